@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+namespace bench {
+
+/// A benchmark: gets the arguments after its name, prints its result line last and
+/// returns the process exit status.
+using Benchmark = std::function<int(const QStringList &args)>;
+
+/// Registers a benchmark under a name (used by `VERDALO_BENCHMARK`).
+bool registerBenchmark(const char *name, Benchmark benchmark);
+
+/// Seconds that `work` takes, median of `rounds` runs.
+double medianSeconds(int rounds, const std::function<void()> &work);
+/// Peak resident memory of this process so far, in MB.
+double peakResidentMb();
+/// Runs a program and waits; returns false when it could not run or failed.
+bool runProgram(const QString &program, const QStringList &arguments, const QString &outputFile = {});
+/// Writes `count` photo-like JPEG files (gradients, shapes and noise) of the given size
+/// into `folder`, quality 92, and returns their paths. Files already there are reused.
+QStringList makePhotos(const QString &folder, int count, int width = 6000, int height = 4000);
+
+} // namespace bench
+
+#define VERDALO_BENCHMARK(name, function) \
+    static const bool registered_##function = ::bench::registerBenchmark(name, function)

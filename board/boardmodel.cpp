@@ -1,0 +1,532 @@
+#include "boardmodel.h"
+
+#include "board/startmain.h"
+#include "platform/dialogs.h"
+#include "platform/picturefile.h"
+#include "platform/settingsstore.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+using namespace boardgeometry;
+
+namespace {
+
+const QString kAdjustError = QStringLiteral("Error Information:AdjustImageFunction");
+const QString kTempSaveError = QStringLiteral("Error TempSaveImage");
+
+// Display pixels per screen pixel, so slots stay sharp on high-density screens.
+constexpr int kDisplayScale = 2;
+// Largest part of a picture shown at its natural size (unstretched): the window's size.
+constexpr int kNaturalCropWidth = 600;
+constexpr int kNaturalCropHeight = 1100;
+
+QSize naturalTwips(const platform::PictureLoad &load)
+{
+    return load.naturalSize * platform::kTwipsPerPixel;
+}
+
+} // namespace
+
+BoardModel::BoardModel(platform::UserDialogs &dialogs, QObject *parent)
+    : QObject(parent), m_dialogs(dialogs)
+{
+}
+
+void BoardModel::setSlotFilePath(int n, const QString &path)
+{
+    if (n < 0 || n >= kSlotCount) // entry 8 stays empty whatever happens
+        return;
+    m_slotFilePaths[size_t(n)] = path;
+}
+
+// --- temporary copies and fitting -------------------------------------------------
+
+int BoardModel::CheckPicture(QString &aFile)
+{
+    aFile = aFile.toLower();
+    int kind = 0;
+    static const std::pair<const char *, int> tests[] = {
+        {".gif", 2}, {".wmf", 2}, {".jpg", 1}, {".bmp", 4},
+        {".pn", 3},  {".mpg", 5}, {".mpeg", 5}, {".avi", 5},
+    };
+    for (const auto &[text, code] : tests)
+        if (aFile.contains(QLatin1String(text)))
+            kind = code;
+    return kind;
+}
+
+QString BoardModel::GetSaveFileName(int aIndex) const
+{
+    return tempFolder + QDir::separator() + QString::number(aIndex) + QStringLiteral(".bmp");
+}
+
+QString BoardModel::GetStrFileName(int aIndex) const
+{
+    return m_slotFilePaths.at(size_t(aIndex));
+}
+
+QImage BoardModel::displayPicture(const QImage &full, int widthTwips, int heightTwips, bool stretch)
+{
+    if (full.isNull())
+        return {};
+    if (!stretch)
+        return full.copy(0, 0, std::min(full.width(), kNaturalCropWidth),
+                         std::min(full.height(), kNaturalCropHeight));
+    const QSize target(std::max(1, px(widthTwips) * kDisplayScale),
+                       std::max(1, px(heightTwips) * kDisplayScale));
+    if (full.size() == target)
+        return full;
+    return full.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+void BoardModel::prepareBox(int n)
+{
+    SlotView &v = view(n);
+    v.width = kBoxWidth;
+    v.height = kBoxHeight;
+    m_fitting.SetFitBox(v.width, v.height);
+    v.stretch = false;
+    if (v.hasPicture())
+        v.picture = v.picture.copy(0, 0, std::min(v.picture.width(), kNaturalCropWidth),
+                                   std::min(v.picture.height(), kNaturalCropHeight));
+    Q_EMIT slotChanged(n);
+}
+
+bool BoardModel::loadNatural(int n, const platform::PictureLoad &load)
+{
+    if (!load.ok())
+        return false;
+    SlotView &v = view(n);
+    v.stretch = false;
+    v.natural = naturalTwips(load);
+    v.width = v.natural.width();
+    v.height = v.natural.height();
+    v.picture = displayPicture(load.image, v.width, v.height, false);
+    m_unsaved[size_t(n)] = QImage();
+    Q_EMIT slotChanged(n);
+    return true;
+}
+
+bool BoardModel::fitFrom(int n, const QImage &full)
+{
+    SlotView &v = view(n);
+    m_fitting.naturalHeight = v.height;
+    m_fitting.naturalWidth = v.width;
+    const auto fit = m_fitting.FitPicture();
+    if (!fit)
+        return false;
+    v.height = fit->height();
+    v.width = fit->width();
+    v.stretch = true;
+    v.picture = displayPicture(full, v.width, v.height, true);
+    Q_EMIT slotChanged(n);
+    return true;
+}
+
+void BoardModel::squeezeIntoBox(int n, const QImage &full)
+{
+    SlotView &v = view(n);
+    v.height = kBoxHeight;
+    v.width = kBoxWidth;
+    v.stretch = true;
+    v.picture = displayPicture(full, v.width, v.height, true);
+    Q_EMIT slotChanged(n);
+}
+
+void BoardModel::setSlotPicture(int n, const QImage &picture)
+{
+    if (n < 0 || n >= kSlotCount || picture.isNull())
+        return;
+    SlotView &v = view(n);
+    v.stretch = false;
+    v.natural = picture.size() * platform::kTwipsPerPixel;
+    v.width = v.natural.width();
+    v.height = v.natural.height();
+    v.picture = displayPicture(picture, v.width, v.height, false);
+    m_unsaved[size_t(n)] = picture;
+    Q_EMIT slotChanged(n);
+}
+
+bool BoardModel::fitSlotPicture(int n)
+{
+    SlotView &v = view(n);
+    if (!v.hasPicture())
+        return false;
+    QImage full = m_unsaved[size_t(n)];
+    if (full.isNull()) {
+        const platform::PictureLoad load = platform::loadPicture(GetStrFileName(n));
+        if (!load.ok())
+            return false;
+        full = load.image;
+    }
+    m_fitting.SetFitBox(kBoxWidth, kBoxHeight);
+    v.width = v.natural.width();
+    v.height = v.natural.height();
+    return fitFrom(n, full);
+}
+
+void BoardModel::SaveActiveTempCopy()
+{
+    const int n = ActiveImageCount;
+    const QString path = GetSaveFileName(n);
+    QImage full = m_unsaved[size_t(n)];
+    if (full.isNull()) {
+        if (!slot(n).hasPicture())
+            return;
+        const QString current = GetStrFileName(n);
+        if (current != path) {
+            const platform::PictureLoad load = platform::loadPicture(current);
+            if (!load.ok())
+                return;
+            full = load.image;
+        }
+    }
+    if (!full.isNull() && !platform::saveBmp(full, path))
+        return;
+    m_unsaved[size_t(n)] = QImage();
+    setSlotFilePath(n, path);
+}
+
+void BoardModel::AdjustImageFunction(QString &fStr, int Index, int pD)
+{
+    const int t = Index + pD - 1;
+    if (t < 0 || t >= kSlotCount) {
+        m_dialogs.message(kAdjustError);
+        return;
+    }
+    // The kind comes from the lower-cased path; the file itself is opened as it is
+    // spelled, because file names here are case-sensitive.
+    const QString file = fStr;
+    const int kind = CheckPicture(fStr);
+
+    switch (kind) {
+    case 1:
+    case 2:
+    case 4: {
+        prepareBox(t);
+        const platform::PictureLoad load = platform::loadPicture(file);
+        if (!loadNatural(t, load)) {
+            m_dialogs.message(kAdjustError);
+            return;
+        }
+        fStr = GetSaveFileName(t);
+        if (!platform::saveBmp(load.image, fStr)) {
+            m_dialogs.message(kTempSaveError);
+            return;
+        }
+        // The copy holds exactly the pixels just decoded: fit from them instead of
+        // reading the copy back.
+        if (!fitFrom(t, load.image)) {
+            m_dialogs.message(kAdjustError);
+            return;
+        }
+        view(t).border = true;
+        setSlotFilePath(t, fStr);
+        Q_EMIT slotChanged(t);
+        return;
+    }
+    case 3:
+    case 0: {
+        SlotView &v = view(t);
+        v.picture = QImage();
+        m_unsaved[size_t(t)] = QImage();
+        const QFileInfo info(file);
+        const QString name = info.exists() ? info.fileName() : QString();
+        setTextShown(t, true);
+        setSlotText(t, kind == 3 ? hiddenPictureMessage(name) : unsupportedPictureMessage(name));
+        fStr = file;
+        setSlotFilePath(t, file);
+        Q_EMIT slotChanged(t);
+        return;
+    }
+    case 5:
+        ActiveImageCount = 0;
+        ImageOff();
+        ImageOn(Index);
+        ActiveImageCount = qint16(Index);
+        fStr = file;
+        m_movieOpener->openMovie(file);
+        Q_EMIT movieDropped(file, Index);
+        return;
+    default:
+        return;
+    }
+}
+
+// --- active slot --------------------------------------------------------------------
+
+void BoardModel::ImageOn(int aIndex)
+{
+    if (aIndex < 0 || aIndex >= kSlotCount)
+        return;
+    m_frameSlot = aIndex;
+    m_frameShown = true;
+    Q_EMIT frameChanged();
+}
+
+void BoardModel::ImageOff()
+{
+    m_frameShown = false;
+    Q_EMIT frameChanged();
+}
+
+void BoardModel::setActiveSlot(int n)
+{
+    if (n < 0 || n >= kSlotCount)
+        return;
+    ActiveImageCount = qint16(n);
+    ImageOff();
+    ImageOn(n);
+}
+
+void BoardModel::SelectFirstSlot()
+{
+    setActiveSlot(0);
+}
+
+void BoardModel::MoveActiveNext()
+{
+    ImageOff();
+    int a = ActiveImageCount + 1;
+    if (a > 7)
+        a = 0;
+    ActiveImageCount = qint16(a);
+    ImageOn(a);
+}
+
+void BoardModel::MoveActivePrevious()
+{
+    ImageOff();
+    int a = ActiveImageCount - 1;
+    if (a < 0)
+        a = 7;
+    if (a > 7)
+        a = 0;
+    ActiveImageCount = qint16(a);
+    ImageOn(a);
+}
+
+void BoardModel::MoveActiveUp()
+{
+    ImageOff();
+    int a = ActiveImageCount - 2;
+    if (a == -1)
+        a = 7;
+    if (a < -1)
+        a = 6;
+    if (a > 7)
+        a = 0;
+    ActiveImageCount = qint16(a);
+    ImageOn(a);
+}
+
+void BoardModel::MoveActiveDown()
+{
+    ImageOff();
+    int a = ActiveImageCount + 2;
+    if (a == 8)
+        a = 0;
+    if (a > 8)
+        a = 1;
+    ActiveImageCount = qint16(a);
+    ImageOn(a);
+}
+
+// --- clearing and restoring -----------------------------------------------------------
+
+void BoardModel::ClearImage(int aIndex)
+{
+    if (aIndex < 0 || aIndex >= kSlotCount)
+        return;
+    setTextShown(aIndex, false);
+    SlotView &v = view(aIndex);
+    v.height = kBoxHeight;
+    v.width = kEmptyWidth;
+    v.picture = QImage();
+    v.natural = {};
+    v.border = true;
+    m_unsaved[size_t(aIndex)] = QImage();
+    setSlotFilePath(aIndex, QString());
+    Q_EMIT slotChanged(aIndex);
+}
+
+void BoardModel::ClearAllImages()
+{
+    for (int n = 0; n < kSlotCount; ++n) {
+        ClearImage(n);
+        view(n).border = true;
+    }
+}
+
+void BoardModel::popClear()
+{
+    const int a = ActiveImageCount;
+    ClearImage(a);
+    setSlotText(a, QString());
+    setSlotFilePath(a, QString());
+    setTextShown(a, false);
+    setTextEnabled(a, false);
+}
+
+void BoardModel::popRestore()
+{
+    ClearImage(ActiveImageCount);
+    ActiveCellRestore();
+}
+
+void BoardModel::restoreSlot(int n, bool /*endOnBoxFailure*/)
+{
+    const QString path = GetSaveFileName(n);
+    setSlotFilePath(n, path);
+    if (!StartMain::FileExists(path))
+        return;
+    prepareBox(n);
+
+    // From here on a failing step is skipped: a damaged copy leaves the slot empty.
+    const platform::PictureLoad load = platform::loadPicture(path);
+    if (!loadNatural(n, load)) {
+        view(n).picture = QImage();
+        Q_EMIT slotChanged(n);
+        return;
+    }
+    if (view(n).height >= kTallPicture) {
+        squeezeIntoBox(n, load.image);
+        setTextShown(n, true);
+        setSlotText(n, hiddenPictureMessage(QFileInfo(path).fileName()));
+        return;
+    }
+    fitFrom(n, load.image);
+}
+
+void BoardModel::ActiveCellRestore()
+{
+    restoreSlot(ActiveImageCount, true);
+}
+
+void BoardModel::RestoreAllImages()
+{
+    for (int n = 0; n < kSlotCount; ++n)
+        restoreSlot(n, false);
+}
+
+void BoardModel::CopySlotImage(int source, int target)
+{
+    if (source < 0 || source >= kSlotCount || target < 0 || target >= kSlotCount)
+        return;
+    const QString path = GetSaveFileName(source);
+    setSlotFilePath(target, path);
+    if (!StartMain::FileExists(path))
+        return;
+    prepareBox(target);
+
+    const platform::PictureLoad load = platform::loadPicture(path);
+    if (!loadNatural(target, load))
+        return;
+    // The source's copy is written again with the picture just read (same pixels).
+    platform::saveBmp(load.image, path);
+    if (view(target).height >= kTallPicture) {
+        squeezeIntoBox(target, load.image);
+        setTextShown(target, true);
+        setSlotText(target, hiddenPictureMessage(QFileInfo(path).fileName()));
+        return;
+    }
+    fitFrom(target, load.image);
+}
+
+// --- texts ------------------------------------------------------------------------------
+
+void BoardModel::setSlotText(int n, const QString &text)
+{
+    if (n < 0 || n >= kSlotCount)
+        return;
+    SlotView &v = view(n);
+    if (v.text == text)
+        return;
+    v.text = text;
+    Q_EMIT slotChanged(n);
+    Q_EMIT textChanged(n);
+}
+
+void BoardModel::setTextShown(int n, bool shown)
+{
+    if (view(n).textShown == shown)
+        return;
+    view(n).textShown = shown;
+    Q_EMIT slotChanged(n);
+}
+
+void BoardModel::setTextEnabled(int n, bool enabled)
+{
+    if (view(n).textEnabled == enabled)
+        return;
+    view(n).textEnabled = enabled;
+    Q_EMIT slotChanged(n);
+}
+
+bool BoardModel::HasSlotText(int n) const
+{
+    const QString &text = slot(n).text;
+    if (text.isEmpty() || text == QLatin1String("Text1"))
+        return false;
+    if (text.indexOf(QStringLiteral(">は非表示、印刷はできます。")) > 0)
+        return false;
+    if (text.indexOf(QStringLiteral(">はサポートしていない画像形式です。")) > 0)
+        return false;
+    return true;
+}
+
+void BoardModel::popEdit()
+{
+    const int a = ActiveImageCount;
+    ClearImage(a);
+    setTextShown(a, true);
+    setTextEnabled(a, true);
+    Q_EMIT textFocusRequested(a);
+}
+
+QString BoardModel::hiddenPictureMessage(const QString &fileName)
+{
+    return QLatin1Char('<') + fileName + QStringLiteral(">は非表示、印刷はできます。");
+}
+
+QString BoardModel::unsupportedPictureMessage(const QString &fileName)
+{
+    return QLatin1Char('<') + fileName + QStringLiteral(">はサポートしていない画像形式です。");
+}
+
+// --- settings ------------------------------------------------------------------------------
+
+QString BoardModel::defaultDocumentsFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
+QString BoardModel::defaultTempFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+           + QStringLiteral("/VezOrar");
+}
+
+void BoardModel::readFolderSettings(const platform::SettingsStore &store)
+{
+    const QString section = QStringLiteral("Folder");
+    const QString documents = defaultDocumentsFolder();
+    startFolder = store.read(section, QStringLiteral("Start"), documents);
+    movieStartFolder = store.read(section, QStringLiteral("MovieStart"), documents);
+    saveHtmlFolder = store.read(section, QStringLiteral("SaveHTML"), documents);
+    if (store.contains(section, QStringLiteral("tempDrive"))) {
+        tempFolder = store.read(section, QStringLiteral("tempDrive"));
+    } else {
+        tempFolder = defaultTempFolder();
+        QDir().mkpath(tempFolder);
+    }
+}
+
+void BoardModel::SaveSlotPaths(platform::SettingsStore &store) const
+{
+    for (int n = 0; n < kSlotCount; ++n)
+        store.write(QStringLiteral("filePath"), QString::number(n + 1), m_slotFilePaths[size_t(n)]);
+}

@@ -1,0 +1,193 @@
+#pragma once
+
+#include "board/jpeginformation.h"
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <functional>
+
+namespace platform {
+class UserDialogs;
+class SettingsStore;
+struct PictureLoad;
+} // namespace platform
+
+/// Geometry of the board in twips (1440 per inch, 15 per pixel on a 96 dpi screen).
+namespace boardgeometry {
+inline constexpr int kSlotCount = 8;
+inline constexpr int kBoxWidth = 1600;
+inline constexpr int kBoxHeight = 1200;
+inline constexpr int kEmptyWidth = 1605;
+inline constexpr int kTextWidth = 1575;
+inline constexpr int kTextHeight = 1215;
+/// Restored pictures at least this high are squeezed into the box instead of fitted.
+inline constexpr int kTallPicture = 30000;
+inline constexpr int slotLeft(int n) { return 240 + 1800 * (n % 2); }
+inline constexpr int slotTop(int n) { return 720 + 1320 * (n / 2); }
+/// Twips to whole screen pixels.
+inline constexpr int px(int twips) { return (twips * 2 + 15) / 30; }
+} // namespace boardgeometry
+
+/// What a slot's picture view and text box show.
+struct SlotView {
+    QImage picture;      ///< display pixels only: never the full-size picture
+    QSize natural;       ///< natural size of the shown picture, twips
+    int width = boardgeometry::kEmptyWidth; ///< view size, twips
+    int height = boardgeometry::kBoxHeight;
+    bool stretch = true;  ///< picture drawn at the view size; otherwise at its natural size
+    bool border = true;
+    QString text;         ///< line breaks as CR LF, as a Windows text box holds them
+    bool textShown = false;
+    bool textEnabled = false;
+
+    bool hasPicture() const { return !picture.isNull(); }
+};
+
+/// Opens a movie file in the player window; the movie subsystem provides it.
+class MovieOpener {
+public:
+    virtual ~MovieOpener() = default;
+    virtual void openMovie(const QString &file) = 0;
+};
+
+/// Remembers the movie requests, for a board without a player (and for tests).
+class RecordingMovieOpener final : public MovieOpener {
+public:
+    void openMovie(const QString &file) override { requests.append(file); }
+    QStringList requests;
+};
+
+/// The board: eight slots, their paths, the active slot and the four folders, with the
+/// operations that fill, select, clear and restore the slots. The main window owns it
+/// and draws it; the other subsystems read and change it through these operations.
+class BoardModel : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int kSlotCount = boardgeometry::kSlotCount;
+
+    BoardModel(platform::UserDialogs &dialogs, QObject *parent = nullptr);
+
+    // --- state -----------------------------------------------------------------
+    /// Nine entries; slots use 0..7, entry 8 always stays empty.
+    const std::array<QString, 9> &slotFilePaths() const { return m_slotFilePaths; }
+    void setSlotFilePath(int n, const QString &path);
+
+    qint16 ActiveImageCount = 0; ///< active slot 0..7; setters call ImageOff/ImageOn
+    QString dragSourcePath;
+    QString startFolder;
+    QString movieStartFolder;
+    QString saveHtmlFolder;
+    QString tempFolder;
+
+    const SlotView &slot(int n) const { return m_slots.at(size_t(n)); }
+    /// Whether the active-slot frame is shown, and on which slot.
+    bool frameShown() const { return m_frameShown; }
+    int frameSlot() const { return m_frameSlot; }
+
+    JpegInformation &fitting() { return m_fitting; }
+
+    // --- temporary copies and fitting ---------------------------------------------
+    static int CheckPicture(QString &aFile);
+    QString GetSaveFileName(int aIndex) const;
+    QString GetStrFileName(int aIndex) const;
+    /// Saves the active slot's picture as its temporary copy; failures are silent.
+    void SaveActiveTempCopy();
+
+    /// Puts one file into slot Index + pD - 1 (see the drop rules); `fStr` comes back
+    /// lower-cased and, for pictures that are shown, as the temporary copy's path.
+    void AdjustImageFunction(QString &fStr, int Index, int pD);
+
+    /// Shows a picture from memory (a captured frame, a pasted bitmap) in slot n at its
+    /// natural size, stretching off; SaveActiveTempCopy then writes it out.
+    void setSlotPicture(int n, const QImage &picture);
+    /// Fits the picture currently in slot n to the box and shows it stretched.
+    bool fitSlotPicture(int n);
+
+    // --- active slot ---------------------------------------------------------------
+    void ImageOn(int aIndex);
+    void ImageOff();
+    void SelectFirstSlot();
+    void MoveActiveNext();
+    void MoveActivePrevious();
+    void MoveActiveUp();
+    void MoveActiveDown();
+    /// Makes slot n the active slot and frames it.
+    void setActiveSlot(int n);
+
+    // --- clearing and restoring ----------------------------------------------------
+    void ClearImage(int aIndex);
+    void ClearAllImages();
+    void popClear();  ///< "消す" on the active slot
+    void popRestore(); ///< "画像・ふっかつ" on the active slot
+    void ActiveCellRestore();
+    void RestoreAllImages();
+    void CopySlotImage(int source, int target);
+
+    // --- texts -----------------------------------------------------------------
+    /// Sets the text of slot n's text box; raises textChanged (the change handling).
+    void setSlotText(int n, const QString &text);
+    void setTextShown(int n, bool shown);
+    void setTextEnabled(int n, bool enabled);
+    bool HasSlotText(int n) const;
+    /// "文・書く": turns the active slot into a text slot (the window gives it focus).
+    void popEdit();
+
+    // --- settings --------------------------------------------------------------
+    /// Reads the four folders from section "Folder"; a missing key yields its default
+    /// (the documents folder, and the per-user data folder for the temporary copies,
+    /// created when missing). Nothing is written back.
+    void readFolderSettings(const platform::SettingsStore &store);
+    /// Writes slot paths 0..7 to section "filePath", keys "1" to "8".
+    void SaveSlotPaths(platform::SettingsStore &store) const;
+    static QString defaultDocumentsFolder();
+    static QString defaultTempFolder();
+
+    void setMovieOpener(MovieOpener *opener) { m_movieOpener = opener; }
+    MovieOpener *movieOpener() const { return m_movieOpener; }
+
+    platform::UserDialogs &dialogs() const { return m_dialogs; }
+
+    /// The restore message for a picture that cannot be shown: "<name>は非表示、印刷はできます。"
+    static QString hiddenPictureMessage(const QString &fileName);
+    static QString unsupportedPictureMessage(const QString &fileName);
+
+Q_SIGNALS:
+    /// Anything about slot n changed: the view must be drawn again.
+    void slotChanged(int n);
+    /// The frame moved, appeared or disappeared.
+    void frameChanged();
+    /// The text of slot n changed (typed, dropped or set by the program).
+    void textChanged(int n);
+    /// A movie file (kind 5) arrived at slot `index`; the player was asked to open it.
+    void movieDropped(const QString &file, int index);
+    /// "文・書く" wants the keyboard focus in slot n's text box.
+    void textFocusRequested(int n);
+
+private:
+    enum class LoadStep { Ok, Failed };
+    SlotView &view(int n) { return m_slots.at(size_t(n)); }
+    /// Fitting steps 1 and 2: box from a 1600 x 1200 view, stretching off.
+    void prepareBox(int n);
+    /// Loads the picture into the view at its natural size, stretching off.
+    bool loadNatural(int n, const platform::PictureLoad &load);
+    /// Fitting steps 3 to 5 from the given pixels.
+    bool fitFrom(int n, const QImage &full);
+    void squeezeIntoBox(int n, const QImage &full);
+    void restoreSlot(int n, bool endOnBoxFailure);
+    static QImage displayPicture(const QImage &full, int widthTwips, int heightTwips, bool stretch);
+
+    platform::UserDialogs &m_dialogs;
+    std::array<QString, 9> m_slotFilePaths;
+    std::array<SlotView, kSlotCount> m_slots;
+    /// Full-size pixels of a picture placed from memory, until its copy is written.
+    std::array<QImage, kSlotCount> m_unsaved;
+    JpegInformation m_fitting;
+    bool m_frameShown = false;
+    int m_frameSlot = 0;
+    RecordingMovieOpener m_noPlayer;
+    MovieOpener *m_movieOpener = &m_noPlayer;
+};

@@ -1,0 +1,121 @@
+#include "slotwidgets.h"
+
+#include "board/boardmodel.h"
+
+#include <QPainter>
+
+using namespace boardgeometry;
+
+QString toEditorText(const QString &modelText)
+{
+    QString text = modelText;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return text;
+}
+
+QString fromEditorText(const QString &editorText)
+{
+    QString text = editorText;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return text;
+}
+
+SlotPictureView::SlotPictureView(const BoardModel &board, int index, QWidget *parent)
+    : QWidget(parent), m_board(board), m_index(index)
+{
+    setObjectName(QStringLiteral("Image1(%1)").arg(index));
+    setAcceptDrops(true);
+    sync();
+}
+
+void SlotPictureView::sync()
+{
+    const SlotView &v = m_board.slot(m_index);
+    setGeometry(px(slotLeft(m_index)), px(slotTop(m_index)), std::max(1, px(v.width)),
+                std::max(1, px(v.height)));
+    update();
+}
+
+void SlotPictureView::paintEvent(QPaintEvent *)
+{
+    const SlotView &v = m_board.slot(m_index);
+    QPainter p(this);
+    if (v.hasPicture()) {
+        if (v.stretch) {
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(rect(), v.picture);
+        } else {
+            p.drawImage(0, 0, v.picture);
+        }
+    }
+    if (v.border) {
+        p.setPen(QPen(Qt::black, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+SlotTextBox::SlotTextBox(BoardModel &board, int index, QWidget *parent)
+    : QPlainTextEdit(parent), m_board(board), m_index(index)
+{
+    setObjectName(QStringLiteral("Text1(%1)").arg(index));
+    setGeometry(px(slotLeft(index)), px(slotTop(index)), px(kTextWidth), px(kTextHeight));
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
+    font.setPointSizeF(8.25);
+    setFont(font);
+    connect(this, &QPlainTextEdit::textChanged, this, &SlotTextBox::onEdited);
+    sync();
+}
+
+void SlotTextBox::sync()
+{
+    const SlotView &v = m_board.slot(m_index);
+    if (fromEditorText(toPlainText()) != v.text) {
+        m_syncing = true;
+        setPlainText(toEditorText(v.text));
+        m_syncing = false;
+    }
+    setReadOnly(!v.textEnabled);
+    setEnabled(v.textEnabled);
+    setVisible(v.textShown);
+}
+
+void SlotTextBox::onEdited()
+{
+    if (!m_syncing)
+        m_board.setSlotText(m_index, fromEditorText(toPlainText()));
+}
+
+ActiveShape::ActiveShape(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("ActiveShape"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    resize(px(kTextWidth), px(kTextHeight));
+    hide();
+}
+
+void ActiveShape::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setPen(QPen(QColor(255, 128, 128), 3, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
+}
+
+RoundedShape::RoundedShape(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("Shape3"));
+}
+
+void RoundedShape::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0, 0, 128), 2));
+    p.setBrush(QColor(128, 128, 255));
+    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10, 10);
+}

@@ -1,0 +1,433 @@
+#include "vezorarform.h"
+
+#include "board/icons.h"
+#include "board/slotwidgets.h"
+#include "platform/dialogs.h"
+#include "platform/printercatalogue.h"
+#include "platform/settingsstore.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QToolButton>
+
+using namespace boardgeometry;
+
+namespace {
+
+// Client area: 3930 twips wide; high enough for the print buttons' background.
+constexpr int kClientWidth = 3930;
+constexpr int kClientHeight = 6975;
+
+QRect twipsRect(int left, int top, int width, int height)
+{
+    return QRect(px(left), px(top), px(width), px(height));
+}
+
+void setBackground(QWidget *widget, const QColor &colour)
+{
+    widget->setAutoFillBackground(true);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, colour);
+    palette.setColor(QPalette::Button, colour);
+    widget->setPalette(palette);
+}
+
+QToolButton *pictureButton(QWidget *parent, const QString &name, const QString &icon,
+                           const QString &toolTip, QRect geometry, QColor colour = {})
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setIcon(boardIcon(icon));
+    button->setIconSize(geometry.size() - QSize(6, 6));
+    button->setToolTip(toolTip);
+    button->setGeometry(geometry);
+    button->setAutoRaise(false);
+    if (colour.isValid()) {
+        setBackground(button, colour);
+        button->setStyleSheet(QStringLiteral("QToolButton { background-color: %1; border: 1px solid #808080; }"
+                                             "QToolButton:pressed { border: 2px inset #808080; }")
+                                  .arg(colour.name()));
+    }
+    return button;
+}
+
+QAction *addItem(QMenu *menu, const QString &name, const QString &caption, bool visible = true)
+{
+    QAction *action = menu->addAction(caption);
+    action->setObjectName(name);
+    action->setVisible(visible);
+    return action;
+}
+
+void addBar(QMenu *menu, const QString &name)
+{
+    menu->addSeparator()->setObjectName(name);
+}
+
+QMenu *addSubmenu(QWidget *owner, QMenu *parentMenu, const QString &name, const QString &caption,
+                  bool visible = true)
+{
+    auto *menu = new QMenu(caption, owner);
+    menu->setObjectName(name);
+    menu->menuAction()->setObjectName(name);
+    parentMenu->addMenu(menu);
+    menu->menuAction()->setVisible(visible);
+    return menu;
+}
+
+} // namespace
+
+VezOrarForm::VezOrarForm(platform::Services services, QWidget *parent)
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                              | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
+      m_services(services), m_board(services.dialogs, this)
+{
+    setObjectName(QStringLiteral("VezOrarForm"));
+    createControls();
+    createMenus();
+
+    connect(&m_board, &BoardModel::slotChanged, this, &VezOrarForm::syncSlot);
+    connect(&m_board, &BoardModel::frameChanged, this, &VezOrarForm::syncFrame);
+    connect(&m_board, &BoardModel::textFocusRequested, this, [this](int n) {
+        m_textBoxes.at(size_t(n))->setFocus(Qt::OtherFocusReason);
+    });
+
+    Form_Load();
+}
+
+VezOrarForm::~VezOrarForm() = default;
+
+void VezOrarForm::createControls()
+{
+    m_client = new QWidget(this);
+    m_client->setObjectName(QStringLiteral("client"));
+    m_client->setFocusPolicy(Qt::StrongFocus);
+    setCentralWidget(m_client);
+    m_client->setFixedSize(px(kClientWidth), px(kClientHeight));
+
+    // Print area background and its labels lie under the buttons.
+    auto *shape3 = new RoundedShape(m_client);
+    shape3->setGeometry(twipsRect(240, 6000, 3375, 855));
+
+    auto *frame1 = new QFrame(m_client);
+    frame1->setObjectName(QStringLiteral("Frame1"));
+    frame1->setFrameShape(QFrame::NoFrame);
+    frame1->setGeometry(twipsRect(120, 0, 3735, 615));
+    setBackground(frame1, Qt::white);
+
+    pictureButton(frame1, QStringLiteral("ButOpenMovie"), QStringLiteral("openMovie"),
+                  QStringLiteral("動画ファイルを開く"), twipsRect(120, 170, 495, 375));
+    pictureButton(frame1, QStringLiteral("BtCloseMov"), QStringLiteral("closeMovie"),
+                  QStringLiteral("動画再生ウィンドウを閉じる"), twipsRect(120, 170, 495, 375))
+        ->hide();
+    pictureButton(frame1, QStringLiteral("CmdMovie(2)"), QStringLiteral("capture"),
+                  QStringLiteral("キャプチャー"), twipsRect(720, 143, 375, 375))
+        ->setEnabled(false);
+    for (const auto &[index, icon, tip] :
+         {std::tuple{7, "start", "ムービースタート"}, std::tuple{1, "stop", "停止"}}) {
+        QToolButton *b = pictureButton(frame1, QStringLiteral("CmdMovie(%1)").arg(index),
+                                       QLatin1String(icon), QString::fromUtf8(tip),
+                                       twipsRect(960, 623, 375, 375));
+        b->setEnabled(false);
+        b->hide();
+    }
+    pictureButton(frame1, QStringLiteral("CmdMovie(3)"), QStringLiteral("previous"),
+                  QStringLiteral("左または上にいどう"), twipsRect(1800, 120, 255, 420), Qt::white);
+    pictureButton(frame1, QStringLiteral("CmdMovie(4)"), QStringLiteral("next"),
+                  QStringLiteral("右または下にいどう"), twipsRect(2040, 120, 255, 420), Qt::white);
+    pictureButton(frame1, QStringLiteral("CmdMovie(5)"), QStringLiteral("erase"),
+                  QStringLiteral("消す"), twipsRect(2280, 120, 375, 420), Qt::white);
+
+    auto *command7 = new QPushButton(QStringLiteral("フォルダ"), frame1);
+    command7->setObjectName(QStringLiteral("Command7"));
+    command7->setToolTip(QStringLiteral("エクスプローラでファイルを表示"));
+    command7->setGeometry(twipsRect(2760, 143, 855, 420));
+    QFont bold(QStringLiteral("ＭＳ Ｐゴシック"), 9);
+    bold.setBold(true);
+    command7->setFont(bold);
+    command7->setStyleSheet(QStringLiteral("QPushButton { background-color: #80ff80; border: 1px solid #808080; }"
+                                           "QPushButton:pressed { border: 2px inset #808080; }"));
+
+    pictureButton(frame1, QStringLiteral("Command9"), QStringLiteral("paste"),
+                  QStringLiteral("はりつけ"), twipsRect(3600, 480, 495, 420), QColor(255, 224, 192))
+        ->hide();
+
+    for (int n = 0; n < kSlotCount; ++n) {
+        auto *view = new SlotPictureView(m_board, n, m_client);
+        view->installEventFilter(this);
+        m_pictureViews[size_t(n)] = view;
+    }
+    for (int n = 0; n < kSlotCount; ++n) {
+        auto *text = new SlotTextBox(m_board, n, m_client);
+        text->viewport()->installEventFilter(this);
+        text->installEventFilter(this);
+        m_textBoxes[size_t(n)] = text;
+    }
+    m_activeShape = new ActiveShape(m_client);
+
+    auto *label2 = new QLabel(QStringLiteral("1枚　 2枚　 4枚　　8枚　 8枚小"), m_client);
+    label2->setObjectName(QStringLiteral("Label2"));
+    label2->setGeometry(twipsRect(960, 6030, 2655, 255));
+    QFont labelFont(QStringLiteral("ＭＳ Ｐゴシック"), 9);
+    label2->setFont(labelFont);
+
+    auto *label1 = new QLabel(QStringLiteral("いんさつ"), m_client);
+    label1->setObjectName(QStringLiteral("Label1(0)"));
+    label1->setGeometry(twipsRect(360, 6240, 375, 375));
+    label1->setWordWrap(true);
+    label1->setAlignment(Qt::AlignCenter);
+    QFont small(QStringLiteral("ＭＳ Ｐゴシック"));
+    small.setPixelSize(10);
+    label1->setFont(small);
+    setBackground(label1, QColor(128, 128, 255));
+
+    const QColor lightBlue(128, 128, 255);
+    const QColor lightYellow(255, 255, 128);
+    pictureButton(m_client, QStringLiteral("Command1(0)"), QStringLiteral("print1"),
+                  QStringLiteral("左上を大きくしていんさつする。"), twipsRect(840, 6240, 435, 435), lightBlue);
+    pictureButton(m_client, QStringLiteral("Command2"), QStringLiteral("print2"),
+                  QStringLiteral("左の上から２枚を大きくしていんさつする"), twipsRect(1320, 6250, 435, 435),
+                  lightYellow);
+    pictureButton(m_client, QStringLiteral("Command3"), QStringLiteral("print4"),
+                  QStringLiteral("上の４枚を大きくしていんさつする。"), twipsRect(1800, 6240, 435, 435),
+                  lightYellow);
+    pictureButton(m_client, QStringLiteral("Command4"), QStringLiteral("print8"),
+                  QStringLiteral("全部をいんさつする。"), twipsRect(2280, 6250, 435, 435), lightYellow);
+    pictureButton(m_client, QStringLiteral("Command5"), QStringLiteral("print8small"),
+                  QStringLiteral("全部を小さくしていんさつする。"), twipsRect(2760, 6240, 435, 435),
+                  lightYellow);
+
+    // Controls that lie outside the client area and are never seen.
+    auto *frame2 = new QFrame(m_client);
+    frame2->setObjectName(QStringLiteral("Frame2"));
+    frame2->setGeometry(twipsRect(4800, 2040, 3735, 615));
+    QToolButton *command6 = pictureButton(frame2, QStringLiteral("Command6"), QStringLiteral("clearAll"),
+                                          QStringLiteral("全部けす"), twipsRect(1560, 263, 495, 255),
+                                          QColor(128, 255, 255));
+    pictureButton(frame2, QStringLiteral("Command8(0)"), QStringLiteral("ruleRows"),
+                  QStringLiteral("けい線を２行目と４行目に表示"), twipsRect(2760, 240, 375, 300));
+    pictureButton(frame2, QStringLiteral("Command8(1)"), QStringLiteral("ruleRight"),
+                  QStringLiteral("けい線を右側に表示"), twipsRect(3360, 240, 375, 300));
+    frame2->hide();
+    connect(command6, &QToolButton::clicked, &m_board, &BoardModel::ClearAllImages);
+
+    auto *command10 = new QPushButton(QStringLiteral("Command10"), m_client);
+    command10->setObjectName(QStringLiteral("Command10"));
+    command10->setGeometry(twipsRect(4440, 5400, 255, 375));
+    command10->hide();
+
+    auto *list = new QListWidget(m_client);
+    list->setObjectName(QStringLiteral("ListReadWeb"));
+    list->setGeometry(twipsRect(5160, 5280, 1335, 1500));
+    list->hide();
+}
+
+void VezOrarForm::createMenus()
+{
+    QMenuBar *bar = menuBar();
+    bar->setNativeMenuBar(false);
+
+    QMenu *file = bar->addMenu(QStringLiteral("ファイル"));
+    file->setObjectName(QStringLiteral("topMenu"));
+    addItem(file, QStringLiteral("mn_ReadHTML"), QStringLiteral("開く"));
+    addBar(file, QStringLiteral("bar345"));
+    addItem(file, QStringLiteral("mn_WriteHTML"), QStringLiteral("保存"));
+    addBar(file, QStringLiteral("bar2"));
+    addItem(file, QStringLiteral("mn_ShowFile"), QStringLiteral("復活ファイルのある場所"), false);
+    addItem(file, QStringLiteral("mn_SetPrinter"), QStringLiteral("設定"));
+    addBar(file, QStringLiteral("bar1"));
+    QAction *exit = addItem(file, QStringLiteral("mn_exit"), QStringLiteral("終わり"));
+    connect(exit, &QAction::triggered, this, &QWidget::close);
+
+    // The slot pop-up menu sits hidden in the menu bar.
+    m_slotMenu = bar->addMenu(QStringLiteral("mn_sub"));
+    m_slotMenu->setObjectName(QStringLiteral("mn_sub"));
+    m_slotMenu->menuAction()->setVisible(false);
+    QAction *edit = addItem(m_slotMenu, QStringLiteral("pop_Edit"), QStringLiteral("文・書く"));
+    addItem(m_slotMenu, QStringLiteral("pop_txtSave"), QStringLiteral("文・きおく"), false);
+    addItem(m_slotMenu, QStringLiteral("pop_txtRestore"), QStringLiteral("文・ふっかつ"));
+    QAction *restore = addItem(m_slotMenu, QStringLiteral("popRestore"), QStringLiteral("画像・ふっかつ"));
+    addBar(m_slotMenu, QStringLiteral("bar52"));
+    addItem(m_slotMenu, QStringLiteral("popKeisen"), QStringLiteral("けいせん"));
+    QMenu *move = addSubmenu(this, m_slotMenu, QStringLiteral("topPicture"), QStringLiteral("画像・移動"), false);
+    for (int k = 0; k < kSlotCount; ++k) {
+        const QString caption = (k % 2 == 0 ? QString() : QStringLiteral("　　　"))
+                                + QString::number(k + 1)
+                                + (k % 2 == 0 ? QStringLiteral("左") : QStringLiteral("右"));
+        QAction *item = addItem(move, QStringLiteral("subm_mp(%1)").arg(k), caption);
+        connect(item, &QAction::triggered, this,
+                [this, k] { m_board.CopySlotImage(m_board.ActiveImageCount, k); });
+    }
+    addBar(m_slotMenu, QStringLiteral("bar51"));
+    QAction *clear = addItem(m_slotMenu, QStringLiteral("pop_Clear"), QStringLiteral("消す"));
+    addBar(m_slotMenu, QStringLiteral("bar4"));
+    addItem(m_slotMenu, QStringLiteral("popPaste"), QStringLiteral("はりつけ"));
+    connect(edit, &QAction::triggered, &m_board, &BoardModel::popEdit);
+    connect(restore, &QAction::triggered, &m_board, &BoardModel::popRestore);
+    connect(clear, &QAction::triggered, &m_board, &BoardModel::popClear);
+
+    QMenu *editMenu = bar->addMenu(QStringLiteral("編集（へんしゅう）"));
+    editMenu->setObjectName(QStringLiteral("popMenu"));
+    QAction *allClear = addItem(editMenu, QStringLiteral("mn_AllClear"), QStringLiteral("消す・一括"));
+    addBar(editMenu, QStringLiteral("bar3"));
+    QAction *reShow = addItem(editMenu, QStringLiteral("mn_ReShow"), QStringLiteral("画像ふっかつ・一括"));
+    QMenu *keisen = addSubmenu(this, editMenu, QStringLiteral("mn_keisenMENU"), QStringLiteral("けいせん・一括"));
+    addItem(keisen, QStringLiteral("mn_keisenL"), QStringLiteral("下けいせん"));
+    addItem(keisen, QStringLiteral("mn_keisenR"), QStringLiteral("右けいせん"));
+    addItem(editMenu, QStringLiteral("mn_paste"), QStringLiteral("はりつけボタン表示"), false);
+    connect(allClear, &QAction::triggered, &m_board, &BoardModel::ClearAllImages);
+    connect(reShow, &QAction::triggered, &m_board, &BoardModel::RestoreAllImages);
+
+    QMenu *movie = bar->addMenu(QStringLiteral("ムービー"));
+    movie->setObjectName(QStringLiteral("mn_Movie"));
+    movie->menuAction()->setVisible(false);
+    addItem(movie, QStringLiteral("mn_open"), QStringLiteral("開く"));
+    for (const auto &[name, caption] : {std::pair{"mn_close", "閉じる"}, std::pair{"mn_play", "再生"},
+                                        std::pair{"mn_stop", "停止"}, std::pair{"mn_capture", "キャプチャー"}})
+        addItem(movie, QLatin1String(name), QString::fromUtf8(caption))->setEnabled(false);
+
+    QMenu *help = bar->addMenu(QStringLiteral("ヘルプ"));
+    help->setObjectName(QStringLiteral("top_help"));
+    addItem(help, QStringLiteral("mn_help"), QStringLiteral("ヘルプ"));
+    addItem(help, QStringLiteral("mn_Version"), QStringLiteral("バージョン"));
+}
+
+void VezOrarForm::Form_Load()
+{
+    // Slot paths start empty (the model starts that way).
+    setPrinterCaption(m_services.printers.defaultPrinter());
+    m_board.readFolderSettings(m_services.settings);
+
+    // Fixed single border at Left 105, Top 105; the outer height of 7750 twips is the
+    // client area plus the menu bar and a typical title bar.
+    move(px(105), px(105));
+    setFixedSize(px(kClientWidth), px(kClientHeight) + menuBar()->sizeHint().height());
+
+    m_board.SelectFirstSlot();
+    // Movie controls start in their no-movie state; the movie subsystem keeps them.
+    control<QToolButton>(QStringLiteral("CmdMovie(2)"))->setEnabled(false);
+    control<QToolButton>(QStringLiteral("BtCloseMov"))->hide();
+    m_board.ActiveImageCount = 0;
+}
+
+void VezOrarForm::setPrinterCaption(const QString &printerName)
+{
+    setWindowTitle(QStringLiteral("プリンタ：")
+                   + (printerName.isEmpty() ? platform::kPdfPrinterName : printerName));
+}
+
+void VezOrarForm::syncSlot(int n)
+{
+    m_pictureViews.at(size_t(n))->sync();
+    m_textBoxes.at(size_t(n))->sync();
+}
+
+void VezOrarForm::syncFrame()
+{
+    const int n = m_board.frameSlot();
+    m_activeShape->move(px(slotLeft(n)), px(slotTop(n)));
+    m_activeShape->setVisible(m_board.frameShown());
+    m_activeShape->raise();
+}
+
+void VezOrarForm::Form_KeyUp(int keyCode)
+{
+    switch (keyCode) {
+    case 37: m_board.MoveActivePrevious(); break;
+    case 38: m_board.MoveActiveUp(); break;
+    case 39: m_board.MoveActiveNext(); break;
+    case 40: m_board.MoveActiveDown(); break;
+    default: break;
+    }
+}
+
+void VezOrarForm::ManageContextMenu(bool, int)
+{
+}
+
+void VezOrarForm::slotMouseUp(int n, Qt::MouseButton button, const QPoint &globalPos, QWidget *control)
+{
+    m_board.setActiveSlot(n);
+    if (button == Qt::RightButton) {
+        ManageContextMenu(true, n);
+        m_slotMenu->exec(globalPos);
+        ManageContextMenu(false, n);
+    } else if (button == Qt::LeftButton) {
+        setDragSource(control, true);
+    }
+}
+
+bool VezOrarForm::isDragSource(const QWidget *control) const
+{
+    return m_dragSources.contains(control);
+}
+
+void VezOrarForm::setDragSource(QWidget *control, bool on)
+{
+    m_dragSources.removeAll(control);
+    if (on)
+        m_dragSources.append(control);
+}
+
+bool VezOrarForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        for (int n = 0; n < kSlotCount; ++n) {
+            SlotTextBox *text = m_textBoxes[size_t(n)];
+            if (watched == m_pictureViews[size_t(n)]) {
+                slotMouseUp(n, mouse->button(), mouse->globalPosition().toPoint(), m_pictureViews[size_t(n)]);
+                return false;
+            }
+            if (watched == text->viewport()) {
+                slotMouseUp(n, mouse->button(), mouse->globalPosition().toPoint(), text);
+                return false;
+            }
+        }
+    } else if (event->type() == QEvent::ContextMenu) {
+        // Text boxes would open their own editing menu; the slot menu replaces it.
+        for (SlotTextBox *text : m_textBoxes)
+            if (watched == text || watched == text->viewport())
+                return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void VezOrarForm::keyReleaseEvent(QKeyEvent *event)
+{
+    // A text box that accepts input keeps its arrow keys for the caret.
+    if (auto *text = qobject_cast<SlotTextBox *>(focusWidget()); text && text->isEnabled()) {
+        QMainWindow::keyReleaseEvent(event);
+        return;
+    }
+    static const std::pair<int, int> keys[] = {
+        {Qt::Key_Left, 37}, {Qt::Key_Up, 38}, {Qt::Key_Right, 39}, {Qt::Key_Down, 40}};
+    for (const auto &[qtKey, code] : keys)
+        if (event->key() == qtKey && !event->isAutoRepeat()) {
+            Form_KeyUp(code);
+            return;
+        }
+    QMainWindow::keyReleaseEvent(event);
+}
+
+void VezOrarForm::closeEvent(QCloseEvent *event)
+{
+    m_board.SaveSlotPaths(m_services.settings);
+    Q_EMIT closing();
+    event->accept();
+}
+
+void VezOrarForm::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        raise();
+    QMainWindow::changeEvent(event);
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "board/boardmodel.h"
+#include "platform/platform.h"
+
+#include <QMainWindow>
+
+#include <array>
+
+class QAbstractButton;
+class QAction;
+class QFrame;
+class QLabel;
+class QListWidget;
+class QMenu;
+class SlotPictureView;
+class SlotTextBox;
+class ActiveShape;
+
+/// The main window: the board of eight slots, the button rows, the print buttons and the
+/// menus. It owns the board model and draws it. Controls and menu items carry their
+/// names ("Image1(3)", "Command4", "mn_WriteHTML", ...) as object names, so the other
+/// subsystems connect to them with findChild and tests find them the same way.
+class VezOrarForm : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit VezOrarForm(platform::Services services, QWidget *parent = nullptr);
+    ~VezOrarForm() override;
+
+    BoardModel &board() { return m_board; }
+    const BoardModel &board() const { return m_board; }
+    platform::Services &services() { return m_services; }
+
+    /// "プリンタ：" followed by the printer's name (the PDF entry when there is none).
+    void setPrinterCaption(const QString &printerName);
+
+    QMenu *slotMenu() const { return m_slotMenu; }
+    SlotPictureView *pictureView(int n) const { return m_pictureViews.at(size_t(n)); }
+    SlotTextBox *textBox(int n) const { return m_textBoxes.at(size_t(n)); }
+    template <class T = QAction> T *control(const QString &name) const
+    {
+        return findChild<T *>(name);
+    }
+
+    /// Arrow keys on release (key codes 37 to 40: left, up, right, down).
+    void Form_KeyUp(int keyCode);
+    /// Mouse button released over slot n's picture view or text box.
+    void slotMouseUp(int n, Qt::MouseButton button, const QPoint &globalPos, QWidget *control);
+    /// Whether a left-button release made the control a drag source.
+    bool isDragSource(const QWidget *control) const;
+    void setDragSource(QWidget *control, bool on);
+    /// Pop-up menu hook, called before (true) and after (false) the menu shows.
+    void ManageContextMenu(bool aCell, int aIndex);
+
+Q_SIGNALS:
+    /// The window is closing, after the slot paths are stored (the player closes).
+    void closing();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void Form_Load();
+    void createControls();
+    void createMenus();
+    void syncSlot(int n);
+    void syncFrame();
+
+    platform::Services m_services;
+    BoardModel m_board;
+    QWidget *m_client = nullptr;
+    std::array<SlotPictureView *, BoardModel::kSlotCount> m_pictureViews{};
+    std::array<SlotTextBox *, BoardModel::kSlotCount> m_textBoxes{};
+    ActiveShape *m_activeShape = nullptr;
+    QMenu *m_slotMenu = nullptr;
+    QList<const QWidget *> m_dragSources;
+};

@@ -1,0 +1,12 @@
+#include "movie.h"
+
+#include "board/vezorarform.h"
+
+namespace movie {
+
+void attach(VezOrarForm &form)
+{
+    Q_UNUSED(form);
+}
+
+} // namespace movie

@@ -1,0 +1,54 @@
+#include "desktop.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QSysInfo>
+
+namespace platform {
+
+QUrl folderUrl(const QString &folder)
+{
+    return QUrl::fromLocalFile(folder.isEmpty() ? QDir::homePath() : folder);
+}
+
+bool SystemDesktopLauncher::openFolder(const QString &folder)
+{
+    return QDesktopServices::openUrl(folderUrl(folder));
+}
+
+bool SystemDesktopLauncher::openUrl(const QUrl &url)
+{
+    return QDesktopServices::openUrl(url);
+}
+
+bool RecordingDesktopLauncher::openFolder(const QString &folder)
+{
+    opened.append(folderUrl(folder));
+    return true;
+}
+
+bool RecordingDesktopLauncher::openUrl(const QUrl &url)
+{
+    opened.append(url);
+    return true;
+}
+
+QString computerName()
+{
+    return QSysInfo::machineHostName();
+}
+
+QString dataFile(const QString &name)
+{
+    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(name);
+    if (QFileInfo::exists(beside))
+        return beside;
+    const QString installed = QDir(QStringLiteral(VERDALO_DATA_DIR)).filePath(name);
+    if (QFileInfo::exists(installed))
+        return installed;
+    return beside;
+}
+
+} // namespace platform

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace platform {
+
+/// The title of the program's message boxes.
+inline const QString kProgramTitle = QStringLiteral("ヴェルダロ");
+
+enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel };
+enum class Answer { Ok, Cancel, Yes, No };
+enum class Icon { None, Information, Question, Warning, Critical };
+
+/// Message boxes, confirmations and common file dialogs. Every user-facing question goes
+/// through this interface so that tests can answer it and read what it said.
+class UserDialogs {
+public:
+    virtual ~UserDialogs() = default;
+
+    /// A message with an OK button.
+    virtual void message(const QString &text, const QString &title = kProgramTitle,
+                         Icon icon = Icon::None) = 0;
+    virtual Answer ask(const QString &text, const QString &title, Buttons buttons,
+                       Icon icon = Icon::Question) = 0;
+
+    /// Return an empty text when the user cancels.
+    virtual QString openFileName(const QString &caption, const QString &folder,
+                                 const QString &filter) = 0;
+    virtual QString saveFileName(const QString &caption, const QString &folder,
+                                 const QString &filter) = 0;
+    virtual QString existingFolder(const QString &caption, const QString &folder) = 0;
+};
+
+/// QMessageBox and QFileDialog, modal to `parent`.
+class WidgetDialogs final : public UserDialogs {
+public:
+    explicit WidgetDialogs(QWidget *parent = nullptr) : m_parent(parent) {}
+    void setParent(QWidget *parent) { m_parent = parent; }
+
+    void message(const QString &text, const QString &title = kProgramTitle,
+                 Icon icon = Icon::None) override;
+    Answer ask(const QString &text, const QString &title, Buttons buttons,
+               Icon icon = Icon::Question) override;
+    QString openFileName(const QString &caption, const QString &folder,
+                         const QString &filter) override;
+    QString saveFileName(const QString &caption, const QString &folder,
+                         const QString &filter) override;
+    QString existingFolder(const QString &caption, const QString &folder) override;
+
+private:
+    QWidget *m_parent;
+};
+
+/// Records every dialog and answers from queues, for tests. An empty queue answers
+/// Ok / Yes for questions and cancels file dialogs.
+class RecordingDialogs final : public UserDialogs {
+public:
+    struct Shown {
+        QString kind; ///< "message", "ask", "open", "save", "folder"
+        QString text; ///< message text or dialog caption
+        QString title;
+        Buttons buttons = Buttons::Ok;
+        QString folder;
+        QString filter;
+    };
+
+    void message(const QString &text, const QString &title = kProgramTitle,
+                 Icon icon = Icon::None) override;
+    Answer ask(const QString &text, const QString &title, Buttons buttons,
+               Icon icon = Icon::Question) override;
+    QString openFileName(const QString &caption, const QString &folder,
+                         const QString &filter) override;
+    QString saveFileName(const QString &caption, const QString &folder,
+                         const QString &filter) override;
+    QString existingFolder(const QString &caption, const QString &folder) override;
+
+    /// Texts of the message boxes shown so far, in order.
+    QStringList messages() const;
+    void clear() { shown.clear(); }
+
+    QList<Shown> shown;
+    QList<Answer> answers;
+    QStringList fileAnswers;
+};
+
+} // namespace platform

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include <functional>
+
+namespace platform {
+
+/// 1440 twips per inch, 96 pixels per inch.
+inline constexpr int kTwipsPerPixel = 15;
+
+/// Largest picture accepted: big enough for camera and medium-format photos and long
+/// panoramas, small enough that a forged header cannot make us allocate gigabytes.
+inline constexpr int kMaxPictureSide = 65535;
+inline constexpr qint64 kMaxPicturePixels = 200'000'000;
+
+/// A picture read from a file, with its size as the file states it.
+struct PictureLoad {
+    QImage image;       ///< empty on failure
+    QSize naturalSize;  ///< picture size in pixels (after the EXIF orientation)
+    QString error;      ///< why the load failed, in the program's language
+    bool ok() const { return !image.isNull(); }
+};
+
+/// Reads BMP, JPEG (EXIF orientation applied), GIF, PNG and, through a registered
+/// decoder, Windows metafiles. The format is taken from the content, not from the name:
+/// a damaged file, a file that is not a picture, or a header that claims an absurd
+/// size is refused with an error before any large allocation.
+/// With `scaledTo` valid, the picture is decoded at about that size (JPEG scales at
+/// decode time), keeping its proportions; `naturalSize` is still the full size.
+PictureLoad loadPicture(const QString &path, QSize scaledTo = {});
+
+/// The size of the picture in the file, read from its header, or an invalid size.
+QSize pictureSize(const QString &path, QString *error = nullptr);
+
+/// Writes the picture as a 24-bit BMP file (transparent areas on white), replacing any
+/// file at `path` atomically.
+bool saveBmp(const QImage &image, const QString &path, QString *error = nullptr);
+
+/// A decoder for a format that Qt does not read (Windows metafiles). `probe` looks at
+/// the first bytes of the file; `decode` renders the whole file.
+struct ExtraPictureDecoder {
+    std::function<bool(const QByteArray &head)> probe;
+    std::function<PictureLoad(const QString &path, QSize scaledTo)> decode;
+};
+void registerPictureDecoder(ExtraPictureDecoder decoder);
+
+} // namespace platform

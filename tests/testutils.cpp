@@ -1,0 +1,72 @@
+#include "testutils.h"
+
+#include <QDir>
+#include <QPainter>
+
+namespace testutils {
+
+QString corpus(const QString &relative)
+{
+    return QDir(QStringLiteral(VERDALO_CORPORA_DIR)).filePath(relative);
+}
+
+QString testData(const QString &relative)
+{
+    return QDir(QStringLiteral(VERDALO_TEST_DATA_DIR)).filePath(relative);
+}
+
+QImage patternImage(QSize size, QColor colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    const int w = size.width() / 2;
+    const int h = size.height() / 2;
+    p.fillRect(0, 0, w, h, colour);
+    p.fillRect(w, 0, size.width() - w, h, QColor(40, 160, 40));
+    p.fillRect(0, h, w, size.height() - h, QColor(40, 40, 200));
+    p.fillRect(w, h, size.width() - w, size.height() - h, QColor(230, 230, 40));
+    return image;
+}
+
+QString writePicture(const QString &folder, const QString &name, QSize size, QColor colour)
+{
+    const QString path = QDir(folder).filePath(name);
+    QImage image = patternImage(size, colour);
+    const QString suffix = QFileInfo(name).suffix().toLower();
+    const QByteArray format = suffix == QLatin1String("jpg") ? "JPEG" : suffix.toLatin1().toUpper();
+    if (!image.save(path, format.constData(), 95))
+        return {};
+    return path;
+}
+
+double imageDifference(const QImage &a, const QImage &b)
+{
+    if (a.isNull() || b.isNull())
+        return 255.0;
+    const QSize size(64, 64);
+    const QImage x = a.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int j = 0; j < size.height(); ++j)
+        for (int i = 0; i < size.width(); ++i) {
+            const QRgb p = x.pixel(i, j);
+            const QRgb q = y.pixel(i, j);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q))
+                   + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * size.width() * size.height());
+}
+
+BoardFixture::BoardFixture()
+{
+    QDir().mkpath(tempFolder());
+    settings.write(QStringLiteral("Folder"), QStringLiteral("tempDrive"), tempFolder());
+    printers.entries = {{QStringLiteral("TestPrinter"), QStringLiteral("TestPrinter")}};
+    printers.defaultName = QStringLiteral("TestPrinter");
+    form = std::make_unique<VezOrarForm>(platform::Services{settings, dialogs, printers, launcher});
+}
+
+BoardFixture::~BoardFixture() = default;
+
+} // namespace testutils

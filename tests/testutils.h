@@ -1,0 +1,51 @@
+#pragma once
+
+// Helpers shared by the tests: data paths, a sandboxed main window, picture fixtures.
+
+#include "board/vezorarform.h"
+#include "platform/desktop.h"
+#include "platform/dialogs.h"
+#include "platform/printercatalogue.h"
+#include "platform/settingsstore.h"
+
+#include <QImage>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace testutils {
+
+/// A file of the shared picture corpora, e.g. corpus("bmpsuite/g/pal8.bmp").
+QString corpus(const QString &relative);
+/// A fixture of tests/data.
+QString testData(const QString &relative);
+
+/// Writes a picture file (format from the suffix) of the given size filled with a
+/// recognisable pattern and returns its path.
+QString writePicture(const QString &folder, const QString &name, QSize size,
+                     QColor colour = QColor(200, 40, 40));
+/// A pattern picture: quadrants of distinct colours, so orientation and fitting show.
+QImage patternImage(QSize size, QColor colour = QColor(200, 40, 40));
+
+/// Mean absolute difference per channel (0..255) of two pictures scaled to the same size.
+double imageDifference(const QImage &a, const QImage &b);
+
+/// A main window over recording platform parts and a temporary folder that holds its
+/// temporary copies. Tests read the recorded dialogs and answer them.
+struct BoardFixture {
+    BoardFixture();
+    ~BoardFixture();
+
+    QString tempFolder() const { return dir.path() + QStringLiteral("/tmp"); }
+    BoardModel &board() { return form->board(); }
+
+    QTemporaryDir dir;
+    platform::MemorySettingsStore settings;
+    platform::RecordingDialogs dialogs;
+    platform::FixedPrinterCatalogue printers;
+    platform::RecordingDesktopLauncher launcher;
+    std::unique_ptr<VezOrarForm> form;
+};
+
+} // namespace testutils

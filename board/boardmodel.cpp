@@ -29,8 +29,7 @@ QSize naturalTwips(const platform::PictureLoad &load)
 
 } // namespace
 
-BoardModel::BoardModel(platform::UserDialogs &dialogs, QObject *parent)
-    : QObject(parent), m_dialogs(dialogs)
+BoardModel::BoardModel(platform::UserDialogs &dialogs, QObject *parent) : QObject(parent), m_dialogs(dialogs)
 {
 }
 
@@ -48,7 +47,7 @@ int BoardModel::CheckPicture(QString &aFile)
     aFile = aFile.toLower();
     int kind = 0;
     static const std::pair<const char *, int> tests[] = {
-        {".gif", 2}, {".wmf", 2}, {".jpg", 1}, {".bmp", 4},
+        {".gif", 2}, {".wmf", 2}, {".jpg", 1},  {".bmp", 4},
         {".pn", 3},  {".mpg", 5}, {".mpeg", 5}, {".avi", 5},
     };
     for (const auto &[text, code] : tests)
@@ -250,8 +249,7 @@ void BoardModel::AdjustImageFunction(QString &fStr, int Index, int pD)
         m_movieOpener->openMovie(file);
         Q_EMIT movieDropped(file, Index);
         return;
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -506,8 +504,7 @@ QString BoardModel::defaultDocumentsFolder()
 
 QString BoardModel::defaultTempFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-           + QStringLiteral("/VezOrar");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/VezOrar");
 }
 
 void BoardModel::readFolderSettings(const platform::SettingsStore &store)

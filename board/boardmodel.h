@@ -25,21 +25,30 @@ inline constexpr int kTextWidth = 1575;
 inline constexpr int kTextHeight = 1215;
 /// Restored pictures at least this high are squeezed into the box instead of fitted.
 inline constexpr int kTallPicture = 30000;
-inline constexpr int slotLeft(int n) { return 240 + 1800 * (n % 2); }
-inline constexpr int slotTop(int n) { return 720 + 1320 * (n / 2); }
+inline constexpr int slotLeft(int n)
+{
+    return 240 + 1800 * (n % 2);
+}
+inline constexpr int slotTop(int n)
+{
+    return 720 + 1320 * (n / 2);
+}
 /// Twips to whole screen pixels.
-inline constexpr int px(int twips) { return (twips * 2 + 15) / 30; }
+inline constexpr int px(int twips)
+{
+    return (twips * 2 + 15) / 30;
+}
 } // namespace boardgeometry
 
 /// What a slot's picture view and text box show.
 struct SlotView {
-    QImage picture;      ///< display pixels only: never the full-size picture
-    QSize natural;       ///< natural size of the shown picture, twips
+    QImage picture;                         ///< display pixels only: never the full-size picture
+    QSize natural;                          ///< natural size of the shown picture, twips
     int width = boardgeometry::kEmptyWidth; ///< view size, twips
     int height = boardgeometry::kBoxHeight;
-    bool stretch = true;  ///< picture drawn at the view size; otherwise at its natural size
+    bool stretch = true; ///< picture drawn at the view size; otherwise at its natural size
     bool border = true;
-    QString text;         ///< line breaks as CR LF, as a Windows text box holds them
+    QString text; ///< line breaks as CR LF, as a Windows text box holds them
     bool textShown = false;
     bool textEnabled = false;
 
@@ -121,7 +130,7 @@ public:
     // --- clearing and restoring ----------------------------------------------------
     void ClearImage(int aIndex);
     void ClearAllImages();
-    void popClear();  ///< "消す" on the active slot
+    void popClear();   ///< "消す" on the active slot
     void popRestore(); ///< "画像・ふっかつ" on the active slot
     void ActiveCellRestore();
     void RestoreAllImages();

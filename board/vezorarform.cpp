@@ -40,8 +40,8 @@ void setBackground(QWidget *widget, const QColor &colour)
     widget->setPalette(palette);
 }
 
-QToolButton *pictureButton(QWidget *parent, const QString &name, const QString &icon,
-                           const QString &toolTip, QRect geometry, QColor colour = {})
+QToolButton *pictureButton(QWidget *parent, const QString &name, const QString &icon, const QString &toolTip,
+                           QRect geometry, QColor colour = {})
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(name);
@@ -52,9 +52,10 @@ QToolButton *pictureButton(QWidget *parent, const QString &name, const QString &
     button->setAutoRaise(false);
     if (colour.isValid()) {
         setBackground(button, colour);
-        button->setStyleSheet(QStringLiteral("QToolButton { background-color: %1; border: 1px solid #808080; }"
-                                             "QToolButton:pressed { border: 2px inset #808080; }")
-                                  .arg(colour.name()));
+        button->setStyleSheet(
+            QStringLiteral("QToolButton { background-color: %1; border: 1px solid #808080; }"
+                           "QToolButton:pressed { border: 2px inset #808080; }")
+                .arg(colour.name()));
     }
     return button;
 }
@@ -86,8 +87,8 @@ QMenu *addSubmenu(QWidget *owner, QMenu *parentMenu, const QString &name, const 
 } // namespace
 
 VezOrarForm::VezOrarForm(platform::Services services, QWidget *parent)
-    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                              | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                              Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
       m_services(services), m_board(services.dialogs, this)
 {
     setObjectName(QStringLiteral("VezOrarForm"));
@@ -96,9 +97,8 @@ VezOrarForm::VezOrarForm(platform::Services services, QWidget *parent)
 
     connect(&m_board, &BoardModel::slotChanged, this, &VezOrarForm::syncSlot);
     connect(&m_board, &BoardModel::frameChanged, this, &VezOrarForm::syncFrame);
-    connect(&m_board, &BoardModel::textFocusRequested, this, [this](int n) {
-        m_textBoxes.at(size_t(n))->setFocus(Qt::OtherFocusReason);
-    });
+    connect(&m_board, &BoardModel::textFocusRequested, this,
+            [this](int n) { m_textBoxes.at(size_t(n))->setFocus(Qt::OtherFocusReason); });
 
     Form_Load();
 }
@@ -133,9 +133,8 @@ void VezOrarForm::createControls()
         ->setEnabled(false);
     for (const auto &[index, icon, tip] :
          {std::tuple{7, "start", "ムービースタート"}, std::tuple{1, "stop", "停止"}}) {
-        QToolButton *b = pictureButton(frame1, QStringLiteral("CmdMovie(%1)").arg(index),
-                                       QLatin1String(icon), QString::fromUtf8(tip),
-                                       twipsRect(960, 623, 375, 375));
+        QToolButton *b = pictureButton(frame1, QStringLiteral("CmdMovie(%1)").arg(index), QLatin1String(icon),
+                                       QString::fromUtf8(tip), twipsRect(960, 623, 375, 375));
         b->setEnabled(false);
         b->hide();
     }
@@ -143,8 +142,8 @@ void VezOrarForm::createControls()
                   QStringLiteral("左または上にいどう"), twipsRect(1800, 120, 255, 420), Qt::white);
     pictureButton(frame1, QStringLiteral("CmdMovie(4)"), QStringLiteral("next"),
                   QStringLiteral("右または下にいどう"), twipsRect(2040, 120, 255, 420), Qt::white);
-    pictureButton(frame1, QStringLiteral("CmdMovie(5)"), QStringLiteral("erase"),
-                  QStringLiteral("消す"), twipsRect(2280, 120, 375, 420), Qt::white);
+    pictureButton(frame1, QStringLiteral("CmdMovie(5)"), QStringLiteral("erase"), QStringLiteral("消す"),
+                  twipsRect(2280, 120, 375, 420), Qt::white);
 
     auto *command7 = new QPushButton(QStringLiteral("フォルダ"), frame1);
     command7->setObjectName(QStringLiteral("Command7"));
@@ -153,11 +152,12 @@ void VezOrarForm::createControls()
     QFont bold(QStringLiteral("ＭＳ Ｐゴシック"), 9);
     bold.setBold(true);
     command7->setFont(bold);
-    command7->setStyleSheet(QStringLiteral("QPushButton { background-color: #80ff80; border: 1px solid #808080; }"
-                                           "QPushButton:pressed { border: 2px inset #808080; }"));
+    command7->setStyleSheet(
+        QStringLiteral("QPushButton { background-color: #80ff80; border: 1px solid #808080; }"
+                       "QPushButton:pressed { border: 2px inset #808080; }"));
 
-    pictureButton(frame1, QStringLiteral("Command9"), QStringLiteral("paste"),
-                  QStringLiteral("はりつけ"), twipsRect(3600, 480, 495, 420), QColor(255, 224, 192))
+    pictureButton(frame1, QStringLiteral("Command9"), QStringLiteral("paste"), QStringLiteral("はりつけ"),
+                  twipsRect(3600, 480, 495, 420), QColor(255, 224, 192))
         ->hide();
 
     for (int n = 0; n < kSlotCount; ++n) {
@@ -192,7 +192,8 @@ void VezOrarForm::createControls()
     const QColor lightBlue(128, 128, 255);
     const QColor lightYellow(255, 255, 128);
     pictureButton(m_client, QStringLiteral("Command1(0)"), QStringLiteral("print1"),
-                  QStringLiteral("左上を大きくしていんさつする。"), twipsRect(840, 6240, 435, 435), lightBlue);
+                  QStringLiteral("左上を大きくしていんさつする。"), twipsRect(840, 6240, 435, 435),
+                  lightBlue);
     pictureButton(m_client, QStringLiteral("Command2"), QStringLiteral("print2"),
                   QStringLiteral("左の上から２枚を大きくしていんさつする"), twipsRect(1320, 6250, 435, 435),
                   lightYellow);
@@ -209,9 +210,9 @@ void VezOrarForm::createControls()
     auto *frame2 = new QFrame(m_client);
     frame2->setObjectName(QStringLiteral("Frame2"));
     frame2->setGeometry(twipsRect(4800, 2040, 3735, 615));
-    QToolButton *command6 = pictureButton(frame2, QStringLiteral("Command6"), QStringLiteral("clearAll"),
-                                          QStringLiteral("全部けす"), twipsRect(1560, 263, 495, 255),
-                                          QColor(128, 255, 255));
+    QToolButton *command6 =
+        pictureButton(frame2, QStringLiteral("Command6"), QStringLiteral("clearAll"),
+                      QStringLiteral("全部けす"), twipsRect(1560, 263, 495, 255), QColor(128, 255, 255));
     pictureButton(frame2, QStringLiteral("Command8(0)"), QStringLiteral("ruleRows"),
                   QStringLiteral("けい線を２行目と４行目に表示"), twipsRect(2760, 240, 375, 300));
     pictureButton(frame2, QStringLiteral("Command8(1)"), QStringLiteral("ruleRight"),
@@ -257,11 +258,11 @@ void VezOrarForm::createMenus()
     QAction *restore = addItem(m_slotMenu, QStringLiteral("popRestore"), QStringLiteral("画像・ふっかつ"));
     addBar(m_slotMenu, QStringLiteral("bar52"));
     addItem(m_slotMenu, QStringLiteral("popKeisen"), QStringLiteral("けいせん"));
-    QMenu *move = addSubmenu(this, m_slotMenu, QStringLiteral("topPicture"), QStringLiteral("画像・移動"), false);
+    QMenu *move =
+        addSubmenu(this, m_slotMenu, QStringLiteral("topPicture"), QStringLiteral("画像・移動"), false);
     for (int k = 0; k < kSlotCount; ++k) {
-        const QString caption = (k % 2 == 0 ? QString() : QStringLiteral("　　　"))
-                                + QString::number(k + 1)
-                                + (k % 2 == 0 ? QStringLiteral("左") : QStringLiteral("右"));
+        const QString caption = (k % 2 == 0 ? QString() : QStringLiteral("　　　")) + QString::number(k + 1) +
+                                (k % 2 == 0 ? QStringLiteral("左") : QStringLiteral("右"));
         QAction *item = addItem(move, QStringLiteral("subm_mp(%1)").arg(k), caption);
         connect(item, &QAction::triggered, this,
                 [this, k] { m_board.CopySlotImage(m_board.ActiveImageCount, k); });
@@ -279,7 +280,8 @@ void VezOrarForm::createMenus()
     QAction *allClear = addItem(editMenu, QStringLiteral("mn_AllClear"), QStringLiteral("消す・一括"));
     addBar(editMenu, QStringLiteral("bar3"));
     QAction *reShow = addItem(editMenu, QStringLiteral("mn_ReShow"), QStringLiteral("画像ふっかつ・一括"));
-    QMenu *keisen = addSubmenu(this, editMenu, QStringLiteral("mn_keisenMENU"), QStringLiteral("けいせん・一括"));
+    QMenu *keisen =
+        addSubmenu(this, editMenu, QStringLiteral("mn_keisenMENU"), QStringLiteral("けいせん・一括"));
     addItem(keisen, QStringLiteral("mn_keisenL"), QStringLiteral("下けいせん"));
     addItem(keisen, QStringLiteral("mn_keisenR"), QStringLiteral("右けいせん"));
     addItem(editMenu, QStringLiteral("mn_paste"), QStringLiteral("はりつけボタン表示"), false);
@@ -290,8 +292,9 @@ void VezOrarForm::createMenus()
     movie->setObjectName(QStringLiteral("mn_Movie"));
     movie->menuAction()->setVisible(false);
     addItem(movie, QStringLiteral("mn_open"), QStringLiteral("開く"));
-    for (const auto &[name, caption] : {std::pair{"mn_close", "閉じる"}, std::pair{"mn_play", "再生"},
-                                        std::pair{"mn_stop", "停止"}, std::pair{"mn_capture", "キャプチャー"}})
+    for (const auto &[name, caption] :
+         {std::pair{"mn_close", "閉じる"}, std::pair{"mn_play", "再生"}, std::pair{"mn_stop", "停止"},
+          std::pair{"mn_capture", "キャプチャー"}})
         addItem(movie, QLatin1String(name), QString::fromUtf8(caption))->setEnabled(false);
 
     QMenu *help = bar->addMenu(QStringLiteral("ヘルプ"));
@@ -320,8 +323,8 @@ void VezOrarForm::Form_Load()
 
 void VezOrarForm::setPrinterCaption(const QString &printerName)
 {
-    setWindowTitle(QStringLiteral("プリンタ：")
-                   + (printerName.isEmpty() ? platform::kPdfPrinterName : printerName));
+    setWindowTitle(QStringLiteral("プリンタ：") +
+                   (printerName.isEmpty() ? platform::kPdfPrinterName : printerName));
 }
 
 void VezOrarForm::syncSlot(int n)
@@ -349,9 +352,7 @@ void VezOrarForm::Form_KeyUp(int keyCode)
     }
 }
 
-void VezOrarForm::ManageContextMenu(bool, int)
-{
-}
+void VezOrarForm::ManageContextMenu(bool, int) {}
 
 void VezOrarForm::slotMouseUp(int n, Qt::MouseButton button, const QPoint &globalPos, QWidget *control)
 {

@@ -38,10 +38,7 @@ public:
     QMenu *slotMenu() const { return m_slotMenu; }
     SlotPictureView *pictureView(int n) const { return m_pictureViews.at(size_t(n)); }
     SlotTextBox *textBox(int n) const { return m_textBoxes.at(size_t(n)); }
-    template <class T = QAction> T *control(const QString &name) const
-    {
-        return findChild<T *>(name);
-    }
+    template <class T = QAction> T *control(const QString &name) const { return findChild<T *>(name); }
 
     /// Arrow keys on release (key codes 37 to 40: left, up, right, down).
     void Form_KeyUp(int keyCode);

@@ -63,14 +63,12 @@ Answer WidgetDialogs::ask(const QString &text, const QString &title, Buttons but
     }
 }
 
-QString WidgetDialogs::openFileName(const QString &caption, const QString &folder,
-                                    const QString &filter)
+QString WidgetDialogs::openFileName(const QString &caption, const QString &folder, const QString &filter)
 {
     return QFileDialog::getOpenFileName(m_parent, caption, folder, filter);
 }
 
-QString WidgetDialogs::saveFileName(const QString &caption, const QString &folder,
-                                    const QString &filter)
+QString WidgetDialogs::saveFileName(const QString &caption, const QString &folder, const QString &filter)
 {
     return QFileDialog::getSaveFileName(m_parent, caption, folder, filter);
 }
@@ -93,15 +91,13 @@ Answer RecordingDialogs::ask(const QString &text, const QString &title, Buttons 
     return buttons == Buttons::Ok || buttons == Buttons::OkCancel ? Answer::Ok : Answer::Yes;
 }
 
-QString RecordingDialogs::openFileName(const QString &caption, const QString &folder,
-                                       const QString &filter)
+QString RecordingDialogs::openFileName(const QString &caption, const QString &folder, const QString &filter)
 {
     shown.append({QStringLiteral("open"), caption, {}, Buttons::Ok, folder, filter});
     return takeFirstOrEmpty(fileAnswers);
 }
 
-QString RecordingDialogs::saveFileName(const QString &caption, const QString &folder,
-                                       const QString &filter)
+QString RecordingDialogs::saveFileName(const QString &caption, const QString &folder, const QString &filter)
 {
     shown.append({QStringLiteral("save"), caption, {}, Buttons::Ok, folder, filter});
     return takeFirstOrEmpty(fileAnswers);

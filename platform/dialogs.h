@@ -28,10 +28,8 @@ public:
                        Icon icon = Icon::Question) = 0;
 
     /// Return an empty text when the user cancels.
-    virtual QString openFileName(const QString &caption, const QString &folder,
-                                 const QString &filter) = 0;
-    virtual QString saveFileName(const QString &caption, const QString &folder,
-                                 const QString &filter) = 0;
+    virtual QString openFileName(const QString &caption, const QString &folder, const QString &filter) = 0;
+    virtual QString saveFileName(const QString &caption, const QString &folder, const QString &filter) = 0;
     virtual QString existingFolder(const QString &caption, const QString &folder) = 0;
 };
 
@@ -41,14 +39,11 @@ public:
     explicit WidgetDialogs(QWidget *parent = nullptr) : m_parent(parent) {}
     void setParent(QWidget *parent) { m_parent = parent; }
 
-    void message(const QString &text, const QString &title = kProgramTitle,
-                 Icon icon = Icon::None) override;
+    void message(const QString &text, const QString &title = kProgramTitle, Icon icon = Icon::None) override;
     Answer ask(const QString &text, const QString &title, Buttons buttons,
                Icon icon = Icon::Question) override;
-    QString openFileName(const QString &caption, const QString &folder,
-                         const QString &filter) override;
-    QString saveFileName(const QString &caption, const QString &folder,
-                         const QString &filter) override;
+    QString openFileName(const QString &caption, const QString &folder, const QString &filter) override;
+    QString saveFileName(const QString &caption, const QString &folder, const QString &filter) override;
     QString existingFolder(const QString &caption, const QString &folder) override;
 
 private:
@@ -68,14 +63,11 @@ public:
         QString filter;
     };
 
-    void message(const QString &text, const QString &title = kProgramTitle,
-                 Icon icon = Icon::None) override;
+    void message(const QString &text, const QString &title = kProgramTitle, Icon icon = Icon::None) override;
     Answer ask(const QString &text, const QString &title, Buttons buttons,
                Icon icon = Icon::Question) override;
-    QString openFileName(const QString &caption, const QString &folder,
-                         const QString &filter) override;
-    QString saveFileName(const QString &caption, const QString &folder,
-                         const QString &filter) override;
+    QString openFileName(const QString &caption, const QString &folder, const QString &filter) override;
+    QString saveFileName(const QString &caption, const QString &folder, const QString &filter) override;
     QString existingFolder(const QString &caption, const QString &folder) override;
 
     /// Texts of the message boxes shown so far, in order.

@@ -52,12 +52,63 @@ QString sizeError(QSize size)
 {
     if (!size.isValid() || size.isEmpty())
         return QStringLiteral("画像の大きさが読めません。");
-    if (size.width() > kMaxPictureSide || size.height() > kMaxPictureSide
-        || qint64(size.width()) * size.height() > kMaxPicturePixels)
+    if (size.width() > kMaxPictureSide || size.height() > kMaxPictureSide ||
+        qint64(size.width()) * size.height() > kMaxPicturePixels)
         return QStringLiteral("画像が大きすぎます（%1 × %2 ピクセル）。")
             .arg(size.width())
             .arg(size.height());
     return {};
+}
+
+// A picture size as a reader reports it; BMP files stored top-down report a negative height.
+QSize normalized(QSize size)
+{
+    return QSize(std::abs(size.width()), std::abs(size.height()));
+}
+
+quint32 le32(const QByteArray &b, int at)
+{
+    return quint32(quint8(b[at])) | quint32(quint8(b[at + 1])) << 8 | quint32(quint8(b[at + 2])) << 16 |
+           quint32(quint8(b[at + 3])) << 24;
+}
+
+quint16 le16(const QByteArray &b, int at)
+{
+    return quint16(quint8(b[at]) | quint8(b[at + 1]) << 8);
+}
+
+// Qt reads a BMP whose pixel data stops early and fills the rest; such a file is
+// damaged and is refused like any other damaged picture.
+bool bmpIsTruncated(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray h = file.read(34);
+    if (h.size() < 26 || !h.startsWith("BM"))
+        return false;
+    const quint32 offset = le32(h, 10);
+    const quint32 headerSize = le32(h, 14);
+    qint64 width = 0;
+    qint64 height = 0;
+    int bitCount = 0;
+    quint32 compression = 0;
+    if (headerSize == 12) {
+        width = le16(h, 18);
+        height = le16(h, 20);
+        bitCount = le16(h, 24);
+    } else if (h.size() >= 34) {
+        width = qint32(le32(h, 18));
+        height = std::abs(qint64(qint32(le32(h, 22))));
+        bitCount = le16(h, 28);
+        compression = le32(h, 30);
+    } else {
+        return false;
+    }
+    if (compression != 0 && compression != 3 && compression != 6) // RLE and embedded formats vary
+        return false;
+    const qint64 rowBytes = (width * bitCount + 31) / 32 * 4;
+    return file.size() < qint64(offset) + rowBytes * height;
 }
 
 struct ReaderLimit {
@@ -81,8 +132,8 @@ QSize pictureSize(const QString &path, QString *error)
 {
     QImageReader reader(path);
     configureReader(reader);
-    QSize size = reader.size();
-    if (!size.isValid()) {
+    QSize size = normalized(reader.size());
+    if (!size.isValid() || size.isEmpty()) {
         if (error)
             *error = reader.errorString();
         return {};
@@ -105,7 +156,7 @@ PictureLoad loadPicture(const QString &path, QSize scaledTo)
 
     QImageReader reader(path);
     configureReader(reader);
-    QSize stored = reader.size(); // as stored in the file, before orientation
+    const QSize stored = normalized(reader.size()); // as stored, before orientation
     if (!reader.canRead() || !stored.isValid()) {
         result.error = QStringLiteral("画像として読めません：%1").arg(reader.errorString());
         return result;
@@ -114,12 +165,15 @@ PictureLoad loadPicture(const QString &path, QSize scaledTo)
         result.error = why;
         return result;
     }
+    if (reader.format() == "bmp" && bmpIsTruncated(path)) {
+        result.error = QStringLiteral("画像が壊れています：ファイルが途中で切れています。");
+        return result;
+    }
     const bool swap = swapsAxes(reader.transformation());
     result.naturalSize = swap ? stored.transposed() : stored;
 
-    if (scaledTo.isValid() && !scaledTo.isEmpty()
-        && (scaledTo.width() < result.naturalSize.width()
-            || scaledTo.height() < result.naturalSize.height())) {
+    if (scaledTo.isValid() && !scaledTo.isEmpty() &&
+        (scaledTo.width() < result.naturalSize.width() || scaledTo.height() < result.naturalSize.height())) {
         QSize target = result.naturalSize.scaled(scaledTo, Qt::KeepAspectRatio);
         target = target.expandedTo(QSize(1, 1));
         reader.setScaledSize(swap ? target.transposed() : target);

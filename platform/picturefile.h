@@ -18,9 +18,9 @@ inline constexpr qint64 kMaxPicturePixels = 200'000'000;
 
 /// A picture read from a file, with its size as the file states it.
 struct PictureLoad {
-    QImage image;       ///< empty on failure
-    QSize naturalSize;  ///< picture size in pixels (after the EXIF orientation)
-    QString error;      ///< why the load failed, in the program's language
+    QImage image;      ///< empty on failure
+    QSize naturalSize; ///< picture size in pixels (after the EXIF orientation)
+    QString error;     ///< why the load failed, in the program's language
     bool ok() const { return !image.isNull(); }
 };
 

@@ -24,8 +24,7 @@ IniSettingsStore::IniSettingsStore(const QString &fileName)
 
 IniSettingsStore::~IniSettingsStore() = default;
 
-QString IniSettingsStore::read(const QString &section, const QString &key,
-                               const QString &defaultValue) const
+QString IniSettingsStore::read(const QString &section, const QString &key, const QString &defaultValue) const
 {
     // Values are text; anything else that a hand-edited file holds is read as text too.
     const QVariant value = m_settings->value(settingsKey(section, key));

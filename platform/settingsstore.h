@@ -29,8 +29,7 @@ public:
     explicit IniSettingsStore(const QString &fileName);
     ~IniSettingsStore() override;
 
-    QString read(const QString &section, const QString &key,
-                 const QString &defaultValue = {}) const override;
+    QString read(const QString &section, const QString &key, const QString &defaultValue = {}) const override;
     void write(const QString &section, const QString &key, const QString &value) override;
     bool contains(const QString &section, const QString &key) const override;
     QString fileName() const;
@@ -42,8 +41,7 @@ private:
 /// A store in memory that remembers every write, for tests.
 class MemorySettingsStore final : public SettingsStore {
 public:
-    QString read(const QString &section, const QString &key,
-                 const QString &defaultValue = {}) const override;
+    QString read(const QString &section, const QString &key, const QString &defaultValue = {}) const override;
     void write(const QString &section, const QString &key, const QString &value) override;
     bool contains(const QString &section, const QString &key) const override;
 

@@ -1,0 +1,502 @@
+#include "board/boardmodel.h"
+#include "board/jpeginformation.h"
+#include "board/startmain.h"
+#include "platform/picturefile.h"
+#include "platform/textfile.h"
+#include "testutils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTest>
+
+using testutils::BoardFixture;
+
+class TestBoardModel : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void fitting_data();
+    void fitting();
+    void fittingErrors();
+    void checkPicture_data();
+    void checkPicture();
+    void pathHelpers_data();
+    void pathHelpers();
+    void fileExists();
+    void moves_data();
+    void moves();
+
+    void adjustPlacesFittedPictureAndCopy();
+    void adjustFailures_data();
+    void adjustFailures();
+    void adjustUnwritableTempFolder();
+    void adjustUnshownKinds();
+    void adjustMovieAsksThePlayer();
+    void clearCommands_data();
+    void clearCommands();
+    void restoreAllFromEarlierRun();
+    void restoreTallPicture();
+    void restoreDamagedCopyIsSilent();
+    void activeCellRestoreWithoutCopy();
+    void copySlotImage();
+    void saveActiveTempCopyFromMemory();
+    void hasSlotText_data();
+    void hasSlotText();
+    void closingWritesSlotPaths();
+};
+
+void TestBoardModel::fitting_data()
+{
+    QTest::addColumn<QSize>("natural");
+    QTest::addColumn<QSize>("fitted");
+    QTest::newRow("landscape 4:3") << QSize(9600, 7200) << QSize(1600, 1200);
+    QTest::newRow("portrait") << QSize(7200, 9600) << QSize(900, 1200);
+    QTest::newRow("square") << QSize(1500, 1500) << QSize(1200, 1200);
+    QTest::newRow("less than 4:3 wide") << QSize(15000, 13500) << QSize(1333, 1200);
+    QTest::newRow("half to even") << QSize(3200, 1001) << QSize(1600, 500);
+    QTest::newRow("small enlarged") << QSize(300, 150) << QSize(1600, 800);
+    QTest::newRow("zero width") << QSize(0, 10) << QSize(0, 1200);
+}
+
+void TestBoardModel::fitting()
+{
+    QFETCH(QSize, natural);
+    QFETCH(QSize, fitted);
+    JpegInformation info;
+    info.SetFitBox(1600, 1200);
+    info.naturalWidth = natural.width();
+    info.naturalHeight = natural.height();
+    QCOMPARE(info.FitPicture().value(), fitted);
+    QCOMPARE(QSize(info.fitWidth, info.fitHeight), fitted);
+}
+
+void TestBoardModel::fittingErrors()
+{
+    QVERIFY(!fitPicture(0, 0, 1600, 1200).has_value());
+    // 1600 x 2,000,000 leaves the 32-bit range.
+    QVERIFY(!fitPicture(2'000'000, 1'999'999, 1600, 1200).has_value());
+    QVERIFY(fitPicture(1'000'000, 999'999, 1600, 1200).has_value());
+}
+
+void TestBoardModel::checkPicture_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("lowered");
+    QTest::newRow("JPG upper case") << "C:/Pics/Photo.JPG" << 1 << "c:/pics/photo.jpg";
+    QTest::newRow("folder named .bmp") << "/x.bmp/y.jpg" << 4 << "/x.bmp/y.jpg";
+    QTest::newRow("png") << "a.png" << 3 << "a.png";
+    QTest::newRow("jpeg") << "a.jpeg" << 0 << "a.jpeg";
+    QTest::newRow("avi") << "clip.AVI" << 5 << "clip.avi";
+    QTest::newRow("gif") << "g.gif" << 2 << "g.gif";
+    QTest::newRow("wmf") << "m.WMF" << 2 << "m.wmf";
+    QTest::newRow("mpeg") << "m.mpeg" << 5 << "m.mpeg";
+    QTest::newRow("tif") << "t.tif" << 0 << "t.tif";
+    QTest::newRow("mov") << "t.mov" << 0 << "t.mov";
+    QTest::newRow("movie wins over png") << "a.png.mpg" << 5 << "a.png.mpg";
+}
+
+void TestBoardModel::checkPicture()
+{
+    QFETCH(QString, path);
+    QFETCH(int, kind);
+    QFETCH(QString, lowered);
+    QCOMPARE(BoardModel::CheckPicture(path), kind);
+    QCOMPARE(path, lowered);
+}
+
+void TestBoardModel::pathHelpers_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("file in folder") << "/pages/board.html"
+                                    << "/pages"
+                                    << "board.html";
+    QTest::newRow("file at root") << "/board.html"
+                                  << ""
+                                  << "board.html";
+    QTest::newRow("trailing separator") << "/pages/"
+                                        << "/pages"
+                                        << "";
+    QTest::newRow("three characters") << "abc"
+                                      << "abc"
+                                      << "abc";
+    QTest::newRow("plain name") << "trip"
+                                << "trip"
+                                << "trip";
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "";
+}
+
+void TestBoardModel::pathHelpers()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    QCOMPARE(StartMain::GetFolderPart(path), folder);
+    QCOMPARE(StartMain::GetNamePart(path), name);
+}
+
+void TestBoardModel::fileExists()
+{
+    QTemporaryDir dir;
+    const QString file = testutils::writePicture(dir.path(), QStringLiteral("a.bmp"), QSize(4, 4));
+    QVERIFY(StartMain::FileExists(file));
+    QVERIFY(!StartMain::FileExists(dir.path()));
+    QVERIFY(!StartMain::FileExists(QString()));
+    QVERIFY(!StartMain::FileExists(dir.filePath(QStringLiteral("b.bmp"))));
+}
+
+void TestBoardModel::moves_data()
+{
+    QTest::addColumn<QString>("move");
+    QTest::addColumn<QList<int>>("results");
+    QTest::newRow("next") << "next" << QList<int>{1, 2, 3, 4, 5, 6, 7, 0};
+    QTest::newRow("previous") << "previous" << QList<int>{7, 0, 1, 2, 3, 4, 5, 6};
+    QTest::newRow("up") << "up" << QList<int>{6, 7, 0, 1, 2, 3, 4, 5};
+    QTest::newRow("down") << "down" << QList<int>{2, 3, 4, 5, 6, 7, 0, 1};
+}
+
+void TestBoardModel::moves()
+{
+    QFETCH(QString, move);
+    QFETCH(QList<int>, results);
+    BoardFixture f;
+    BoardModel &b = f.board();
+    for (int a = 0; a < 8; ++a) {
+        b.setActiveSlot(a);
+        if (move == QLatin1String("next"))
+            b.MoveActiveNext();
+        else if (move == QLatin1String("previous"))
+            b.MoveActivePrevious();
+        else if (move == QLatin1String("up"))
+            b.MoveActiveUp();
+        else
+            b.MoveActiveDown();
+        QCOMPARE(int(b.ActiveImageCount), results[a]);
+        QVERIFY(b.frameShown());
+        QCOMPARE(b.frameSlot(), results[a]);
+    }
+}
+
+void TestBoardModel::adjustPlacesFittedPictureAndCopy()
+{
+    BoardFixture f;
+    BoardModel &b = f.board();
+    const QString file = testutils::writePicture(f.dir.path(), QStringLiteral("Wide.JPG"), QSize(400, 200));
+    QString path = file;
+    b.AdjustImageFunction(path, 2, 1);
+    QVERIFY(f.dialogs.shown.isEmpty());
+    const QString copy = f.tempFolder() + QStringLiteral("/2.bmp");
+    QCOMPARE(path, copy);
+    QCOMPARE(b.slotFilePaths()[2], copy);
+    QCOMPARE(platform::pictureSize(copy), QSize(400, 200));
+    const SlotView &v = b.slot(2);
+    QCOMPARE(QSize(v.width, v.height), QSize(1600, 800));
+    QVERIFY(v.stretch);
+    QVERIFY(v.border);
+    QVERIFY(v.hasPicture());
+    // The display picture is small: never the full-size pixels.
+    QVERIFY(v.picture.width() <= 2 * 107);
+    QVERIFY(testutils::imageDifference(v.picture, testutils::patternImage(QSize(400, 200))) < 12);
+    QVERIFY(b.slotFilePaths()[8].isEmpty());
+}
+
+void TestBoardModel::adjustFailures_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("position");
+    QTest::newRow("text named jpg") << "t.jpg" << QByteArray("hello") << 0 << 1;
+    QTest::newRow("zero-byte gif") << "z.gif" << QByteArray() << 0 << 1;
+    QTest::newRow("zero-byte bmp") << "z.bmp" << QByteArray() << 0 << 1;
+    QTest::newRow("truncated bmp") << "shortfile.bmp" << QByteArray("corpus:bmpsuite/b/shortfile.bmp") << 0
+                                   << 1;
+    QTest::newRow("absurd bmp") << "big.bmp" << QByteArray("corpus:bmpsuite/b/reallybig.bmp") << 0 << 1;
+    QTest::newRow("target beyond slot 7") << "ok.bmp" << QByteArray("picture") << 6 << 3;
+    QTest::newRow("missing file") << "gone.jpg" << QByteArray("missing") << 0 << 1;
+}
+
+void TestBoardModel::adjustFailures()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, index);
+    QFETCH(int, position);
+    BoardFixture f;
+    BoardModel &b = f.board();
+    QString path = QDir(f.dir.path()).filePath(name);
+    if (bytes == "picture")
+        testutils::writePicture(f.dir.path(), name, QSize(20, 20));
+    else if (bytes.startsWith("corpus:"))
+        QVERIFY(QFile::copy(testutils::corpus(QString::fromLatin1(bytes.mid(7))), path));
+    else if (bytes != "missing")
+        QVERIFY(platform::textfile::writeBytes(path, bytes));
+
+    b.AdjustImageFunction(path, index, position);
+    QCOMPARE(f.dialogs.messages(), QStringList{QStringLiteral("Error Information:AdjustImageFunction")});
+    for (int n = 0; n < 8; ++n) {
+        QVERIFY(b.slotFilePaths()[size_t(n)].isEmpty());
+        QVERIFY(!b.slot(n).hasPicture());
+    }
+    QVERIFY(QDir(f.tempFolder()).entryList(QDir::Files).isEmpty());
+}
+
+void TestBoardModel::adjustUnwritableTempFolder()
+{
+    BoardFixture f;
+    BoardModel &b = f.board();
+    b.tempFolder = f.dir.filePath(QStringLiteral("no-such-folder"));
+    QString path = testutils::writePicture(f.dir.path(), QStringLiteral("p.jpg"), QSize(300, 150));
+    b.AdjustImageFunction(path, 0, 1);
+    QCOMPARE(f.dialogs.messages(), QStringList{QStringLiteral("Error TempSaveImage")});
+    QVERIFY(b.slotFilePaths()[0].isEmpty());
+    // The picture shows unfitted, at its natural size.
+    const SlotView &v = b.slot(0);
+    QVERIFY(v.hasPicture());
+    QVERIFY(!v.stretch);
+    QCOMPARE(QSize(v.width, v.height), QSize(300 * 15, 150 * 15));
+}
+
+void TestBoardModel::adjustUnshownKinds()
+{
+    BoardFixture f;
+    BoardModel &b = f.board();
+    QString first = testutils::writePicture(f.dir.path(), QStringLiteral("first.bmp"), QSize(40, 30));
+    b.AdjustImageFunction(first, 2, 1);
+    QVERIFY(b.slot(2).hasPicture());
+
+    QString png = testutils::writePicture(f.dir.path(), QStringLiteral("Shot.PNG"), QSize(40, 30));
+    const QString pngFile = png;
+    b.AdjustImageFunction(png, 2, 1);
+    QVERIFY(!b.slot(2).hasPicture());
+    QCOMPARE(b.slot(2).text, QStringLiteral("<Shot.PNG>は非表示、印刷はできます。"));
+    QVERIFY(b.slot(2).textShown);
+    // The path as spelled: file names are case-sensitive here, and printing reads it.
+    QCOMPARE(b.slotFilePaths()[2], pngFile);
+
+    QString missing = f.dir.filePath(QStringLiteral("missing.tif"));
+    b.AdjustImageFunction(missing, 3, 1);
+    QCOMPARE(b.slot(3).text, QStringLiteral("<>はサポートしていない画像形式です。"));
+    QVERIFY(f.dialogs.shown.isEmpty());
+}
+
+void TestBoardModel::adjustMovieAsksThePlayer()
+{
+    BoardFixture f;
+    BoardModel &b = f.board();
+    RecordingMovieOpener player;
+    b.setMovieOpener(&player);
+    QString movie = f.dir.filePath(QStringLiteral("Clip.AVI"));
+    b.AdjustImageFunction(movie, 5, 1);
+    QCOMPARE(player.requests, QStringList{f.dir.filePath(QStringLiteral("Clip.AVI"))});
+    QCOMPARE(int(b.ActiveImageCount), 5);
+    QCOMPARE(b.frameSlot(), 5);
+    QVERIFY(b.slotFilePaths()[5].isEmpty());
+}
+
+void TestBoardModel::clearCommands_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("textKept");
+    QTest::addColumn<bool>("otherSlotCleared");
+    QTest::newRow("ClearImage") << "ClearImage" << true << false;
+    QTest::newRow("ClearAllImages") << "ClearAllImages" << true << true;
+    QTest::newRow("pop_Clear") << "pop_Clear" << false << false;
+}
+
+void TestBoardModel::clearCommands()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, textKept);
+    QFETCH(bool, otherSlotCleared);
+    BoardFixture f;
+    BoardModel &b = f.board();
+    for (int n : {1, 4}) {
+        QString p = testutils::writePicture(f.dir.path(), QStringLiteral("p%1.bmp").arg(n), QSize(80, 60));
+        b.AdjustImageFunction(p, n, 1);
+    }
+    b.setSlotText(1, QStringLiteral("memo"));
+    b.setTextShown(1, true);
+    b.setTextEnabled(1, true);
+    b.setActiveSlot(1);
+
+    if (command == QLatin1String("ClearImage"))
+        b.ClearImage(1);
+    else if (command == QLatin1String("ClearAllImages"))
+        b.ClearAllImages();
+    else
+        b.popClear();
+
+    const SlotView &v = b.slot(1);
+    QVERIFY(!v.hasPicture());
+    QCOMPARE(QSize(v.width, v.height), QSize(1605, 1200));
+    QVERIFY(v.border);
+    QVERIFY(!v.textShown);
+    QCOMPARE(v.text, textKept ? QStringLiteral("memo") : QString());
+    QVERIFY(b.slotFilePaths()[1].isEmpty());
+    QCOMPARE(v.textEnabled, command != QLatin1String("pop_Clear"));
+    QCOMPARE(b.slotFilePaths()[4].isEmpty(), otherSlotCleared);
+    // Temporary copies stay.
+    QVERIFY(QFile::exists(f.tempFolder() + QStringLiteral("/1.bmp")));
+    QVERIFY(QFile::exists(f.tempFolder() + QStringLiteral("/4.bmp")));
+}
+
+void TestBoardModel::restoreAllFromEarlierRun()
+{
+    BoardFixture earlier;
+    const QString temp = earlier.tempFolder();
+    for (int n : {0, 1, 5})
+        QVERIFY(platform::saveBmp(testutils::patternImage(QSize(90 + n, 60)),
+                                  temp + QStringLiteral("/%1.bmp").arg(n)));
+
+    platform::RecordingDialogs dialogs;
+    BoardModel b(dialogs);
+    b.tempFolder = temp;
+    b.RestoreAllImages();
+    QVERIFY(dialogs.shown.isEmpty());
+    for (int n = 0; n < 8; ++n) {
+        QCOMPARE(b.slotFilePaths()[size_t(n)], temp + QStringLiteral("/%1.bmp").arg(n));
+        const bool present = n == 0 || n == 1 || n == 5;
+        QCOMPARE(b.slot(n).hasPicture(), present);
+        if (present) {
+            QCOMPARE(b.slot(n).width, 1600);
+            QVERIFY(b.slot(n).stretch);
+        }
+    }
+}
+
+void TestBoardModel::restoreTallPicture()
+{
+    BoardFixture f;
+    BoardModel &b = f.board();
+    QVERIFY(platform::saveBmp(testutils::patternImage(QSize(100, 2200)),
+                              f.tempFolder() + QStringLiteral("/2.bmp")));
+    b.setActiveSlot(2);
+    b.ActiveCellRestore();
+    const SlotView &v = b.slot(2);
+    QCOMPARE(QSize(v.width, v.height), QSize(1600, 1200));
+    QVERIFY(v.stretch);
+    QVERIFY(v.textShown);
+    QCOMPARE(v.text, QStringLiteral("<2.bmp>は非表示、印刷はできます。"));
+    QVERIFY(!b.HasSlotText(2));
+}
+
+void TestBoardModel::restoreDamagedCopyIsSilent()
+{
+    BoardFixture f;
+    BoardModel &b = f.board();
+    QVERIFY(QFile::copy(testutils::corpus(QStringLiteral("bmpsuite/b/badbitcount.bmp")),
+                        f.tempFolder() + QStringLiteral("/3.bmp")));
+    QVERIFY(
+        platform::saveBmp(testutils::patternImage(QSize(40, 40)), f.tempFolder() + QStringLiteral("/4.bmp")));
+    b.RestoreAllImages();
+    QVERIFY(f.dialogs.shown.isEmpty());
+    QVERIFY(!b.slot(3).hasPicture());
+    QCOMPARE(b.slotFilePaths()[3], f.tempFolder() + QStringLiteral("/3.bmp"));
+    QVERIFY(b.slot(4).hasPicture());
+}
+
+void TestBoardModel::activeCellRestoreWithoutCopy()
+{
+    BoardFixture f;
+    BoardModel &b = f.board();
+    b.setSlotText(6, QStringLiteral("keep"));
+    b.setTextShown(6, true);
+    b.setActiveSlot(6);
+    b.ActiveCellRestore();
+    QCOMPARE(b.slotFilePaths()[6], f.tempFolder() + QStringLiteral("/6.bmp"));
+    QVERIFY(b.slot(6).textShown);
+    QCOMPARE(b.slot(6).width, 1605);
+}
+
+void TestBoardModel::copySlotImage()
+{
+    BoardFixture f;
+    BoardModel &b = f.board();
+    QString p = testutils::writePicture(f.dir.path(), QStringLiteral("p.jpg"), QSize(200, 100));
+    b.AdjustImageFunction(p, 2, 1);
+    b.CopySlotImage(2, 5);
+    QCOMPARE(b.slotFilePaths()[5], f.tempFolder() + QStringLiteral("/2.bmp"));
+    QCOMPARE(QSize(b.slot(5).width, b.slot(5).height), QSize(1600, 800));
+    QVERIFY(b.slot(2).hasPicture());
+    QCOMPARE(b.slotFilePaths()[2], f.tempFolder() + QStringLiteral("/2.bmp"));
+
+    b.CopySlotImage(3, 6); // no copy for slot 3
+    QCOMPARE(b.slotFilePaths()[6], f.tempFolder() + QStringLiteral("/3.bmp"));
+    QVERIFY(!b.slot(6).hasPicture());
+}
+
+void TestBoardModel::saveActiveTempCopyFromMemory()
+{
+    BoardFixture f;
+    BoardModel &b = f.board();
+    b.setActiveSlot(7);
+    b.setSlotPicture(7, testutils::patternImage(QSize(64, 48)));
+    b.SaveActiveTempCopy();
+    const QString copy = f.tempFolder() + QStringLiteral("/7.bmp");
+    QCOMPARE(b.slotFilePaths()[7], copy);
+    QCOMPARE(platform::pictureSize(copy), QSize(64, 48));
+    QVERIFY(b.fitSlotPicture(7));
+    QCOMPARE(QSize(b.slot(7).width, b.slot(7).height), QSize(1600, 1200));
+
+    // A missing folder: silent, and the path stays as it was.
+    b.tempFolder = f.dir.filePath(QStringLiteral("gone"));
+    b.setActiveSlot(1);
+    b.setSlotPicture(1, testutils::patternImage(QSize(8, 8)));
+    b.SaveActiveTempCopy();
+    QVERIFY(b.slotFilePaths()[1].isEmpty());
+    QVERIFY(f.dialogs.shown.isEmpty());
+}
+
+void TestBoardModel::hasSlotText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("counts");
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("default name") << "Text1" << false;
+    QTest::newRow("name with space") << "Text1 " << true;
+    QTest::newRow("hidden message") << "<a.png>は非表示、印刷はできます。" << false;
+    QTest::newRow("unsupported message") << "<a.tif>はサポートしていない画像形式です。" << false;
+    QTest::newRow("empty name message") << "<>はサポートしていない画像形式です。" << false;
+    QTest::newRow("message at position 1") << ">は非表示、印刷はできます。" << true;
+    QTest::newRow("ordinary text") << "旅行の写真" << true;
+}
+
+void TestBoardModel::hasSlotText()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, counts);
+    platform::RecordingDialogs dialogs;
+    BoardModel b(dialogs);
+    b.setSlotText(0, text);
+    QCOMPARE(b.HasSlotText(0), counts);
+}
+
+void TestBoardModel::closingWritesSlotPaths()
+{
+    BoardFixture f;
+    BoardModel &b = f.board();
+    QString gif = testutils::testData(QStringLiteral("board/pattern.gif"));
+    b.AdjustImageFunction(gif, 0, 1);
+    QString jpg = testutils::writePicture(f.dir.path(), QStringLiteral("p.jpg"), QSize(30, 30));
+    b.AdjustImageFunction(jpg, 3, 1);
+    QVERIFY(f.dialogs.shown.isEmpty());
+    f.form->close();
+    for (int key = 1; key <= 8; ++key) {
+        const QString expected =
+            key == 1 || key == 4 ? f.tempFolder() + QStringLiteral("/%1.bmp").arg(key - 1) : QString();
+        QVERIFY(f.settings.contains(QStringLiteral("filePath"), QString::number(key)));
+        QCOMPARE(f.settings.read(QStringLiteral("filePath"), QString::number(key), QStringLiteral("x")),
+                 expected);
+    }
+}
+
+QTEST_MAIN(TestBoardModel)
+#include "tst_boardmodel.moc"

@@ -1,0 +1,338 @@
+#include "board/slotwidgets.h"
+#include "board/vezorarform.h"
+#include "testutils.h"
+
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTest>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QToolButton>
+
+using testutils::BoardFixture;
+
+class TestVezOrarForm : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void firstStartOnEmptyStore();
+    void captionNamesPrinter();
+    void controls_data();
+    void controls();
+    void slotGeometry();
+    void menus_data();
+    void menus();
+    void hiddenThingsNeverShow();
+    void windowIsFixedAndOnTop();
+    void arrowKeysMoveTheFrame_data();
+    void arrowKeysMoveTheFrame();
+    void arrowKeysStayInAnEditableTextBox();
+    void mouseReleaseSelectsAndMakesDragSource();
+    void rightReleaseOpensSlotMenuForThatSlot();
+    void frameIsDrawnOnTheActiveSlot();
+    void typedTextReachesTheModel();
+};
+
+void TestVezOrarForm::firstStartOnEmptyStore()
+{
+    QTemporaryDir dir;
+    platform::MemorySettingsStore settings;
+    platform::RecordingDialogs dialogs;
+    platform::FixedPrinterCatalogue printers;
+    platform::RecordingDesktopLauncher launcher;
+    QDir(BoardModel::defaultTempFolder()).removeRecursively();
+    VezOrarForm form({settings, dialogs, printers, launcher});
+    const BoardModel &b = form.board();
+    QCOMPARE(b.startFolder, BoardModel::defaultDocumentsFolder());
+    QCOMPARE(b.movieStartFolder, BoardModel::defaultDocumentsFolder());
+    QCOMPARE(b.saveHtmlFolder, BoardModel::defaultDocumentsFolder());
+    QCOMPARE(b.tempFolder, BoardModel::defaultTempFolder());
+    QVERIFY(QFileInfo(b.tempFolder).isDir());
+    QVERIFY(settings.values.empty()); // nothing written back
+    QCOMPARE(int(b.ActiveImageCount), 0);
+    QVERIFY(b.frameShown());
+    QCOMPARE(b.frameSlot(), 0);
+    for (int n = 0; n < 9; ++n)
+        QVERIFY(b.slotFilePaths()[size_t(n)].isEmpty());
+    QVERIFY(dialogs.shown.isEmpty());
+}
+
+void TestVezOrarForm::captionNamesPrinter()
+{
+    BoardFixture f;
+    QCOMPARE(f.form->windowTitle(), QStringLiteral("プリンタ：TestPrinter"));
+    f.form->setPrinterCaption(QString());
+    QCOMPARE(f.form->windowTitle(), QStringLiteral("プリンタ：PDFファイル"));
+}
+
+void TestVezOrarForm::controls_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("toolTip");
+    QTest::addColumn<QRect>("twips");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("ButOpenMovie") << "ButOpenMovie"
+                                  << "動画ファイルを開く" << QRect(120, 170, 495, 375) << true << true;
+    QTest::newRow("BtCloseMov") << "BtCloseMov"
+                                << "動画再生ウィンドウを閉じる" << QRect(120, 170, 495, 375) << false << true;
+    QTest::newRow("CmdMovie(2)") << "CmdMovie(2)"
+                                 << "キャプチャー" << QRect(720, 143, 375, 375) << true << false;
+    QTest::newRow("CmdMovie(7)") << "CmdMovie(7)"
+                                 << "ムービースタート" << QRect(960, 623, 375, 375) << false << false;
+    QTest::newRow("CmdMovie(1)") << "CmdMovie(1)"
+                                 << "停止" << QRect(960, 623, 375, 375) << false << false;
+    QTest::newRow("CmdMovie(3)") << "CmdMovie(3)"
+                                 << "左または上にいどう" << QRect(1800, 120, 255, 420) << true << true;
+    QTest::newRow("CmdMovie(4)") << "CmdMovie(4)"
+                                 << "右または下にいどう" << QRect(2040, 120, 255, 420) << true << true;
+    QTest::newRow("CmdMovie(5)") << "CmdMovie(5)"
+                                 << "消す" << QRect(2280, 120, 375, 420) << true << true;
+    QTest::newRow("Command7") << "Command7"
+                              << "エクスプローラでファイルを表示" << QRect(2760, 143, 855, 420) << true
+                              << true;
+    QTest::newRow("Command9") << "Command9"
+                              << "はりつけ" << QRect(3600, 480, 495, 420) << false << true;
+    QTest::newRow("Command1(0)") << "Command1(0)"
+                                 << "左上を大きくしていんさつする。" << QRect(840, 6240, 435, 435) << true
+                                 << true;
+    QTest::newRow("Command2") << "Command2"
+                              << "左の上から２枚を大きくしていんさつする" << QRect(1320, 6250, 435, 435)
+                              << true << true;
+    QTest::newRow("Command3") << "Command3"
+                              << "上の４枚を大きくしていんさつする。" << QRect(1800, 6240, 435, 435) << true
+                              << true;
+    QTest::newRow("Command4") << "Command4"
+                              << "全部をいんさつする。" << QRect(2280, 6250, 435, 435) << true << true;
+    QTest::newRow("Command5") << "Command5"
+                              << "全部を小さくしていんさつする。" << QRect(2760, 6240, 435, 435) << true
+                              << true;
+}
+
+void TestVezOrarForm::controls()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, toolTip);
+    QFETCH(QRect, twips);
+    QFETCH(bool, shown);
+    QFETCH(bool, enabled);
+    BoardFixture f;
+    f.form->show();
+    auto *button = f.form->control<QAbstractButton>(name);
+    QVERIFY(button);
+    QCOMPARE(button->toolTip(), toolTip);
+    using boardgeometry::px;
+    QCOMPARE(button->geometry(), QRect(px(twips.x()), px(twips.y()), px(twips.width()), px(twips.height())));
+    QCOMPARE(button->isVisible(), shown);
+    QCOMPARE(button->isEnabled(), enabled);
+}
+
+void TestVezOrarForm::slotGeometry()
+{
+    BoardFixture f;
+    using namespace boardgeometry;
+    for (int n = 0; n < 8; ++n) {
+        const QWidget *view = f.form->findChild<QWidget *>(QStringLiteral("Image1(%1)").arg(n));
+        const QWidget *text = f.form->findChild<QWidget *>(QStringLiteral("Text1(%1)").arg(n));
+        QVERIFY(view && text);
+        QCOMPARE(view->geometry(),
+                 QRect(px(240 + 1800 * (n % 2)), px(720 + 1320 * (n / 2)), px(1605), px(1200)));
+        QCOMPARE(text->geometry(),
+                 QRect(px(240 + 1800 * (n % 2)), px(720 + 1320 * (n / 2)), px(1575), px(1215)));
+        QVERIFY(!text->isVisible());
+        QVERIFY(!text->isEnabled());
+    }
+    QCOMPARE(f.form->findChild<QLabel *>(QStringLiteral("Label2"))->text(),
+             QStringLiteral("1枚　 2枚　 4枚　　8枚　 8枚小"));
+    QCOMPARE(f.form->findChild<QLabel *>(QStringLiteral("Label1(0)"))->text(), QStringLiteral("いんさつ"));
+    QCOMPARE(f.form->findChild<QPushButton *>(QStringLiteral("Command7"))->text(),
+             QStringLiteral("フォルダ"));
+}
+
+void TestVezOrarForm::menus_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("visible");
+    const QList<std::tuple<const char *, const char *, bool>> items = {
+        {"mn_ReadHTML", "開く", true},
+        {"mn_WriteHTML", "保存", true},
+        {"mn_ShowFile", "復活ファイルのある場所", false},
+        {"mn_SetPrinter", "設定", true},
+        {"mn_exit", "終わり", true},
+        {"pop_Edit", "文・書く", true},
+        {"pop_txtSave", "文・きおく", false},
+        {"pop_txtRestore", "文・ふっかつ", true},
+        {"popRestore", "画像・ふっかつ", true},
+        {"popKeisen", "けいせん", true},
+        {"topPicture", "画像・移動", false},
+        {"subm_mp(0)", "1左", true},
+        {"subm_mp(1)", "　　　2右", true},
+        {"subm_mp(7)", "　　　8右", true},
+        {"pop_Clear", "消す", true},
+        {"popPaste", "はりつけ", true},
+        {"mn_AllClear", "消す・一括", true},
+        {"mn_ReShow", "画像ふっかつ・一括", true},
+        {"mn_keisenMENU", "けいせん・一括", true},
+        {"mn_keisenL", "下けいせん", true},
+        {"mn_keisenR", "右けいせん", true},
+        {"mn_paste", "はりつけボタン表示", false},
+        {"mn_open", "開く", true},
+        {"mn_close", "閉じる", true},
+        {"mn_capture", "キャプチャー", true},
+        {"mn_help", "ヘルプ", true},
+        {"mn_Version", "バージョン", true},
+    };
+    for (const auto &[name, caption, visible] : items)
+        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromUtf8(caption) << visible;
+}
+
+void TestVezOrarForm::menus()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(bool, visible);
+    BoardFixture f;
+    QAction *action = f.form->control<QAction>(name);
+    QVERIFY(action);
+    QCOMPARE(action->text(), caption);
+    QCOMPARE(action->isVisible(), visible);
+}
+
+void TestVezOrarForm::hiddenThingsNeverShow()
+{
+    BoardFixture f;
+    f.form->show();
+    QStringList bar;
+    for (QAction *a : f.form->menuBar()->actions())
+        if (a->isVisible())
+            bar << a->text();
+    QCOMPARE(bar, QStringList({QStringLiteral("ファイル"), QStringLiteral("編集（へんしゅう）"),
+                               QStringLiteral("ヘルプ")}));
+    for (const char *name : {"Frame2", "Command6", "Command8(0)", "Command8(1)", "Command10", "ListReadWeb"})
+        QVERIFY2(!f.form->findChild<QWidget *>(QLatin1String(name))->isVisible(), name);
+    QVERIFY(!f.form->control<QAction>(QStringLiteral("mn_close"))->isEnabled());
+    QVERIFY(!f.form->control<QAction>(QStringLiteral("mn_play"))->isEnabled());
+}
+
+void TestVezOrarForm::windowIsFixedAndOnTop()
+{
+    BoardFixture f;
+    const Qt::WindowFlags flags = f.form->windowFlags();
+    QVERIFY(flags.testFlag(Qt::WindowStaysOnTopHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+    QCOMPARE(f.form->minimumSize(), f.form->maximumSize());
+    QCOMPARE(f.form->centralWidget()->width(), boardgeometry::px(3930));
+}
+
+void TestVezOrarForm::arrowKeysMoveTheFrame_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("result");
+    QTest::newRow("up on 0") << 0 << int(Qt::Key_Up) << 6;
+    QTest::newRow("up on 1") << 1 << int(Qt::Key_Up) << 7;
+    QTest::newRow("down on 6") << 6 << int(Qt::Key_Down) << 0;
+    QTest::newRow("down on 7") << 7 << int(Qt::Key_Down) << 1;
+    QTest::newRow("right on 7") << 7 << int(Qt::Key_Right) << 0;
+    QTest::newRow("left on 0") << 0 << int(Qt::Key_Left) << 7;
+    QTest::newRow("other key") << 3 << int(Qt::Key_A) << 3;
+}
+
+void TestVezOrarForm::arrowKeysMoveTheFrame()
+{
+    QFETCH(int, start);
+    QFETCH(int, key);
+    QFETCH(int, result);
+    BoardFixture f;
+    f.form->show();
+    f.board().setActiveSlot(start);
+    QTest::keyRelease(f.form->centralWidget(), Qt::Key(key));
+    QCOMPARE(int(f.board().ActiveImageCount), result);
+    QCOMPARE(f.board().frameSlot(), result);
+}
+
+void TestVezOrarForm::arrowKeysStayInAnEditableTextBox()
+{
+    BoardFixture f;
+    f.form->show();
+    f.board().setActiveSlot(2);
+    f.board().popEdit();
+    QVERIFY(f.form->textBox(2)->isVisible());
+    QTest::keyRelease(f.form->textBox(2), Qt::Key_Right);
+    QCOMPARE(int(f.board().ActiveImageCount), 2);
+}
+
+void TestVezOrarForm::mouseReleaseSelectsAndMakesDragSource()
+{
+    BoardFixture f;
+    f.form->show();
+    QWidget *view = f.form->pictureView(5);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(int(f.board().ActiveImageCount), 5);
+    QCOMPARE(f.board().frameSlot(), 5);
+    QVERIFY(f.form->isDragSource(view));
+    QTest::mouseRelease(f.form->pictureView(4), Qt::MiddleButton, {}, QPoint(5, 5));
+    QCOMPARE(int(f.board().ActiveImageCount), 4);
+    QVERIFY(!f.form->isDragSource(f.form->pictureView(4)));
+}
+
+void TestVezOrarForm::rightReleaseOpensSlotMenuForThatSlot()
+{
+    BoardFixture f;
+    f.form->show();
+    f.board().setSlotText(3, QStringLiteral("text"));
+    f.board().setTextShown(3, true);
+    f.board().setTextEnabled(3, true);
+    bool menuOpened = false;
+    QTimer::singleShot(50, f.form.get(), [&] {
+        QMenu *menu = f.form->slotMenu();
+        menuOpened = menu->isVisible();
+        menu->close();
+        f.form->control<QAction>(QStringLiteral("pop_Clear"))->trigger();
+    });
+    QTest::mouseRelease(f.form->textBox(3)->viewport(), Qt::RightButton, {}, QPoint(5, 5));
+    QVERIFY(menuOpened);
+    QCOMPARE(int(f.board().ActiveImageCount), 3);
+    QVERIFY(f.board().slot(3).text.isEmpty());
+    QVERIFY(!f.board().slot(3).textShown);
+}
+
+void TestVezOrarForm::frameIsDrawnOnTheActiveSlot()
+{
+    BoardFixture f;
+    f.form->show();
+    f.board().setActiveSlot(3);
+    QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+    const QImage shot = f.form->centralWidget()->grab().toImage();
+    using namespace boardgeometry;
+    const QPoint corner(px(slotLeft(3)) + 1, px(slotTop(3)) + 20);
+    QCOMPARE(shot.pixelColor(corner), QColor(255, 128, 128));
+    const QPoint other(px(slotLeft(0)) + 1, px(slotTop(0)) + 20);
+    QVERIFY(shot.pixelColor(other) != QColor(255, 128, 128));
+}
+
+void TestVezOrarForm::typedTextReachesTheModel()
+{
+    BoardFixture f;
+    f.form->show();
+    QSignalSpy changes(&f.board(), &BoardModel::textChanged);
+    f.board().popEdit();
+    QTest::keyClicks(f.form->textBox(0), QStringLiteral("ab"));
+    QTest::keyClick(f.form->textBox(0), Qt::Key_Return);
+    QTest::keyClicks(f.form->textBox(0), QStringLiteral("c"));
+    QCOMPARE(f.board().slot(0).text, QStringLiteral("ab\r\nc"));
+    QCOMPARE(changes.count(), 4);
+}
+
+QTEST_MAIN(TestVezOrarForm)
+#include "tst_vezorarform.moc"

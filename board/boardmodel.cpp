@@ -3,6 +3,7 @@
 #include "board/startmain.h"
 #include "platform/dialogs.h"
 #include "platform/picturefile.h"
+#include "platform/preparedpicture.h"
 #include "platform/settingsstore.h"
 
 #include <QDir>
@@ -75,9 +76,7 @@ QImage BoardModel::displayPicture(const QImage &full, int widthTwips, int height
                          std::min(full.height(), kNaturalCropHeight));
     const QSize target(std::max(1, px(widthTwips) * kDisplayScale),
                        std::max(1, px(heightTwips) * kDisplayScale));
-    if (full.size() == target)
-        return full;
-    return full.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return platform::areaScaled(full, target);
 }
 
 void BoardModel::prepareBox(int n)
@@ -188,10 +187,30 @@ void BoardModel::SaveActiveTempCopy()
     setSlotFilePath(n, path);
 }
 
+platform::PreparedPicture BoardModel::prepareForSlot(const QString &file, const QString &tempFolder)
+{
+    const auto displaySize = [](QSize natural) {
+        const auto fit = fitPicture(natural.width() * platform::kTwipsPerPixel,
+                                    natural.height() * platform::kTwipsPerPixel, kBoxWidth, kBoxHeight);
+        return fit ? QSize(std::max(1, px(fit->width()) * kDisplayScale),
+                           std::max(1, px(fit->height()) * kDisplayScale))
+                   : QSize(1, 1);
+    };
+    return platform::preparePicture(file, tempFolder, displaySize,
+                                    QSize(kNaturalCropWidth, kNaturalCropHeight));
+}
+
 void BoardModel::AdjustImageFunction(QString &fStr, int Index, int pD)
+{
+    AdjustImageFunction(fStr, Index, pD, nullptr);
+}
+
+void BoardModel::AdjustImageFunction(QString &fStr, int Index, int pD, platform::PreparedPicture *prepared)
 {
     const int t = Index + pD - 1;
     if (t < 0 || t >= kSlotCount) {
+        if (prepared)
+            platform::discardCopy(*prepared);
         m_dialogs.message(kAdjustError);
         return;
     }
@@ -199,29 +218,48 @@ void BoardModel::AdjustImageFunction(QString &fStr, int Index, int pD)
     // spelled, because file names here are case-sensitive.
     const QString file = fStr;
     const int kind = CheckPicture(fStr);
+    if (prepared && kind != 1 && kind != 2 && kind != 4)
+        platform::discardCopy(*prepared);
 
     switch (kind) {
     case 1:
     case 2:
     case 4: {
         prepareBox(t);
-        const platform::PictureLoad load = platform::loadPicture(file);
-        if (!loadNatural(t, load)) {
+        platform::PreparedPicture picture =
+            prepared ? std::move(*prepared) : prepareForSlot(file, tempFolder);
+        if (!picture.ok()) {
+            platform::discardCopy(picture);
             m_dialogs.message(kAdjustError);
             return;
         }
+        SlotView &v = view(t);
+        v.natural = picture.naturalSize * platform::kTwipsPerPixel;
+        v.width = v.natural.width();
+        v.height = v.natural.height();
+        v.picture = picture.naturalCrop;
+        m_unsaved[size_t(t)] = QImage();
+        Q_EMIT slotChanged(t);
+
         fStr = GetSaveFileName(t);
-        if (!platform::saveBmp(load.image, fStr)) {
+        if (!platform::commitCopy(picture, fStr)) {
             m_dialogs.message(kTempSaveError);
             return;
         }
-        // The copy holds exactly the pixels just decoded: fit from them instead of
-        // reading the copy back.
-        if (!fitFrom(t, load.image)) {
+        // The copy holds exactly the pixels that were decoded: the fitted picture is
+        // made from them instead of reading the copy back.
+        m_fitting.naturalHeight = v.height;
+        m_fitting.naturalWidth = v.width;
+        const auto fit = m_fitting.FitPicture();
+        if (!fit) {
             m_dialogs.message(kAdjustError);
             return;
         }
-        view(t).border = true;
+        v.height = fit->height();
+        v.width = fit->width();
+        v.stretch = true;
+        v.picture = picture.display;
+        v.border = true;
         setSlotFilePath(t, fStr);
         Q_EMIT slotChanged(t);
         return;

@@ -10,6 +10,7 @@
 #include <functional>
 
 namespace platform {
+struct PreparedPicture;
 class UserDialogs;
 class SettingsStore;
 struct PictureLoad;
@@ -109,6 +110,11 @@ public:
     /// Puts one file into slot Index + pD - 1 (see the drop rules); `fStr` comes back
     /// lower-cased and, for pictures that are shown, as the temporary copy's path.
     void AdjustImageFunction(QString &fStr, int Index, int pD);
+    /// The same, with the picture already prepared (decoded and its copy written to a
+    /// hidden file) by `prepareForSlot`, e.g. on a worker thread during a drop.
+    void AdjustImageFunction(QString &fStr, int Index, int pD, platform::PreparedPicture *prepared);
+    /// Prepares a picture file for AdjustImageFunction; safe on any thread.
+    static platform::PreparedPicture prepareForSlot(const QString &file, const QString &tempFolder);
 
     /// Shows a picture from memory (a captured frame, a pasted bitmap) in slot n at its
     /// natural size, stretching off; SaveActiveTempCopy then writes it out.

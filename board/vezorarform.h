@@ -4,8 +4,10 @@
 #include "platform/platform.h"
 
 #include <QMainWindow>
+#include <QThreadPool>
 
 #include <array>
+#include <memory>
 
 class QAbstractButton;
 class QAction;
@@ -13,6 +15,7 @@ class QFrame;
 class QLabel;
 class QListWidget;
 class QMenu;
+class QMimeData;
 class SlotPictureView;
 class SlotTextBox;
 class ActiveShape;
@@ -47,6 +50,18 @@ public:
     /// Whether a left-button release made the control a drag source.
     bool isDragSource(const QWidget *control) const;
     void setDragSource(QWidget *control, bool on);
+    /// A drop of files on slot Index, as from the file manager: consecutive slots,
+    /// at most eight files. Pictures are decoded in parallel and placed in order.
+    void dropFiles(int Index, const QStringList &files);
+    /// A drop of text on slot Index: the slot becomes a text slot.
+    void dropText(int Index, const QString &text);
+    /// What a drop of `data` on slot Index does (files first, then plain text).
+    void dropOnSlot(int Index, const QMimeData &data);
+    /// The data that dragging slot n's picture carries: its file and the picture.
+    std::unique_ptr<QMimeData> slotDragData(int n) const;
+    /// Starts dragging slot n's picture (blocks until the drag ends, wherever it ends).
+    void startSlotDrag(int n);
+
     /// Pop-up menu hook, called before (true) and after (false) the menu shows.
     void ManageContextMenu(bool aCell, int aIndex);
 
@@ -66,6 +81,8 @@ private:
     void createMenus();
     void syncSlot(int n);
     void syncFrame();
+    /// The slot whose picture view or text box (or its viewport) `control` is, or -1.
+    int slotOf(const QObject *control) const;
 
     platform::Services m_services;
     BoardModel m_board;
@@ -75,4 +92,6 @@ private:
     ActiveShape *m_activeShape = nullptr;
     QMenu *m_slotMenu = nullptr;
     QList<const QWidget *> m_dragSources;
+    QPoint m_pressPosition;
+    QThreadPool m_decodePool;
 };

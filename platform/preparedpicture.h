@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include <functional>
+
+namespace platform {
+
+/// A picture made ready for a slot in one pass, off the user-interface thread if
+/// wanted: decoded once, its 24-bit BMP copy written to a hidden file beside the final
+/// copy, and the small pictures that the slot draws made from the same pixels.
+/// The copy becomes the slot's temporary copy only when `commitCopy` renames it.
+struct PreparedPicture {
+    QString error;      ///< the picture could not be read (empty when it was)
+    QSize naturalSize;  ///< pixels, after the EXIF orientation
+    QImage display;     ///< the picture at `displaySize` (area filter)
+    QImage naturalCrop; ///< the top-left part at natural scale, for an unfitted view
+    QString copyPath;   ///< hidden file with the BMP copy; empty when it was not written
+    QString copyError;  ///< why the copy could not be written
+
+    bool ok() const { return error.isEmpty(); }
+};
+
+/// The size of the display picture for a picture of the given natural size (pixels).
+using DisplaySizeFor = std::function<QSize(QSize naturalSize)>;
+
+/// Reads `source`, writes its BMP copy into `copyFolder` (a hidden temporary name) and
+/// makes the display pictures. JPEG photos decode with libjpeg-turbo straight into the
+/// BMP's pixel layout; other formats go through the picture reader. Thread-safe.
+PreparedPicture preparePicture(const QString &source, const QString &copyFolder,
+                               const DisplaySizeFor &displaySizeFor, QSize cropSize);
+
+/// Moves the hidden copy to `finalPath`, replacing what is there. On failure the hidden
+/// file is removed and `error` says why.
+bool commitCopy(PreparedPicture &picture, const QString &finalPath, QString *error = nullptr);
+/// Removes a hidden copy that will not be used.
+void discardCopy(PreparedPicture &picture);
+
+/// Area-averaging reduction of a picture (every source pixel counts once).
+QImage areaScaled(const QImage &image, QSize size);
+
+} // namespace platform

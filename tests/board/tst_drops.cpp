@@ -1,0 +1,274 @@
+#include "board/slotwidgets.h"
+#include "board/vezorarform.h"
+#include "platform/picturefile.h"
+#include "platform/textfile.h"
+#include "testutils.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+
+using testutils::BoardFixture;
+
+namespace {
+
+// Delivers a real drag-enter and drop of `data` to a slot control, as the window
+// system does: the drop only counts after an accepted drag-enter.
+bool deliverDrop(QWidget *target, const QMimeData &data)
+{
+    const QPoint at(10, 10);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
+
+std::unique_ptr<QMimeData> fileList(const QStringList &files, bool alsoAsText = false)
+{
+    auto data = std::make_unique<QMimeData>();
+    QList<QUrl> urls;
+    for (const QString &f : files)
+        urls << QUrl::fromLocalFile(f);
+    data->setUrls(urls);
+    if (alsoAsText)
+        data->setText(files.join(QLatin1Char('\n')));
+    return data;
+}
+
+QStringList photos(const QString &folder, int count, QSize size = QSize(120, 90))
+{
+    QStringList files;
+    for (int i = 0; i < count; ++i)
+        files << testutils::writePicture(folder, QStringLiteral("photo%1.jpg").arg(i), size,
+                                         QColor::fromHsv(i * 30, 200, 200));
+    return files;
+}
+
+} // namespace
+
+class TestDrops : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void threeFilesOnSlot6();
+    void tenFilesOnSlot0();
+    void pngOnSlot2();
+    void movieOnSlot5();
+    void textDropMakesTextSlot();
+    void fileManagerListWithTextIsFiles();
+    void dropOnShownTextBox();
+    void pictureDraggedFromSlot0To4();
+    void dragDataCarriesPictureAndFile();
+    void wideAndRotatedPhotos();
+    void badInputs_data();
+    void badInputs();
+    void dropWithMissingTempFolder();
+};
+
+void TestDrops::threeFilesOnSlot6()
+{
+    BoardFixture f;
+    const QStringList files = photos(f.dir.path(), 3);
+    QVERIFY(deliverDrop(f.form->pictureView(6), *fileList(files)));
+    QCOMPARE(f.dialogs.messages(), QStringList{QStringLiteral("Error Information:AdjustImageFunction")});
+    QCOMPARE(f.board().slotFilePaths()[6], f.tempFolder() + QStringLiteral("/6.bmp"));
+    QCOMPARE(f.board().slotFilePaths()[7], f.tempFolder() + QStringLiteral("/7.bmp"));
+    QVERIFY(f.board().slotFilePaths()[8].isEmpty());
+    // Each slot holds its own file's picture.
+    QVERIFY(testutils::imageDifference(QImage(f.tempFolder() + "/7.bmp"), QImage(files[1])) < 3);
+    QVERIFY(testutils::imageDifference(f.board().slot(6).picture, QImage(files[0])) < 12);
+    // No hidden leftovers beside the copies.
+    QCOMPARE(QDir(f.tempFolder()).entryList(QDir::Files | QDir::Hidden),
+             QStringList({QStringLiteral("6.bmp"), QStringLiteral("7.bmp")}));
+}
+
+void TestDrops::tenFilesOnSlot0()
+{
+    BoardFixture f;
+    const QStringList files = photos(f.dir.path(), 10);
+    QVERIFY(deliverDrop(f.form->pictureView(0), *fileList(files)));
+    QVERIFY(f.dialogs.shown.isEmpty());
+    for (int n = 0; n < 8; ++n) {
+        QCOMPARE(f.board().slotFilePaths()[size_t(n)], f.tempFolder() + QStringLiteral("/%1.bmp").arg(n));
+        QVERIFY(testutils::imageDifference(QImage(f.board().slotFilePaths()[size_t(n)]), QImage(files[n])) <
+                3);
+    }
+    QCOMPARE(QDir(f.tempFolder()).entryList(QDir::Files | QDir::Hidden).size(), 8);
+}
+
+void TestDrops::pngOnSlot2()
+{
+    BoardFixture f;
+    const QString png = testutils::writePicture(f.dir.path(), QStringLiteral("Chart.png"), QSize(50, 50));
+    QVERIFY(deliverDrop(f.form->pictureView(2), *fileList({png})));
+    QVERIFY(!f.board().slot(2).hasPicture());
+    QCOMPARE(f.board().slotFilePaths()[2], png);
+    QCOMPARE(f.board().slot(2).text, QStringLiteral("<Chart.png>は非表示、印刷はできます。"));
+    QVERIFY(!f.board().slot(2).textShown); // the drop hides it after the file
+    QVERIFY(f.dialogs.shown.isEmpty());
+}
+
+void TestDrops::movieOnSlot5()
+{
+    BoardFixture f;
+    RecordingMovieOpener player;
+    f.board().setMovieOpener(&player);
+    QString keep = photos(f.dir.path(), 1).first();
+    f.board().AdjustImageFunction(keep, 5, 1);
+    const QString movie = f.dir.filePath(QStringLiteral("holiday.mpg"));
+    QVERIFY(platform::textfile::writeBytes(movie, "not really a movie"));
+    QVERIFY(deliverDrop(f.form->pictureView(5), *fileList({movie})));
+    QCOMPARE(player.requests, QStringList{movie});
+    QCOMPARE(int(f.board().ActiveImageCount), 5);
+    QCOMPARE(f.board().frameSlot(), 5);
+    QVERIFY(f.board().slot(5).hasPicture());
+    QCOMPARE(f.board().slotFilePaths()[5], f.tempFolder() + QStringLiteral("/5.bmp"));
+}
+
+void TestDrops::textDropMakesTextSlot()
+{
+    BoardFixture f;
+    QString keep = photos(f.dir.path(), 1).first();
+    f.board().AdjustImageFunction(keep, 1, 1);
+    QMimeData text;
+    text.setText(QStringLiteral("京都にて\n2026年"));
+    QVERIFY(deliverDrop(f.form->pictureView(1), text));
+    const SlotView &v = f.board().slot(1);
+    QVERIFY(!v.hasPicture());
+    QVERIFY(f.board().slotFilePaths()[1].isEmpty());
+    QCOMPARE(v.text, QStringLiteral("京都にて\r\n2026年"));
+    QVERIFY(v.textShown);
+    QVERIFY(v.textEnabled);
+    QVERIFY(f.form->textBox(1)->isVisibleTo(f.form.get()));
+    QCOMPARE(f.form->textBox(1)->toPlainText(), QStringLiteral("京都にて\n2026年"));
+}
+
+void TestDrops::fileManagerListWithTextIsFiles()
+{
+    BoardFixture f;
+    const QStringList files = photos(f.dir.path(), 2);
+    QVERIFY(deliverDrop(f.form->pictureView(3), *fileList(files, true)));
+    QCOMPARE(f.board().slotFilePaths()[3], f.tempFolder() + QStringLiteral("/3.bmp"));
+    QCOMPARE(f.board().slotFilePaths()[4], f.tempFolder() + QStringLiteral("/4.bmp"));
+    QVERIFY(f.board().slot(3).text.isEmpty());
+}
+
+void TestDrops::dropOnShownTextBox()
+{
+    BoardFixture f;
+    f.form->show();
+    f.board().setActiveSlot(4);
+    f.board().popEdit();
+    QTest::keyClicks(f.form->textBox(4), QStringLiteral("memo"));
+    QVERIFY(deliverDrop(f.form->textBox(4)->viewport(), *fileList(photos(f.dir.path(), 1))));
+    QVERIFY(f.board().slot(4).hasPicture());
+    QVERIFY(!f.board().slot(4).textShown);
+    QVERIFY(!f.board().slot(4).textEnabled);
+    QCOMPARE(f.board().slot(4).text, QStringLiteral("memo")); // hidden, not erased
+}
+
+void TestDrops::pictureDraggedFromSlot0To4()
+{
+    BoardFixture f;
+    QString p = photos(f.dir.path(), 1, QSize(160, 120)).first();
+    f.board().AdjustImageFunction(p, 0, 1);
+    // What starting the drag does before the window system takes over.
+    f.board().dragSourcePath = f.board().slotFilePaths()[0];
+    QVERIFY(deliverDrop(f.form->pictureView(4), *f.form->slotDragData(0)));
+    QCOMPARE(f.board().slotFilePaths()[4], f.tempFolder() + QStringLiteral("/4.bmp"));
+    QVERIFY(f.board().dragSourcePath.isEmpty());
+    QCOMPARE(QSize(f.board().slot(4).width, f.board().slot(4).height), QSize(1600, 1200));
+    QVERIFY(testutils::imageDifference(QImage(f.tempFolder() + "/4.bmp"), QImage(f.tempFolder() + "/0.bmp")) <
+            1);
+    QCOMPARE(f.board().slotFilePaths()[0], f.tempFolder() + QStringLiteral("/0.bmp"));
+    QVERIFY(f.board().slot(0).hasPicture());
+}
+
+void TestDrops::dragDataCarriesPictureAndFile()
+{
+    BoardFixture f;
+    QString p = photos(f.dir.path(), 1, QSize(64, 32)).first();
+    f.board().AdjustImageFunction(p, 2, 1);
+    const auto data = f.form->slotDragData(2);
+    QCOMPARE(data->urls(), QList<QUrl>{QUrl::fromLocalFile(f.tempFolder() + QStringLiteral("/2.bmp"))});
+    QCOMPARE(qvariant_cast<QImage>(data->imageData()).size(), QSize(64, 32));
+    QVERIFY(!f.form->slotDragData(3)->hasUrls());
+}
+
+void TestDrops::wideAndRotatedPhotos()
+{
+    BoardFixture f;
+    const QString wide = testutils::writePicture(f.dir.path(), QStringLiteral("wide.bmp"), QSize(400, 200));
+    QVERIFY(deliverDrop(f.form->pictureView(1), *fileList({wide})));
+    const SlotView &v = f.board().slot(1);
+    QCOMPARE(QSize(v.width, v.height), QSize(1600, 800));
+    using namespace boardgeometry;
+    QCOMPARE(f.form->pictureView(1)->geometry(), QRect(px(slotLeft(1)), px(slotTop(1)), px(1600), px(800)));
+    QCOMPARE(platform::pictureSize(f.tempFolder() + QStringLiteral("/1.bmp")), QSize(400, 200));
+}
+
+void TestDrops::badInputs_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("zero-byte jpg") << "a.jpg" << QByteArray();
+    QTest::newRow("text named jpg") << "b.jpg" << QByteArray("just some words");
+    QTest::newRow("zero-byte gif") << "c.gif" << QByteArray();
+    QTest::newRow("truncated gif") << "d.gif" << QByteArray("GIF89a\x10\x00\x10\x00", 10);
+    QTest::newRow("zero-byte bmp") << "e.bmp" << QByteArray();
+    QTest::newRow("bomb bmp") << "f.bmp" << QByteArray("corpus:bmpsuite/b/reallybig.bmp");
+    QTest::newRow("header-only jpg") << "g.jpg" << QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00", 13);
+    QTest::newRow("png named jpg cut") << "h.jpg" << QByteArray("\x89PNG\r\n\x1a\n\x00\x00", 10);
+}
+
+void TestDrops::badInputs()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    BoardFixture f;
+    QString good = photos(f.dir.path(), 1).first();
+    f.board().AdjustImageFunction(good, 0, 1);
+    const QString path = f.dir.filePath(name);
+    if (bytes.startsWith("corpus:"))
+        QVERIFY(QFile::copy(testutils::corpus(QString::fromLatin1(bytes.mid(7))), path));
+    else
+        QVERIFY(platform::textfile::writeBytes(path, bytes));
+    const QByteArray before = [&] {
+        QFile c(f.tempFolder() + QStringLiteral("/0.bmp"));
+        return c.open(QIODevice::ReadOnly) ? c.readAll() : QByteArray();
+    }();
+
+    QVERIFY(deliverDrop(f.form->pictureView(0), *fileList({path})));
+    QCOMPARE(f.dialogs.messages(), QStringList{QStringLiteral("Error Information:AdjustImageFunction")});
+    QCOMPARE(f.board().slotFilePaths()[0], f.tempFolder() + QStringLiteral("/0.bmp"));
+    QFile copy(f.tempFolder() + QStringLiteral("/0.bmp"));
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), before);
+    QCOMPARE(QDir(f.tempFolder()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+void TestDrops::dropWithMissingTempFolder()
+{
+    BoardFixture f;
+    f.board().tempFolder = f.dir.filePath(QStringLiteral("gone"));
+    const QStringList files = photos(f.dir.path(), 2);
+    QVERIFY(deliverDrop(f.form->pictureView(0), *fileList(files)));
+    QCOMPARE(f.dialogs.messages(),
+             QStringList({QStringLiteral("Error TempSaveImage"), QStringLiteral("Error TempSaveImage")}));
+    QVERIFY(f.board().slotFilePaths()[0].isEmpty());
+    QVERIFY(f.board().slot(0).hasPicture());
+    QVERIFY(!f.board().slot(0).stretch);
+}
+
+QTEST_MAIN(TestDrops)
+#include "tst_drops.moc"

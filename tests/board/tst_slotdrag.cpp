@@ -1,0 +1,58 @@
+// Dragging a slot's picture needs a real window system: runs on Xvfb.
+#include "board/vezorarform.h"
+#include "platform/picturefile.h"
+#include "testutils.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+
+class TestSlotDrag : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void dragSourceForgottenAfterDragEndsOutside();
+};
+
+void TestSlotDrag::dragSourceForgottenAfterDragEndsOutside()
+{
+    testutils::BoardFixture f;
+    f.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+    QString p = testutils::writePicture(f.dir.path(), QStringLiteral("p.jpg"), QSize(80, 60));
+    f.board().AdjustImageFunction(p, 0, 1);
+    QString during;
+    bool cancelled = false;
+    // End the drag without a drop on a slot, as when it ends over another program.
+    const auto cancel = [&] {
+        if (during.isEmpty())
+            during = f.board().dragSourcePath;
+        if (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : f.form.get(),
+                        Qt::Key_Escape);
+        cancelled = true;
+    };
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, this, cancel);
+    timer.start(300);
+    f.form->startSlotDrag(0);
+    timer.stop();
+    QVERIFY(cancelled);
+    QCOMPARE(during, f.tempFolder() + QStringLiteral("/0.bmp"));
+    QVERIFY(f.board().dragSourcePath.isEmpty());
+
+    // A later drop from the file manager places its own file.
+    const QString other = testutils::writePicture(f.dir.path(), QStringLiteral("other.jpg"), QSize(30, 60));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(other)});
+    f.form->dropOnSlot(3, data);
+    QCOMPARE(platform::pictureSize(f.tempFolder() + QStringLiteral("/3.bmp")), QSize(30, 60));
+}
+
+QTEST_MAIN(TestSlotDrag)
+#include "tst_slotdrag.moc"

@@ -25,7 +25,7 @@ constexpr int kNaturalCropHeight = 1100;
 
 QSize naturalTwips(const platform::PictureLoad &load)
 {
-    return load.naturalSize * platform::kTwipsPerPixel;
+    return load.twips();
 }
 
 } // namespace
@@ -234,7 +234,7 @@ void BoardModel::AdjustImageFunction(QString &fStr, int Index, int pD, platform:
             return;
         }
         SlotView &v = view(t);
-        v.natural = picture.naturalSize * platform::kTwipsPerPixel;
+        v.natural = picture.naturalTwips;
         v.width = v.natural.width();
         v.height = v.natural.height();
         v.picture = picture.naturalCrop;

@@ -1,5 +1,7 @@
 #include "picturefile.h"
 
+#include "platform/wmfdecoder.h"
+
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
@@ -20,7 +22,7 @@ std::mutex &decoderMutex()
 
 std::vector<ExtraPictureDecoder> &extraDecoders()
 {
-    static std::vector<ExtraPictureDecoder> decoders;
+    static std::vector<ExtraPictureDecoder> decoders{wmfPictureDecoder()};
     return decoders;
 }
 

@@ -21,6 +21,10 @@ struct PictureLoad {
     QImage image;      ///< empty on failure
     QSize naturalSize; ///< picture size in pixels (after the EXIF orientation)
     QString error;     ///< why the load failed, in the program's language
+    /// The picture's own size in twips where it has one (metafiles); empty otherwise.
+    QSize ownTwips;
+    /// The natural size in twips: a metafile's own size, else pixels × 15.
+    QSize twips() const { return ownTwips.isValid() ? ownTwips : naturalSize * kTwipsPerPixel; }
     bool ok() const { return !image.isNull(); }
 };
 

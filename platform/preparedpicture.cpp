@@ -227,6 +227,7 @@ PreparedPicture preparePicture(const QString &source, const QString &copyFolder,
         if (!decodeJpeg(source, pixels, out.error))
             return out;
         out.naturalSize = QSize(pixels.width, pixels.height);
+        out.naturalTwips = out.naturalSize * kTwipsPerPixel;
         writeHidden(copyFolder, bmpHeader(pixels.width, pixels.height, pixels.pitch),
                     reinterpret_cast<const char *>(pixels.data.data()), qint64(pixels.data.size()), out);
         const QSize display = displaySizeFor(out.naturalSize);
@@ -243,6 +244,7 @@ PreparedPicture preparePicture(const QString &source, const QString &copyFolder,
         return out;
     }
     out.naturalSize = load.naturalSize;
+    out.naturalTwips = load.twips();
     QImage rgb = load.image.convertToFormat(load.image.hasAlphaChannel() ? QImage::Format_ARGB32
                                                                          : QImage::Format_RGB32);
     QTemporaryFile probe(copyFolder + QStringLiteral("/.verdalo-XXXXXX.bmp"));

@@ -15,6 +15,7 @@ namespace platform {
 struct PreparedPicture {
     QString error;      ///< the picture could not be read (empty when it was)
     QSize naturalSize;  ///< pixels, after the EXIF orientation
+    QSize naturalTwips; ///< natural size in twips (a metafile's own size)
     QImage display;     ///< the picture at `displaySize` (area filter)
     QImage naturalCrop; ///< the top-left part at natural scale, for an unfitted view
     QString copyPath;   ///< hidden file with the BMP copy; empty when it was not written

@@ -1,12 +1,76 @@
-#include "printing.h"
+#include "printing/printing.h"
 
 #include "board/vezorarform.h"
+#include "platform/dialogs.h"
+#include "printing/dlgbackgroud.h"
+
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QToolButton>
 
 namespace printing {
 
+namespace {
+/// The busy cursor for as long as a run works.
+struct BusyCursor {
+    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+};
+} // namespace
+
+PrintController::PrintController(VezOrarForm &form) : QObject(&form), m_form(form)
+{
+    setObjectName(QStringLiteral("ExcelPrint"));
+}
+
+std::optional<ExcelPrint::RunOutcome> PrintController::layoutProcedure(const ExcelPrint::Layout &layout)
+{
+    ExcelPrint::applyLayout(m_state.settings, layout);
+    {
+        PrintDialog dialog(m_state, m_form.services(), &m_form);
+        if (dialog.exec() == QDialog::Accepted)
+            m_form.setPrinterCaption(m_state.currentPrinter);
+    }
+    if (m_state.CancelPrint)
+        return std::nullopt;
+    BusyCursor busy;
+    return ExcelPrint::RunPrint(m_state.settings, m_form.board(), m_form.services().settings, m_factory);
+}
+
+void PrintController::printButtonClick(const ExcelPrint::Layout &layout)
+{
+    const auto outcome = layoutProcedure(layout);
+    m_form.services().dialogs.message(outcome ? ExcelPrint::endMessage(*outcome) : ExcelPrint::kEndMessage);
+}
+
+DlgBackGroud *PrintController::showProgressWindow()
+{
+    if (!m_progress) {
+        m_progress = new DlgBackGroud(&m_form);
+        m_progress->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_progress->show();
+    m_progress->raise();
+    return m_progress;
+}
+
+PrintController *controller(VezOrarForm &form)
+{
+    return form.findChild<PrintController *>(QStringLiteral("ExcelPrint"), Qt::FindDirectChildrenOnly);
+}
+
 void attach(VezOrarForm &form)
 {
-    Q_UNUSED(form);
+    auto *printer = new PrintController(form);
+    for (const ExcelPrint::Layout &layout : ExcelPrint::kLayouts) {
+        if (auto *button = form.control<QToolButton>(QString::fromLatin1(layout.button)))
+            QObject::connect(button, &QToolButton::clicked, printer,
+                             [printer, &layout] { printer->printButtonClick(layout); });
+    }
+    if (auto *command10 = form.control<QPushButton>(QStringLiteral("Command10")))
+        QObject::connect(command10, &QPushButton::clicked, printer, &PrintController::showProgressWindow);
 }
 
 } // namespace printing

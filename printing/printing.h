@@ -1,10 +1,45 @@
 #pragma once
 
+#include "printing/excelprint.h"
+#include "printing/printdialog.h"
+
+#include <QObject>
+#include <QPointer>
+
 class VezOrarForm;
+class DlgBackGroud;
 
 namespace printing {
 
 /// Connects this subsystem's commands to the main window's controls and menu items.
 void attach(VezOrarForm &form);
+
+/// The print buttons' handling: the layout procedures, the print dialog, the print run
+/// and the end message. One per main window, owned by it (object name "ExcelPrint").
+class PrintController : public QObject {
+    Q_OBJECT
+
+public:
+    explicit PrintController(VezOrarForm &form);
+
+    PrintState &state() { return m_state; }
+    /// A click of a print button: the layout procedure, then the end message.
+    void printButtonClick(const ExcelPrint::Layout &layout);
+    /// The layout procedure: presets, the dialog, and the run unless cancelled. Returns
+    /// the run's outcome, or nothing when the dialog was cancelled.
+    std::optional<ExcelPrint::RunOutcome> layoutProcedure(const ExcelPrint::Layout &layout);
+    /// Shows the printing-in-progress window (the same one while it is open).
+    DlgBackGroud *showProgressWindow();
+    void setAutomationFactory(ExcelPrint::AutomationFactory factory) { m_factory = std::move(factory); }
+
+private:
+    VezOrarForm &m_form;
+    PrintState m_state;
+    ExcelPrint::AutomationFactory m_factory = ExcelPrint::startSheetEngine;
+    QPointer<DlgBackGroud> m_progress;
+};
+
+/// The controller that attach() gave the window, or nullptr.
+PrintController *controller(VezOrarForm &form);
 
 } // namespace printing

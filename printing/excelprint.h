@@ -1,0 +1,99 @@
+#pragma once
+
+#include "printing/automation.h"
+
+#include <QString>
+
+#include <array>
+
+class BoardModel;
+namespace platform {
+class SettingsStore;
+}
+
+/// The print settings, the five layouts and the print run that builds the worksheet
+/// from the board and prints its page 1.
+namespace ExcelPrint {
+
+/// One set for the whole program run; every layout sets the layout number and the
+/// three presets afresh, the dialog's OK the final values and the printer.
+struct PrintSettings {
+    qint16 PrintLayoutType = 0;
+    qint16 PrintZoom = 0;
+    qint16 PrintOrientation = 0; ///< preset 0 or 1 (what the dialog shows); 1 portrait, 2 landscape after OK
+    qint16 PrintPaperSize = 0;   ///< 9 A4, 12 B4
+    QString PrinterSpec;         ///< "<device> on <port>"; empty until the first OK
+    qint16 NameFontSize = 0;
+};
+
+struct Layout {
+    const char *button;    ///< the main window's print button
+    const char *procedure; ///< the layout procedure's name
+    qint16 layoutType;
+    qint16 zoom;
+    qint16 orientation;
+    qint16 paperSize;
+    bool gridPictures; ///< PlaceGridPictures (all eight) or PlaceLeftPictures (left column)
+};
+
+inline constexpr std::array<Layout, 5> kLayouts{{
+    {"Command1(0)", "PrintTopLeftLarge", 1, 200, 0, 9, false},
+    {"Command2", "PrintLeftTwoLarge", 2, 145, 1, 9, false},
+    {"Command3", "PrintTopFourLarge", 4, 200, 0, 9, true},
+    {"Command4", "PrintAllPictures", 8, 130, 1, 9, true},
+    {"Command5", "PrintAllSmall", 9, 90, 1, 9, true},
+}};
+
+/// The layout of a layout number, or nullptr.
+const Layout *findLayout(int layoutType);
+/// Step 1 of a layout procedure: the layout number and the three presets.
+void applyLayout(PrintSettings &settings, const Layout &layout);
+
+/// Column widths (character units), row heights (points) and the name font size.
+struct SheetSizes {
+    int wideColumn;
+    int gutterColumn;
+    int pictureRow;
+    int textRow;
+    qint16 nameFontSize;
+};
+SheetSizes sheetSizes(int layoutType);
+
+/// Picture width, the height above which the height is set, and that height (points).
+struct PictureSizes {
+    double width;
+    double heightTest;
+    double heightSet;
+};
+inline constexpr PictureSizes kGridPictureSizes{180, 135, 135};
+inline constexpr PictureSizes kLeftPictureSizes{360, 265, 270};
+
+/// Top and bottom margins: 1 cm given in inches.
+inline constexpr double kMarginInches = 0.393700787401575;
+inline const QString kPrintArea = QStringLiteral("$A$1:$C$9");
+
+/// How a print run ended.
+struct RunOutcome {
+    bool completed = false;    ///< every step ran, the closing one included
+    bool printed = false;      ///< the print-out succeeded
+    QString failedStep;        ///< the step where the run ended or the print-out failed
+    QString reason;            ///< why, in the program's language
+    int skippedOperations = 0; ///< failures ignored inside the ignoring zones
+};
+
+/// A print run: starts an instance, builds the sheet from the board, sets up the page,
+/// prints page 1 and closes the instance. Reads the file-name and computer-name options
+/// from the settings store. Shows nothing, so it serves the dialog and headless printing.
+/// The instance never outlives the run, whatever the outcome.
+RunOutcome RunPrint(PrintSettings &settings, const BoardModel &board, const platform::SettingsStore &store,
+                    const AutomationFactory &start = startSheetEngine);
+
+/// The message that ends a print-button click: the usual end message after a finished
+/// print, otherwise why printing failed.
+QString endMessage(const RunOutcome &outcome);
+inline const QString kEndMessage = QStringLiteral("印刷が終了しました。");
+
+/// Whether a stored option ("FileName"/"CpName", key "Check") is a non-zero number.
+bool optionOn(const platform::SettingsStore &store, const QString &section, const QString &defaultValue);
+
+} // namespace ExcelPrint

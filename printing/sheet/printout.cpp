@@ -1,0 +1,85 @@
+// Print-out of the worksheet to a CUPS queue or to a PDF file through QPrinter.
+#include "printing/sheet/sheet.h"
+
+#include "platform/printercatalogue.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+#include <algorithm>
+
+namespace sheet {
+
+namespace {
+/// Pictures never need more than this on paper.
+constexpr double kMaxPictureDpi = 300;
+} // namespace
+
+bool Application::printOut(int from, int to, int copies, const QString &activePrinter)
+{
+    if (!needSheet())
+        return false;
+    if (from < 1 || to < from || copies < 1 || copies > 999)
+        return fail(QStringLiteral("印刷するページまたは部数が正しくありません。"));
+    const qsizetype on = activePrinter.indexOf(QStringLiteral(" on "));
+    if (on <= 0)
+        return fail(activePrinter.isEmpty()
+                        ? QStringLiteral("プリンタが選ばれていません。")
+                        : QStringLiteral("プリンタの指定「%1」が正しくありません。").arg(activePrinter));
+    const QString name = activePrinter.left(on);
+    const QString port = activePrinter.mid(on + 4);
+    // Only page 1 is laid out; later pages hold nothing that is printed.
+    if (from > 1)
+        return true;
+
+    QPrinter printer(QPrinter::HighResolution);
+    if (name == platform::kPdfPrinterName) {
+        if (port.isEmpty())
+            return fail(QStringLiteral("PDFファイルの名前がありません。"));
+        const QFileInfo target(port);
+        if (!target.absoluteDir().exists())
+            return fail(QStringLiteral("フォルダ「%1」がありません。").arg(target.absolutePath()));
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(port);
+    } else {
+        if (!QPrinterInfo::availablePrinterNames().contains(name))
+            return fail(QStringLiteral("プリンタ「%1」が見つかりません。プリンタが外されたか、"
+                                       "印刷サービス (CUPS) が動いていません。")
+                            .arg(name));
+        printer.setPrinterName(name);
+        if (!printer.isValid())
+            return fail(QStringLiteral("プリンタ「%1」を使えません。").arg(name));
+    }
+    const PageSetup &page = m_sheet->pageSetup();
+    printer.setDocName(QStringLiteral("ヴェルダロ"));
+    printer.setPageSize(QPageSize(page.paperSize == kPaperB4 ? QPageSize::JisB4 : QPageSize::A4));
+    printer.setPageOrientation(page.orientation == kLandscape ? QPageLayout::Landscape
+                                                              : QPageLayout::Portrait);
+    printer.setFullPage(true);
+    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+    printer.setCopyCount(copies);
+
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return fail(QStringLiteral("プリンタ「%1」に印刷を始められません。").arg(name));
+    const double scale = printer.resolution() / 72.0;
+    painter.scale(scale, scale);
+    QString why;
+    const bool drawn = renderPage(*m_sheet, painter, paperPoints(page),
+                                  std::min(kMaxPictureDpi, double(printer.resolution())), &why);
+    if (!drawn) {
+        printer.abort();
+        painter.end();
+        if (name == platform::kPdfPrinterName)
+            QFile::remove(port);
+        return fail(why);
+    }
+    if (!painter.end() || printer.printerState() == QPrinter::Error)
+        return fail(QStringLiteral("プリンタ「%1」への印刷に失敗しました。").arg(name));
+    return true;
+}
+
+} // namespace sheet

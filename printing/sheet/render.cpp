@@ -1,0 +1,167 @@
+// Drawing page 1 of a worksheet: the one function that serves printers, PDF files and
+// test images alike.
+#include "printing/sheet/sheet.h"
+
+#include "platform/picturefile.h"
+
+#include <QFileInfo>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPageSize>
+#include <QPainter>
+#include <QTextOption>
+
+#include <algorithm>
+#include <cmath>
+
+namespace sheet {
+
+namespace {
+
+/// Text is laid out at ten times the point scale so that font sizes keep a tenth of
+/// a point of precision (QFont pixel sizes are whole numbers).
+constexpr double kTextScale = 10;
+
+/// The part of the sheet that prints: the print area, or the used cells and pictures.
+QRectF printAreaPoints(const Worksheet &sheet)
+{
+    const PageSetup &page = sheet.pageSetup();
+    Range area;
+    if (page.printArea) {
+        area = *page.printArea;
+    } else {
+        area = {1, 1, 1, 1, false};
+        for (const auto &[at, cell] : sheet.cells()) {
+            area.bottom = std::max(area.bottom, at.first);
+            area.right = std::max(area.right, at.second);
+        }
+    }
+    const double left = sheet.columnLeft(area.left);
+    const double top = sheet.rowTop(area.top);
+    // Whole-column or whole-row areas are bounded by what a page can show anyway.
+    const int lastRow = std::min(area.bottom, area.top + 2000);
+    const int lastColumn = std::min(area.right, area.left + 500);
+    const double right = sheet.columnLeft(lastColumn + 1);
+    const double bottom = sheet.rowTop(lastRow + 1);
+    QRectF rect(left, top, right - left, bottom - top);
+    if (!page.printArea) {
+        for (const Picture &p : sheet.pictures())
+            rect = rect.united(QRectF(p.left, p.top, p.width, p.height));
+    }
+    return rect;
+}
+
+Qt::Alignment alignmentOf(const CellFormat &format)
+{
+    Qt::Alignment a;
+    switch (format.horizontalAlignment) {
+    case -4108: a = Qt::AlignHCenter; break;
+    case -4152: a = Qt::AlignRight; break;
+    default: a = Qt::AlignLeft; break;
+    }
+    switch (format.verticalAlignment) {
+    case -4160: a |= Qt::AlignTop; break;
+    case -4108: a |= Qt::AlignVCenter; break;
+    default: a |= Qt::AlignBottom; break;
+    }
+    return a;
+}
+
+void drawCellText(QPainter &painter, const QRectF &cellRect, const Cell &cell, const CellFormat &format)
+{
+    QString text = cell.value;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    const QRectF rect(cellRect.topLeft() * kTextScale, cellRect.size() * kTextScale);
+    QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
+    int pixels = std::max(1, int(std::lround(cell.fontSize * kTextScale)));
+    font.setPixelSize(pixels);
+    QTextOption option(alignmentOf(format));
+    if (format.wrapText) {
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    } else {
+        option.setWrapMode(QTextOption::NoWrap);
+        if (format.shrinkToFit) {
+            // Shrinks the font until the longest line fits the cell's width.
+            QFontMetricsF metrics(font);
+            double widest = 0;
+            for (const QString &line : text.split(QLatin1Char('\n')))
+                widest = std::max(widest, metrics.horizontalAdvance(line));
+            if (widest > rect.width() && widest > 0) {
+                pixels = std::max(1, int(pixels * rect.width() / widest));
+                font.setPixelSize(pixels);
+            }
+        }
+    }
+    painter.save();
+    painter.scale(1 / kTextScale, 1 / kTextScale);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.setClipRect(rect, Qt::IntersectClip);
+    painter.drawText(rect, text, option);
+    painter.restore();
+}
+
+} // namespace
+
+QSizeF paperPoints(const PageSetup &page)
+{
+    const QPageSize size(page.paperSize == kPaperB4 ? QPageSize::JisB4 : QPageSize::A4);
+    const QSizeF portrait = size.size(QPageSize::Point);
+    return page.orientation == kLandscape ? portrait.transposed() : portrait;
+}
+
+bool renderPage(const Worksheet &sheet, QPainter &painter, QSizeF paper, double pictureDpi, QString *error)
+{
+    const PageSetup &page = sheet.pageSetup();
+    const double zoom = page.zoom / 100.0;
+    const QRectF printable(page.leftMargin, page.topMargin,
+                           std::max(0.0, paper.width() - page.leftMargin - page.rightMargin),
+                           std::max(0.0, paper.height() - page.topMargin - page.bottomMargin));
+    const QRectF area = printAreaPoints(sheet);
+    // The part of the sheet (in sheet points) that page 1 shows.
+    const QRectF visible = QRectF(area.topLeft(), printable.size() / zoom).intersected(area);
+
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.translate(printable.topLeft());
+    painter.scale(zoom, zoom);
+    painter.translate(-area.topLeft());
+    painter.setClipRect(visible);
+
+    bool ok = true;
+    for (const auto &[at, cell] : sheet.cells()) {
+        if (cell.value.isEmpty())
+            continue;
+        const auto [row, column] = at;
+        const QRectF rect(sheet.columnLeft(column), sheet.rowTop(row),
+                          Worksheet::columnPoints(sheet.columnWidth(column)), sheet.rowHeight(row));
+        if (rect.intersects(visible))
+            drawCellText(painter, rect, cell, sheet.formatAt(row, column));
+    }
+
+    for (const Picture &p : sheet.pictures()) {
+        const QRectF rect(p.left, p.top, p.width, p.height);
+        if (!p.printObject || !rect.intersects(visible))
+            continue;
+        // Decoded only at the resolution its printed size needs, one picture at a time.
+        const double pixelsPerPoint = zoom * pictureDpi / 72;
+        const QSize wanted(std::max(1, int(std::ceil(rect.width() * pixelsPerPoint))),
+                           std::max(1, int(std::ceil(rect.height() * pixelsPerPoint))));
+        const platform::PictureLoad load = platform::loadPicture(p.path, wanted);
+        if (!load.ok()) {
+            if (error)
+                *error = QStringLiteral("図「%1」を読み込めません。%2")
+                             .arg(QFileInfo(p.path).fileName(), load.error);
+            ok = false;
+            break;
+        }
+        painter.drawImage(rect, load.image);
+    }
+    painter.restore();
+    return ok;
+}
+
+} // namespace sheet

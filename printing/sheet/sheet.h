@@ -1,0 +1,225 @@
+#pragma once
+
+#include <QRectF>
+#include <QSize>
+#include <QString>
+#include <QVariant>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QPainter;
+
+/// The embedded spreadsheet that the print run drives: one application with one
+/// workbook of one worksheet, with the object model operations that printing uses.
+/// Every operation that a spreadsheet would refuse returns false and leaves the reason
+/// in `Application::lastError()`, so that the caller's failure rules decide what follows.
+namespace sheet {
+
+/// A block of cells, 1-based rows and columns; `whole` is the sheet's `Cells`.
+struct Range {
+    int top = 1;
+    int left = 1;
+    int bottom = 1;
+    int right = 1;
+    bool whole = false;
+
+    /// "A2", "$A$1:$C$9", "A:A" (whole columns) or "1:1" (whole rows); nullopt when malformed.
+    static std::optional<Range> parse(const QString &address);
+    static Range cell(int row, int column) { return {row, column, row, column, false}; }
+    static Range all() { return {1, 1, kMaxRows, kMaxColumns, true}; }
+    bool contains(int row, int column) const
+    {
+        return row >= top && row <= bottom && column >= left && column <= right;
+    }
+
+    static constexpr int kMaxRows = 1048576;
+    static constexpr int kMaxColumns = 16384;
+};
+
+enum class CellProperty {
+    HorizontalAlignment,
+    VerticalAlignment,
+    WrapText,
+    Orientation,
+    AddIndent,
+    ShrinkToFit,
+    MergeCells
+};
+
+struct CellFormat {
+    int horizontalAlignment = 1;   ///< general
+    int verticalAlignment = -4107; ///< bottom
+    bool wrapText = false;
+    int orientation = 0;
+    bool addIndent = false;
+    bool shrinkToFit = false;
+    bool mergeCells = false;
+};
+
+/// Standard font size of a new workbook, points.
+inline constexpr double kStandardFontSize = 11;
+/// Width of a new column in character units, height of a new row in points.
+inline constexpr double kStandardColumnWidth = 8.43;
+inline constexpr double kStandardRowHeight = 13.5;
+
+struct Cell {
+    QString value;
+    double fontSize = kStandardFontSize;
+};
+
+/// A picture inserted from a file; position and size in points.
+struct Picture {
+    QString path;
+    QSize naturalPixels;
+    double left = 0;
+    double top = 0;
+    double width = 0;
+    double height = 0;
+    bool lockAspectRatio = false;
+    int placement = 2;
+    bool printObject = true;
+};
+
+enum class PageProperty {
+    TopMargin,
+    BottomMargin,
+    PrintArea,
+    PrintTitleRows,
+    PrintTitleColumns,
+    Orientation,
+    PaperSize,
+    Zoom
+};
+
+inline constexpr int kPortrait = 1;
+inline constexpr int kLandscape = 2;
+inline constexpr int kPaperA4 = 9;
+inline constexpr int kPaperB4 = 12;
+
+struct PageSetup {
+    double topMargin = 54; ///< 0.75 inch
+    double bottomMargin = 54;
+    double leftMargin = 50.4; ///< 0.7 inch
+    double rightMargin = 50.4;
+    std::optional<Range> printArea;
+    QString printTitleRows;
+    QString printTitleColumns;
+    int orientation = kPortrait;
+    int paperSize = kPaperA4;
+    int zoom = 100;
+};
+
+/// The worksheet: column widths, row heights, cells, pictures and page setup.
+class Worksheet {
+public:
+    double columnWidth(int column) const;
+    double rowHeight(int row) const;
+    /// Column width in character units to points: w × 7 + 5 pixels at 0.75 point each.
+    static double columnPoints(double width);
+    double columnLeft(int column) const; ///< points from the sheet's left edge
+    double rowTop(int row) const;
+
+    const Cell *cellAt(int row, int column) const;
+    /// The format in force for a cell (the sheet-wide format with the cell's own changes).
+    CellFormat formatAt(int row, int column) const;
+    const std::map<std::pair<int, int>, Cell> &cells() const { return m_cells; }
+    const std::vector<Picture> &pictures() const { return m_pictures; }
+    const PageSetup &pageSetup() const { return m_page; }
+
+private:
+    friend class Application;
+    std::map<int, double> m_columnWidths;
+    std::map<int, double> m_rowHeights;
+    std::map<std::pair<int, int>, Cell> m_cells;
+    CellFormat m_sheetFormat;
+    std::map<std::pair<int, int>, CellFormat> m_cellFormats;
+    std::vector<Picture> m_pictures;
+    PageSetup m_page;
+};
+
+/// Where the current selection is: a block of cells or one picture.
+struct Selection {
+    std::optional<Range> range;
+    std::optional<size_t> picture;
+};
+
+/// One spreadsheet instance. Created invisible and without a workbook.
+class Application {
+public:
+    Application();
+    ~Application();
+
+    QString lastError() const { return m_error; }
+    bool hasWorkbook() const { return m_sheet != nullptr; }
+    const Worksheet *activeSheet() const { return m_sheet.get(); }
+    bool visible() const { return m_visible; }
+    bool quitted() const { return m_quit; }
+
+    // application
+    bool workbooksAdd();
+    bool setVisible(bool visible);
+    bool inchesToPoints(double inches, double &points);
+    bool setDisplayAlerts(bool on);
+    bool quit();
+
+    // worksheet
+    /// Range(address); nullopt, with the reason, when the address is malformed.
+    std::optional<Range> range(const QString &address);
+    bool setColumnWidth(const QString &columns, double width);
+    bool setRowHeight(const QString &rows, double height);
+    bool setFormat(const Range &range, CellProperty property, const QVariant &value);
+    bool setValue(const Range &range, const QString &value);
+    bool setFontSize(const Range &range, double size);
+    bool select(const Range &range);
+    /// Pictures.Insert: the picture at the selected cell's top-left corner, natural size.
+    bool insertPicture(const QString &path);
+    /// Selects the picture that the last Pictures.Insert made; fails when it failed.
+    bool selectInsertedPicture();
+
+    // the selected picture
+    /// Succeeds when the selection is a picture (the application's `Selection`).
+    bool selectionIsPicture() { return selectedPicture() != nullptr; }
+    bool setLockAspectRatio(bool locked);
+    bool setShapeWidth(double width);
+    bool setShapeHeight(double height);
+    bool shapeHeight(double &height);
+    bool setPlacement(int placement);
+    bool setPrintObject(bool print);
+
+    // page setup and print-out
+    bool setPageSetup(PageProperty property, const QVariant &value);
+    /// Prints pages `from` to `to` of the print area on the printer named
+    /// "<device> on <port>"; for the PDF entry the port is the output file.
+    bool printOut(int from, int to, int copies, const QString &activePrinter);
+
+private:
+    bool fail(const QString &reason);
+    bool needSheet();
+    Picture *selectedPicture();
+    bool checkRange(const Range &range);
+
+    std::unique_ptr<Worksheet> m_sheet;
+    Selection m_selection;
+    std::optional<size_t> m_lastInserted;
+    bool m_visible = false;
+    bool m_displayAlerts = true;
+    bool m_quit = false;
+    QString m_error;
+};
+
+/// Page 1 of the sheet, drawn with the painter's unit being one point of paper whose
+/// top-left corner is at (0, 0), on `paper` (points) with the page setup's margins,
+/// orientation and zoom. Pictures are decoded one at a time at no more than
+/// `pictureDpi`, and only those that show on the page.
+/// Returns false with `error` set when a picture that shows cannot be read.
+bool renderPage(const Worksheet &sheet, QPainter &painter, QSizeF paper, double pictureDpi,
+                QString *error = nullptr);
+
+/// The paper of the page setup in points, portrait or landscape.
+QSizeF paperPoints(const PageSetup &page);
+
+} // namespace sheet

@@ -1,0 +1,87 @@
+#include "frmabout.h"
+
+#include "board/boardmodel.h"
+#include "board/icons.h"
+#include "platform/dialogs.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+using boardgeometry::px;
+
+namespace {
+
+constexpr int kClientWidth = 5670;
+constexpr int kClientHeight = 2010;
+
+QRect twipsRect(int left, int top, int width, int height)
+{
+    return QRect(px(left), px(top), px(width), px(height));
+}
+
+} // namespace
+
+frmAbout::frmAbout(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                          Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint)
+{
+    setObjectName(QStringLiteral("frmAbout"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setModal(false);
+    setFont(QFont(QStringLiteral("ＭＳ Ｐゴシック"), 9));
+    setFixedSize(px(kClientWidth), px(kClientHeight));
+
+    auto *icon = new QLabel(this);
+    icon->setObjectName(QStringLiteral("picIcon"));
+    icon->setGeometry(twipsRect(240, 240, 540, 540));
+    icon->setPixmap(boardIcon(QStringLiteral("print8")).pixmap(32, 32));
+
+    auto *description =
+        new QLabel(QStringLiteral("ファイルのアイコンをドラッグ＆ドロップするだけで、たくさんの写真を"
+                                  "一枚の用紙にまとめて印刷できます。"),
+                   this);
+    description->setObjectName(QStringLiteral("lblDescription"));
+    description->setGeometry(twipsRect(1080, 120, 4245, 450));
+    description->setWordWrap(true);
+    description->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    m_lblTitle = new QLabel(this);
+    m_lblTitle->setObjectName(QStringLiteral("lblTitle"));
+    m_lblTitle->setGeometry(twipsRect(960, 720, 4125, 240));
+    m_lblTitle->setFont(QFont(QStringLiteral("ＭＳ Ｐゴシック"), 12));
+
+    m_lblVersion = new QLabel(this);
+    m_lblVersion->setObjectName(QStringLiteral("lblVersion"));
+    m_lblVersion->setGeometry(twipsRect(2880, 1080, 1965, 225));
+
+    auto *ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setObjectName(QStringLiteral("cmdOK"));
+    ok->setGeometry(twipsRect(4200, 1440, 1380, 345));
+    ok->setDefault(true);
+    // Esc closes the box through QDialog::reject, as the cancel button would.
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+
+    auto *credit = new QLabel(QStringLiteral("制作 ヴェルダロ工房"), this);
+    credit->setObjectName(QStringLiteral("Label1(1)"));
+    credit->setGeometry(twipsRect(1800, 1680, 1935, 255));
+    QFont small(QStringLiteral("ＭＳ Ｐゴシック"));
+    small.setPointSizeF(8.25);
+    credit->setFont(small);
+
+    Form_Load();
+}
+
+QString frmAbout::versionText()
+{
+    return QStringLiteral("Release Verision%1.%2.%3")
+        .arg(VERDALO_VERSION_MAJOR)
+        .arg(VERDALO_VERSION_MINOR)
+        .arg(VERDALO_VERSION_PATCH);
+}
+
+void frmAbout::Form_Load()
+{
+    setWindowTitle(platform::kProgramTitle + QStringLiteral("のﾊﾞｰｼﾞｮﾝ情報"));
+    m_lblVersion->setText(versionText());
+    m_lblTitle->setText(platform::kProgramTitle);
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+
+/// The about box "ヴェルダロのﾊﾞｰｼﾞｮﾝ情報": the program's title, version, a short
+/// description and a credit line. Not modal; OK (also Enter and Esc) closes and
+/// destroys it.
+class frmAbout : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit frmAbout(QWidget *parent = nullptr);
+
+    /// "Release Verision" followed by major.minor.revision of this build.
+    static QString versionText();
+
+private:
+    void Form_Load();
+
+    QLabel *m_lblTitle = nullptr;
+    QLabel *m_lblVersion = nullptr;
+};

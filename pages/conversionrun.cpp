@@ -1,0 +1,55 @@
+#include "conversionrun.h"
+
+#include "savejpg.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFutureWatcher>
+#include <QProgressDialog>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
+
+namespace {
+
+// A few pictures at a time: enough to use the cores, few enough that pictures that
+// must be decoded in full (tens of megabytes each) do not pile up in memory.
+constexpr int kMaxParallel = 4;
+
+struct BusyCursor {
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+};
+
+} // namespace
+
+QList<int> runConversions(const QList<ConversionJob> &jobs, QWidget *parent)
+{
+    if (jobs.isEmpty())
+        return {};
+    const BusyCursor busy;
+    QThreadPool pool;
+    pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, kMaxParallel));
+
+    QProgressDialog progress(QStringLiteral("JPEGファイルを書き出しています…"), QString(), 0,
+                             int(jobs.size()), parent);
+    progress.setObjectName(QStringLiteral("exportProgress"));
+    progress.setWindowTitle(QStringLiteral("ヴェルダロ"));
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setMinimumDuration(300);
+    progress.setAutoClose(false);
+    progress.setValue(0);
+
+    QFutureWatcher<int> watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFutureWatcher<int>::progressValueChanged, &progress,
+                     &QProgressDialog::setValue);
+    QObject::connect(&watcher, &QFutureWatcher<int>::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(QtConcurrent::mapped(
+        &pool, jobs, [](const ConversionJob &job) { return SaveJPG::SavetoJPEG(job.source, job.target); }));
+    if (!watcher.isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    watcher.waitForFinished();
+    return watcher.future().results();
+}

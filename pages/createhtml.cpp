@@ -1,0 +1,260 @@
+#include "createhtml.h"
+
+#include "conversionrun.h"
+#include "managefile.h"
+#include "savejpg.h"
+
+#include "board/boardmodel.h"
+#include "board/startmain.h"
+#include "board/vezorarform.h"
+#include "platform/dialogs.h"
+#include "platform/picturefile.h"
+#include "platform/textfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QListWidget>
+
+namespace {
+
+const QString kRefused = QStringLiteral("このファイルは「ヴェルダロ」で、開くことができません。");
+
+QString withReason(const QString &text, const QString &reason)
+{
+    return reason.isEmpty() ? text : text + QLatin1Char('\n') + reason;
+}
+
+} // namespace
+
+createHTML::createHTML(VezOrarForm &form)
+    : QObject(&form), m_form(form), m_board(form.board()), m_dialogs(form.services().dialogs),
+      m_lines(form.findChild<QListWidget *>(QStringLiteral("ListReadWeb")))
+{
+    setObjectName(QStringLiteral("createHTML"));
+    if (!m_lines) { // the window always has it; keep the reader whole regardless
+        m_lines = new QListWidget(&form);
+        m_lines->setObjectName(QStringLiteral("ListReadWeb"));
+        m_lines->hide();
+    }
+}
+
+// --- board pages ---------------------------------------------------------------------
+
+bool createHTML::WriteBoardPage(const QString &path, const QString &extension, QString *error)
+{
+    std::array<boardpage::Cell, 8> cells;
+    for (int n = 0; n < BoardModel::kSlotCount; ++n) {
+        const bool picture = !m_board.slotFilePaths()[size_t(n)].isEmpty();
+        cells[size_t(n)] = {picture, picture ? QString() : m_board.slot(n).text};
+    }
+    return platform::textfile::writeLines(path, boardpage::pageLines(cells, m_pageTitle, extension), error);
+}
+
+void createHTML::mn_ReadHTML()
+{
+    const QString path = m_dialogs.openFileName(QStringLiteral("開く"), m_lastOpenFolder,
+                                                QStringLiteral("HTMLファイル (*.html)"));
+    if (path.isEmpty())
+        return;
+    m_lastOpenFolder = QFileInfo(path).absolutePath();
+    ReadBoardPage(path);
+}
+
+void createHTML::ReadBoardPage(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_dialogs.message(withReason(QStringLiteral("ページを開けません：%1").arg(path), file.errorString()));
+        return;
+    }
+    const boardpage::Lines page = boardpage::splitLines(platform::cp932::decode(file.readAll()));
+    file.close();
+
+    m_lines->clear();
+    m_lines->addItems(page.lines);
+    m_lineBreaks = page.breaks;
+    m_pageFolder = StartMain::GetFolderPart(path);
+
+    if (FindPageLine(boardpage::kMarker).line == 0) {
+        m_dialogs.message(kRefused);
+        return;
+    }
+    for (int n = 0; n < BoardModel::kSlotCount; ++n)
+        restoreSlot(n);
+}
+
+boardpage::Found createHTML::FindPageLine(const QString &text) const
+{
+    QStringList lines;
+    lines.reserve(m_lines->count());
+    for (int i = 0; i < m_lines->count(); ++i)
+        lines << m_lines->item(i)->text();
+    return boardpage::findLine(lines, text);
+}
+
+QString createHTML::GetCellContent(int N) const
+{
+    boardpage::Lines page;
+    for (int i = 0; i < m_lines->count(); ++i)
+        page.lines << m_lines->item(i)->text();
+    page.breaks = m_lineBreaks;
+    while (page.breaks.size() < page.lines.size())
+        page.breaks << QString();
+    return boardpage::cellContent(page, N);
+}
+
+void createHTML::restoreSlot(int N)
+{
+    const QString content = GetCellContent(N);
+    if (content.isEmpty())
+        return;
+    if (!content.contains(QLatin1String("<IMG"))) {
+        m_board.ClearImage(N);
+        m_board.setTextShown(N, true);
+        m_board.setTextEnabled(N, true);
+        m_board.setSlotText(N, boardpage::fromPageText(content));
+        return;
+    }
+    // Only the slot number and these two words decide the file; the second load stands.
+    const QString base = m_pageFolder + QDir::separator() + QString::number(N);
+    if (content.contains(QLatin1String("jpg")))
+        loadSlotFromFile(N, base + kPictureJpg);
+    if (content.contains(QLatin1String("bmp")))
+        loadSlotFromFile(N, base + kPictureBmp);
+}
+
+bool createHTML::loadSlotFromFile(int N, const QString &file)
+{
+    // The picture is read before anything changes, so a missing or damaged file leaves
+    // the slot, its temporary copy and the frame as they were.
+    const platform::PictureLoad load = platform::loadPicture(file);
+    if (!load.ok()) {
+        m_dialogs.message(withReason(QStringLiteral("画像ファイルを読めません：%1").arg(file), load.error));
+        return false;
+    }
+    const QString copy = m_board.GetSaveFileName(N);
+    QString error;
+    if (!platform::saveBmp(load.image, copy, &error)) {
+        m_dialogs.message(withReason(QStringLiteral("一時ファイルを書けません：%1").arg(copy), error));
+        return false;
+    }
+    m_board.setActiveSlot(N);
+    m_board.setSlotFilePath(N, copy);
+    m_board.ActiveCellRestore();
+    return true;
+}
+
+void createHTML::SetPageTitle(const QString &name, const QString &title)
+{
+    m_pageTitle = boardpage::composeTitle(name, title);
+}
+
+// --- web export --------------------------------------------------------------------------
+
+QString createHTML::previewPath() const
+{
+    return m_board.tempFolder + QDir::separator() + QStringLiteral("Print8.html");
+}
+
+bool createHTML::writePreview()
+{
+    QString error;
+    if (WriteBoardPage(previewPath(), kPictureBmp, &error))
+        return true;
+    m_dialogs.message(withReason(QStringLiteral("HTMLファイルを書けません：%1").arg(previewPath()), error));
+    return false;
+}
+
+bool createHTML::writeExportPage(const QString &pagePath)
+{
+    QString error;
+    if (WriteBoardPage(pagePath, kPictureJpg, &error))
+        return true;
+    m_dialogs.message(withReason(QStringLiteral("HTMLファイルを書けません：%1").arg(pagePath), error));
+    return false;
+}
+
+bool createHTML::ExportToNewFolder(const QString &p)
+{
+    m_pageFolder = p + QDir::separator();
+    const QString pageName = StartMain::GetNamePart(p) + QStringLiteral(".html");
+    ManageFile::MakeFolder(p);
+    if (!writeExportPage(m_pageFolder + pageName))
+        return false;
+    convertSlots(p);
+    return true;
+}
+
+bool createHTML::ExportOverwrite(const QString &p)
+{
+    m_pageFolder = StartMain::GetFolderPart(p);
+    if (!writeExportPage(p))
+        return false;
+    convertSlots(m_pageFolder);
+    return true;
+}
+
+void createHTML::convertSlots(const QString &folder)
+{
+    QList<ConversionJob> jobs;
+    for (int n = 0; n < BoardModel::kSlotCount; ++n)
+        if (const QString &source = m_board.slotFilePaths()[size_t(n)]; !source.isEmpty())
+            jobs.append({n, source, folder + QDir::separator() + QString::number(n) + kPictureJpg});
+    const QList<int> codes = runConversions(jobs, &m_form);
+    for (const int code : codes)
+        if (const QString text = SaveJPG::codeMessage(code); !text.isEmpty())
+            m_dialogs.message(text);
+}
+
+// --- memo files --------------------------------------------------------------------------
+
+QString createHTML::memoPath(int N) const
+{
+    return m_board.tempFolder + QDir::separator() + QString::number(N) + QStringLiteral(".txt");
+}
+
+bool createHTML::SaveSlotText(int N)
+{
+    if (N < 0 || N >= BoardModel::kSlotCount)
+        return false;
+    QString error;
+    const bool ok =
+        platform::textfile::writeLines(memoPath(N), {boardpage::toPageText(m_board.slot(N).text)}, &error);
+    // Typing stores on every change: a failing store is reported once, not per keystroke.
+    bool &failed = m_memoFailed[size_t(N)];
+    if (!ok && !failed)
+        m_dialogs.message(withReason(QStringLiteral("文を保存できません：%1").arg(memoPath(N)), error));
+    failed = !ok;
+    return ok;
+}
+
+void createHTML::LoadSlotText(int N)
+{
+    const auto lines = platform::textfile::readLines(memoPath(N));
+    if (!lines)
+        return; // a missing or unreadable memo leaves the box as it is
+    m_board.setSlotText(N, boardpage::fromPageText(lines->join(QString())));
+}
+
+void createHTML::pop_txtSave()
+{
+    const int a = m_board.ActiveImageCount;
+    if (m_board.slot(a).textShown)
+        SaveSlotText(a);
+}
+
+void createHTML::pop_txtRestore()
+{
+    const int a = m_board.ActiveImageCount;
+    m_board.ClearImage(a);
+    m_board.setTextShown(a, true);
+    m_board.setTextEnabled(a, true);
+    LoadSlotText(a);
+}
+
+void createHTML::Text1_Change(int Index)
+{
+    if (!m_board.slot(Index).text.isEmpty())
+        SaveSlotText(Index);
+}

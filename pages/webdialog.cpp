@@ -1,0 +1,147 @@
+#include "webdialog.h"
+
+#include "createhtml.h"
+
+#include "board/boardmodel.h"
+#include "board/vezorarform.h"
+#include "platform/dialogs.h"
+#include "platform/picturefile.h"
+#include "platform/textfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextDocument>
+
+using boardgeometry::px;
+
+namespace {
+
+const QString kExportCaption = QStringLiteral("ホームページ書き出し（拡張子（.ｈｔｍｌ）で入力））");
+const QString kNoName = QStringLiteral("フォルダ名を入力してください。");
+
+QRect twipsRect(int left, int top, int width, int height)
+{
+    return QRect(px(left), px(top), px(width), px(height));
+}
+
+// Pictures on the page are 190 pixels high: decode them at twice that, no larger.
+constexpr int kPreviewPictureHeight = 380;
+
+} // namespace
+
+PagePreview::PagePreview(QWidget *parent) : QTextBrowser(parent)
+{
+    setOpenLinks(false);
+}
+
+bool PagePreview::showPage(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    m_folder = QFileInfo(path).absolutePath();
+    document()->setBaseUrl(QUrl::fromLocalFile(m_folder + QLatin1Char('/')));
+    setSearchPaths({m_folder});
+    // Decoded here: the page says Shift_JIS, which the document loader does not know.
+    setHtml(platform::cp932::decode(file.readAll()));
+    return true;
+}
+
+QVariant PagePreview::loadResource(int type, const QUrl &name)
+{
+    if (type != QTextDocument::ImageResource)
+        return QTextBrowser::loadResource(type, name);
+    QString path = name.isLocalFile() ? name.toLocalFile() : name.path();
+    if (QFileInfo(path).isRelative())
+        path = QDir(m_folder).filePath(path);
+    const platform::PictureLoad load =
+        platform::loadPicture(path, QSize(kPreviewPictureHeight * 8, kPreviewPictureHeight));
+    return load.ok() ? QVariant(load.image) : QVariant();
+}
+
+WebDialog::WebDialog(VezOrarForm &form, createHTML &pages) : QDialog(&form), m_form(form), m_pages(pages)
+{
+    setObjectName(QStringLiteral("WebDialog"));
+    setWindowTitle(QStringLiteral("ホームページへの書き出し"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setModal(false);
+    setFixedSize(px(10770), px(5010));
+
+    auto *label2 = new QLabel(QStringLiteral("タイトル"), this);
+    label2->setObjectName(QStringLiteral("Label2"));
+    label2->setGeometry(twipsRect(120, 240, 855, 255));
+    m_title = new QLineEdit(this);
+    m_title->setObjectName(QStringLiteral("Text2"));
+    m_title->setGeometry(twipsRect(1080, 240, 3015, 270));
+    auto *label1 = new QLabel(QStringLiteral("名前"), this);
+    label1->setObjectName(QStringLiteral("Label1"));
+    label1->setGeometry(twipsRect(4200, 240, 615, 255));
+    m_name = new QLineEdit(this);
+    m_name->setObjectName(QStringLiteral("Text1"));
+    m_name->setGeometry(twipsRect(4800, 240, 1935, 270));
+
+    auto *command2 = new QPushButton(QStringLiteral("上書保存"), this);
+    command2->setObjectName(QStringLiteral("Command2"));
+    command2->setGeometry(twipsRect(7320, 120, 975, 375));
+    auto *ok = new QPushButton(QStringLiteral("新規保存"), this);
+    ok->setObjectName(QStringLiteral("OKButton"));
+    ok->setGeometry(twipsRect(8520, 120, 975, 375));
+    auto *cancel = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this);
+    cancel->setObjectName(QStringLiteral("CancelButton"));
+    cancel->setGeometry(twipsRect(9840, 120, 855, 375));
+    ok->setAutoDefault(false);
+    cancel->setAutoDefault(false);
+    command2->setAutoDefault(false);
+
+    m_browser = new PagePreview(this);
+    m_browser->setObjectName(QStringLiteral("WebBrowser1"));
+    m_browser->setGeometry(twipsRect(120, 600, 10575, 4335));
+
+    setTabOrder(ok, cancel);
+    setTabOrder(cancel, m_browser);
+    setTabOrder(m_browser, m_name);
+    setTabOrder(m_name, m_title);
+    setTabOrder(m_title, command2);
+
+    connect(ok, &QPushButton::clicked, this, &WebDialog::OKButton_Click);
+    connect(command2, &QPushButton::clicked, this, &WebDialog::Command2_Click);
+    connect(cancel, &QPushButton::clicked, this, &QWidget::close);
+    Form_Load();
+}
+
+void WebDialog::Form_Load()
+{
+    m_browser->showPage(m_pages.previewPath());
+}
+
+void WebDialog::OKButton_Click()
+{
+    exportBoard(QStringLiteral("フォルダ (*.)"), false);
+}
+
+void WebDialog::Command2_Click()
+{
+    exportBoard(QStringLiteral("HTML (*.html)"), true);
+}
+
+void WebDialog::exportBoard(const QString &filter, bool overwrite)
+{
+    platform::UserDialogs &dialogs = m_form.services().dialogs;
+    const QString path = dialogs.saveFileName(kExportCaption, m_form.board().saveHtmlFolder, filter);
+    if (path.isEmpty()) {
+        dialogs.message(kNoName);
+        return;
+    }
+    m_pages.SetPageTitle(m_name->text(), m_title->text());
+    setEnabled(false); // no second export while this one runs
+    const bool written = overwrite ? m_pages.ExportOverwrite(path) : m_pages.ExportToNewFolder(path);
+    setEnabled(true);
+    if (!written)
+        return; // the page could not be written: said so, and the dialog stays open
+    dialogs.message(QStringLiteral("HTMLに保存しました。"));
+    close();
+}

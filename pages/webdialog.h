@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QDialog>
+#include <QTextBrowser>
+
+class QLineEdit;
+class QPushButton;
+class createHTML;
+class VezOrarForm;
+
+/// Shows a board page file: decodes its code page 932 text and draws its pictures at
+/// no more than the size the page shows them.
+class PagePreview : public QTextBrowser {
+    Q_OBJECT
+
+public:
+    explicit PagePreview(QWidget *parent = nullptr);
+    /// Shows the page at `path`; false when it cannot be read.
+    bool showPage(const QString &path);
+    QVariant loadResource(int type, const QUrl &name) override;
+
+private:
+    QString m_folder;
+};
+
+/// "ホームページへの書き出し": shows the preview page, takes a name and a title, and exports
+/// the board into a new folder or over an existing page. Not modal; deleted on close.
+class WebDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    WebDialog(VezOrarForm &form, createHTML &pages);
+
+    /// Form_Load: shows the preview page that the save command has just written.
+    void Form_Load();
+    void OKButton_Click();
+    void Command2_Click();
+
+    PagePreview *browser() const { return m_browser; }
+
+private:
+    void exportBoard(const QString &filter, bool overwrite);
+
+    VezOrarForm &m_form;
+    createHTML &m_pages;
+    QLineEdit *m_name = nullptr;
+    QLineEdit *m_title = nullptr;
+    PagePreview *m_browser = nullptr;
+};

@@ -324,7 +324,13 @@ bool Application::insertPicture(const QString &path)
     if (!m_selection.range)
         return fail(QStringLiteral("図を挿入するセルが選ばれていません。"));
     QString why;
-    const QSize natural = platform::pictureSize(path, &why);
+    QSize natural = QFileInfo(path).isFile() ? platform::pictureSize(path, &why) : QSize();
+    if (natural == QSize(1, 1)) {
+        // A header that could not be read also comes back as 1 x 1: decode to be sure.
+        const platform::PictureLoad load = platform::loadPicture(path);
+        natural = load.ok() ? load.naturalSize : QSize();
+        why = load.error;
+    }
     if (!natural.isValid() || natural.isEmpty())
         return fail(QStringLiteral("図「%1」を読み込めません。%2")
                         .arg(QFileInfo(path).fileName(),

@@ -79,8 +79,10 @@ void SlotTextBox::sync()
         setPlainText(toEditorText(v.text));
         m_syncing = false;
     }
+    // A box that does not accept input still takes clicks (they select the slot) and
+    // keeps its text readable; it only refuses typing and the keyboard focus.
     setReadOnly(!v.textEnabled);
-    setEnabled(v.textEnabled);
+    setFocusPolicy(v.textEnabled ? Qt::StrongFocus : Qt::NoFocus);
     setVisible(v.textShown);
 }
 

@@ -30,6 +30,7 @@ public:
     int index() const { return m_index; }
     /// Shows the model's text, visibility and input state.
     void sync();
+    bool acceptsInput() const { return !isReadOnly(); }
 
 private:
     void onEdited();

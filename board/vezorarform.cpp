@@ -498,7 +498,7 @@ bool VezOrarForm::eventFilter(QObject *watched, QEvent *event)
 void VezOrarForm::keyReleaseEvent(QKeyEvent *event)
 {
     // A text box that accepts input keeps its arrow keys for the caret.
-    if (auto *text = qobject_cast<SlotTextBox *>(focusWidget()); text && text->isEnabled()) {
+    if (auto *text = qobject_cast<SlotTextBox *>(focusWidget()); text && text->acceptsInput()) {
         QMainWindow::keyReleaseEvent(event);
         return;
     }

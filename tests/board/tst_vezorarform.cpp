@@ -148,7 +148,7 @@ void TestVezOrarForm::slotGeometry()
         QCOMPARE(text->geometry(),
                  QRect(px(240 + 1800 * (n % 2)), px(720 + 1320 * (n / 2)), px(1575), px(1215)));
         QVERIFY(!text->isVisible());
-        QVERIFY(!text->isEnabled());
+        QVERIFY(!qobject_cast<const SlotTextBox *>(text)->acceptsInput());
     }
     QCOMPARE(f.form->findChild<QLabel *>(QStringLiteral("Label2"))->text(),
              QStringLiteral("1枚　 2枚　 4枚　　8枚　 8枚小"));
@@ -284,6 +284,12 @@ void TestVezOrarForm::mouseReleaseSelectsAndMakesDragSource()
     QTest::mouseRelease(f.form->pictureView(4), Qt::MiddleButton, {}, QPoint(5, 5));
     QCOMPARE(int(f.board().ActiveImageCount), 4);
     QVERIFY(!f.form->isDragSource(f.form->pictureView(4)));
+
+    // A text box shown over a picture without accepting input still selects its slot.
+    f.board().setSlotText(2, QStringLiteral("<2.bmp>は非表示、印刷はできます。"));
+    f.board().setTextShown(2, true);
+    QTest::mouseRelease(f.form->textBox(2)->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(int(f.board().ActiveImageCount), 2);
 }
 
 void TestVezOrarForm::rightReleaseOpensSlotMenuForThatSlot()

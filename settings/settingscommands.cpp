@@ -21,6 +21,11 @@ Commands::Commands(VezOrarForm &form)
     : QObject(&form), m_form(form), m_helpFile(platform::dataFile(QStringLiteral("VERDALO2.html")))
 {
     setObjectName(QStringLiteral("settingsCommands"));
+    // The help belongs to the main window and goes with it; the about box stays.
+    connect(&form, &VezOrarForm::closing, this, [this] {
+        if (m_help)
+            m_help->close();
+    });
 }
 
 Commands::~Commands()

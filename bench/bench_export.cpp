@@ -1,0 +1,101 @@
+// verdalo-bench export: the web export of eight slots whose temporary copies are
+// 24-megapixel BMP files, against `cjpeg -quality 50` converting the same files one
+// after another. Last line: "export ratio R peak_mb M".
+#include "benchutil.h"
+
+#include "board/vezorarform.h"
+#include "pages/createhtml.h"
+#include "pages/pages.h"
+#include "platform/desktop.h"
+#include "platform/dialogs.h"
+#include "platform/picturefile.h"
+#include "platform/printercatalogue.h"
+#include "platform/settingsstore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+// Child process: photos, then their temporary copies as the board writes them.
+int makeCopiesCommand(const QStringList &args)
+{
+    if (args.size() != 2)
+        return 2;
+    const QStringList photos = bench::makePhotos(args[0], 8);
+    for (int n = 0; n < photos.size(); ++n) {
+        const platform::PictureLoad load = platform::loadPicture(photos[n]);
+        if (!load.ok() ||
+            !platform::saveBmp(load.image, QDir(args[1]).filePath(QStringLiteral("%1.bmp").arg(n))))
+            return 1;
+    }
+    return 0;
+}
+
+int exportBenchmark(const QStringList &args)
+{
+    const int rounds = args.value(0, QStringLiteral("3")).toInt();
+    QTemporaryDir work;
+    const QString tempFolder = work.filePath(QStringLiteral("tmp"));
+    QDir().mkpath(tempFolder);
+    if (!bench::runProgram(
+            QCoreApplication::applicationFilePath(),
+            {QStringLiteral("make-export-copies"), work.filePath(QStringLiteral("photos")), tempFolder})) {
+        std::fprintf(stderr, "could not make the temporary copies\n");
+        return 1;
+    }
+
+    const QString cjpegOut = work.filePath(QStringLiteral("cjpeg"));
+    QDir().mkpath(cjpegOut);
+    bool cjpegOk = true;
+    const double reference = bench::medianSeconds(rounds, [&] {
+        for (int n = 0; n < 8; ++n)
+            cjpegOk &= bench::runProgram(QStringLiteral("cjpeg"),
+                                         {QStringLiteral("-quality"), QStringLiteral("50"),
+                                          QStringLiteral("-outfile"),
+                                          QDir(cjpegOut).filePath(QStringLiteral("%1.jpg").arg(n)),
+                                          QDir(tempFolder).filePath(QStringLiteral("%1.bmp").arg(n))});
+    });
+    if (!cjpegOk) {
+        std::fprintf(stderr, "cjpeg failed (package libjpeg-turbo-progs)\n");
+        return 1;
+    }
+
+    platform::MemorySettingsStore settings;
+    settings.write(QStringLiteral("Folder"), QStringLiteral("tempDrive"), tempFolder);
+    platform::RecordingDialogs dialogs;
+    platform::FixedPrinterCatalogue printers;
+    platform::RecordingDesktopLauncher launcher;
+    VezOrarForm form(platform::Services{settings, dialogs, printers, launcher});
+    pages::attach(form);
+    auto *html = form.findChild<createHTML *>(QStringLiteral("createHTML"));
+    for (int n = 0; n < 8; ++n)
+        form.board().setSlotFilePath(n, form.board().GetSaveFileName(n));
+
+    int run = 0;
+    bool exportOk = true;
+    const double ours = bench::medianSeconds(rounds, [&] {
+        const QString target = work.filePath(QStringLiteral("web%1/trip").arg(run++));
+        QDir().mkpath(QFileInfo(target).path());
+        exportOk &= html->ExportToNewFolder(target);
+        for (int n = 0; n < 8; ++n)
+            exportOk &= QFileInfo(QDir(target).filePath(QStringLiteral("%1.jpg").arg(n))).size() > 0;
+    });
+    if (!exportOk || !dialogs.messages().isEmpty()) {
+        std::fprintf(stderr, "the export failed: %s\n",
+                     qPrintable(dialogs.messages().join(QLatin1Char(' '))));
+        return 1;
+    }
+    std::printf("cjpeg %.3f s, export %.3f s\n", reference, ours);
+    std::printf("export ratio %.3f peak_mb %.0f\n", ours / reference, bench::peakResidentMb());
+    return 0;
+}
+
+} // namespace
+
+VERDALO_BENCHMARK("export", exportBenchmark);
+VERDALO_BENCHMARK("make-export-copies", makeCopiesCommand);

@@ -1,0 +1,51 @@
+#pragma once
+
+// Shared by the pages tests: a main window with this subsystem attached.
+
+#include "pages/createhtml.h"
+#include "pages/pages.h"
+#include "testutils.h"
+
+#include <QFile>
+
+struct PagesFixture : testutils::BoardFixture {
+    PagesFixture()
+    {
+        pages::attach(*form);
+        html = form->findChild<createHTML *>(QStringLiteral("createHTML"));
+    }
+    /// Places a picture file in slot n the way a drop does.
+    void placePicture(int n, const QString &file)
+    {
+        QString path = file;
+        board().AdjustImageFunction(path, n, 1);
+    }
+    void setText(int n, const QString &text)
+    {
+        board().ClearImage(n);
+        board().setTextShown(n, true);
+        board().setTextEnabled(n, true);
+        board().setSlotText(n, text);
+    }
+    createHTML *html = nullptr;
+};
+
+inline QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline QList<QByteArray> fileLines(const QString &path)
+{
+    QList<QByteArray> lines = fileBytes(path).split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+inline bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}

@@ -1,0 +1,187 @@
+// SaveJPG: pictures of every kind the program reads into JPEG copies, and the codes.
+#include "pages/savejpg.h"
+#include "platform/picturefile.h"
+#include "testutils.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace testutils;
+
+namespace {
+
+void put32(QByteArray &b, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.append(char(v >> (8 * i)));
+}
+void put16(QByteArray &b, quint16 v)
+{
+    b.append(char(v));
+    b.append(char(v >> 8));
+}
+
+// An uncompressed BMP written by hand, so depth and row order are what the test says.
+QByteArray plainBmp(const QImage &image, int bitCount, bool topDown, qint32 declaredWidth = 0)
+{
+    const int width = declaredWidth ? declaredWidth : image.width();
+    const int rowBytes = (width * bitCount + 31) / 32 * 4;
+    QByteArray b = "BM";
+    put32(b, 54 + rowBytes * image.height());
+    put32(b, 0);
+    put32(b, 54);
+    put32(b, 40);
+    put32(b, quint32(width));
+    put32(b, quint32(topDown ? -image.height() : image.height()));
+    put16(b, 1);
+    put16(b, quint16(bitCount));
+    put32(b, 0);
+    put32(b, quint32(rowBytes * image.height()));
+    put32(b, 2835);
+    put32(b, 2835);
+    put32(b, 0);
+    put32(b, 0);
+    for (int r = 0; r < image.height(); ++r) {
+        const int y = topDown ? r : image.height() - 1 - r;
+        QByteArray row;
+        for (int x = 0; x < width; ++x) {
+            const QRgb p = image.pixel(x % image.width(), y);
+            row.append(char(qBlue(p)));
+            row.append(char(qGreen(p)));
+            row.append(char(qRed(p)));
+            if (bitCount == 32)
+                row.append(char(0));
+        }
+        row.resize(rowBytes, '\0');
+        b += row;
+    }
+    return b;
+}
+
+bool write(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+class TestSaveJpg : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void codes_data();
+    void codes();
+    void qualityIsFifty();
+    void messages();
+};
+
+void TestSaveJpg::codes_data()
+{
+    QTest::addColumn<QString>("source"); // "@name" = made by the test
+    QTest::addColumn<int>("code");
+    QTest::newRow("24-bit bottom-up BMP") << "@bmp24" << 0;
+    QTest::newRow("32-bit top-down BMP") << "@bmp32top" << 0;
+    QTest::newRow("Qt-written BMP") << "@qt.bmp" << 0;
+    QTest::newRow("JPEG") << "@a.jpg" << 0;
+    QTest::newRow("GIF") << testData("board/pattern.gif") << 0;
+    QTest::newRow("PNG with alpha") << "@alpha.png" << 0;
+    QTest::newRow("palette BMP") << corpus("bmpsuite/g/pal8.bmp") << 0;
+    QTest::newRow("RLE BMP") << corpus("bmpsuite/g/pal8rle.bmp") << 0;
+    QTest::newRow("16-bit BMP") << corpus("bmpsuite/g/rgb16.bmp") << 0;
+    QTest::newRow("missing") << "@missing.bmp" << 1;
+    QTest::newRow("not a picture") << "@text" << 1;
+    QTest::newRow("truncated BMP") << corpus("bmpsuite/b/shortfile.bmp") << 1;
+    QTest::newRow("empty file") << "@empty" << 1;
+    QTest::newRow("no target folder") << "@bmp24-nofolder" << 2;
+    QTest::newRow("BMP holding JPEG") << corpus("bmpsuite/q/rgb24jpeg.bmp") << 3;
+    QTest::newRow("BMP holding PNG") << corpus("bmpsuite/q/rgb24png.bmp") << 3;
+    QTest::newRow("Photoshop") << "@psd" << 3;
+    QTest::newRow("wider than JPEG allows") << "@wide" << 4;
+}
+
+void TestSaveJpg::codes()
+{
+    QFETCH(QString, source);
+    QFETCH(int, code);
+    QTemporaryDir dir;
+    const QImage pattern = patternImage(QSize(61, 47));
+    QString target = dir.filePath("out.jpg");
+    if (source.startsWith('@')) {
+        const QString name = source.mid(1);
+        source = dir.filePath(name);
+        if (name.startsWith("bmp24"))
+            QVERIFY(write(source, plainBmp(pattern, 24, false)));
+        else if (name == "bmp32top")
+            QVERIFY(write(source, plainBmp(pattern, 32, true)));
+        else if (name == "wide")
+            QVERIFY(write(source, plainBmp(pattern.copy(0, 0, 61, 1), 24, false, 70000)));
+        else if (name == "text")
+            QVERIFY(write(source, "just some words\r\n"));
+        else if (name == "empty")
+            QVERIFY(write(source, ""));
+        else if (name == "psd")
+            QVERIFY(write(source, QByteArray("8BPS\x00\x01", 6) + QByteArray(40, '\0')));
+        else if (name == "alpha.png") {
+            QImage alpha = pattern.convertToFormat(QImage::Format_ARGB32);
+            alpha.setPixel(0, 0, qRgba(0, 0, 0, 0));
+            QVERIFY(alpha.save(source));
+        } else if (name != "missing.bmp")
+            QVERIFY(!writePicture(dir.path(), name, pattern.size()).isEmpty());
+        if (name.endsWith("nofolder"))
+            target = dir.filePath("none/out.jpg");
+    }
+    QCOMPARE(SaveJPG::SavetoJPEG(source, target), code);
+    if (code != 0) {
+        QVERIFY(!QFile::exists(target));
+        return;
+    }
+    const platform::PictureLoad original = platform::loadPicture(source);
+    const platform::PictureLoad copy = platform::loadPicture(target);
+    QVERIFY(copy.ok());
+    QCOMPARE(copy.naturalSize, original.naturalSize);
+    QVERIFY2(imageDifference(copy.image, original.image) < 20,
+             qPrintable(QString::number(imageDifference(copy.image, original.image))));
+}
+
+void TestSaveJpg::qualityIsFifty()
+{
+    // A photo-like picture: the copy is about as large as libjpeg makes it at quality
+    // 50, and clearly smaller than at quality 90.
+    QTemporaryDir dir;
+    QImage photo(640, 480, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, qRgb((x * 7 + y * y / 13) % 256, (x * x / 17 + y * 3) % 256, (x ^ y) % 256));
+    QVERIFY(write(dir.filePath("p.bmp"), plainBmp(photo, 24, false)));
+    QCOMPARE(SaveJPG::SavetoJPEG(dir.filePath("p.bmp"), dir.filePath("p.jpg")), 0);
+    const qint64 ours = QFileInfo(dir.filePath("p.jpg")).size();
+    auto qtSize = [&](int quality) {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        photo.save(&buffer, "JPEG", quality);
+        return buffer.size();
+    };
+    QVERIFY2(std::abs(ours - qtSize(50)) < qtSize(50) / 10,
+             qPrintable(QString("%1 vs %2").arg(ours).arg(qtSize(50))));
+    QVERIFY(ours < qtSize(90) * 3 / 4);
+}
+
+void TestSaveJpg::messages()
+{
+    QCOMPARE(SaveJPG::codeMessage(0), QString());
+    QCOMPARE(SaveJPG::codeMessage(1), QString("BMP読み込みエラー（saveJPG）"));
+    QCOMPARE(SaveJPG::codeMessage(2), QString("JPG書き込みエラー（saveJPG）"));
+    QCOMPARE(SaveJPG::codeMessage(3), QString("ファイルフォーマットエラー（saveJPG）"));
+    QCOMPARE(SaveJPG::codeMessage(4), QString("スタックオーバーフロー（saveJPG）"));
+    QCOMPARE(SaveJPG::codeMessage(7), QString());
+    platform::RecordingDialogs dialogs;
+    SaveJPG::ConvertToJpeg(dialogs, "/nonexistent/x.bmp", QDir::temp().filePath("x.jpg"));
+    QCOMPARE(dialogs.messages(), QStringList{"BMP読み込みエラー（saveJPG）"});
+}
+
+QTEST_MAIN(TestSaveJpg)
+#include "tst_savejpg.moc"

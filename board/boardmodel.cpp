@@ -165,6 +165,25 @@ bool BoardModel::fitSlotPicture(int n)
     return fitFrom(n, full);
 }
 
+void BoardModel::showInSlotView(int n, const QImage &picture)
+{
+    if (n < 0 || n >= kSlotCount || picture.isNull())
+        return;
+    SlotView &v = view(n);
+    v.natural = picture.size() * platform::kTwipsPerPixel;
+    v.picture = displayPicture(picture, v.width, v.height, v.stretch);
+    m_unsaved[size_t(n)] = QImage();
+    Q_EMIT slotChanged(n);
+}
+
+void BoardModel::setSlotBorder(int n, bool border)
+{
+    if (n < 0 || n >= kSlotCount || view(n).border == border)
+        return;
+    view(n).border = border;
+    Q_EMIT slotChanged(n);
+}
+
 void BoardModel::SaveActiveTempCopy()
 {
     const int n = ActiveImageCount;

@@ -121,6 +121,11 @@ public:
     void setSlotPicture(int n, const QImage &picture);
     /// Fits the picture currently in slot n to the box and shows it stretched.
     bool fitSlotPicture(int n);
+    /// Shows a picture in slot n at the view's current size and stretching, without
+    /// fitting (the ruled lines); the path and the text box are left as they are.
+    void showInSlotView(int n, const QImage &picture);
+    /// Draws slot n's picture view with or without its single-line border.
+    void setSlotBorder(int n, bool border);
 
     // --- active slot ---------------------------------------------------------------
     void ImageOn(int aIndex);

@@ -1,12 +1,85 @@
 #include "movie.h"
 
 #include "board/vezorarform.h"
+#include "movie/clipboardpaste.h"
+#include "movie/displaymovie.h"
+#include "movie/moviemode.h"
+#include "movie/movieplayer.h"
+#include "movie/ruledlines.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QToolButton>
 
 namespace movie {
 
+namespace {
+
+template <class Sender, class Signal, class Slot>
+void wire(VezOrarForm &form, const QString &name, Signal signal, Slot slot)
+{
+    if (Sender *sender = form.control<Sender>(name))
+        QObject::connect(sender, signal, &form, slot);
+}
+
+void wireButton(VezOrarForm &form, const QString &name, std::function<void()> slot)
+{
+    wire<QToolButton>(form, name, &QToolButton::clicked, [slot] { slot(); });
+}
+
+void wireAction(VezOrarForm &form, const QString &name, std::function<void()> slot)
+{
+    wire<QAction>(form, name, &QAction::triggered, [slot] { slot(); });
+}
+
+} // namespace
+
 void attach(VezOrarForm &form)
 {
-    Q_UNUSED(form);
+    preferFfmpegBackend();
+    auto *movies = new MovieController(form);
+    BoardModel &board = form.board();
+    board.setMovieOpener(movies);
+
+    const auto open = [movies] { movies->ButOpenMovie_Click(); };
+    const auto close = [movies] { movies->BtCloseMov_Click(); };
+    const auto capture = [movies] { movies->CaptureButton_Click(); };
+    const auto play = [movies] {
+        if (DisplayMovie *window = movies->existingPlayer())
+            window->ActiveMovie1().play();
+    };
+    const auto stop = [movies] {
+        if (DisplayMovie *window = movies->existingPlayer())
+            window->ActiveMovie1().stop();
+    };
+    wireButton(form, QStringLiteral("ButOpenMovie"), open);
+    wireButton(form, QStringLiteral("BtCloseMov"), close);
+    wireButton(form, QStringLiteral("CmdMovie(2)"), capture);
+    wireButton(form, QStringLiteral("CmdMovie(7)"), play);
+    wireButton(form, QStringLiteral("CmdMovie(1)"), stop);
+    wireButton(form, QStringLiteral("CmdMovie(3)"), [&board] { board.MoveActivePrevious(); });
+    wireButton(form, QStringLiteral("CmdMovie(4)"), [&board] { board.MoveActiveNext(); });
+    wireButton(form, QStringLiteral("CmdMovie(5)"), [&board] { board.popClear(); });
+    wireAction(form, QStringLiteral("mn_open"), open);
+    wireAction(form, QStringLiteral("mn_close"), close);
+    wireAction(form, QStringLiteral("mn_play"), play);
+    wireAction(form, QStringLiteral("mn_stop"), stop);
+    wireAction(form, QStringLiteral("mn_capture"), capture);
+    QObject::connect(&form, &VezOrarForm::closing, movies, &MovieController::BtCloseMov_Click);
+
+    const auto paste = [&board] { Command9_Click(board, *QGuiApplication::clipboard()); };
+    wireButton(form, QStringLiteral("Command9"), paste);
+    wireAction(form, QStringLiteral("popPaste"), paste);
+    wireAction(form, QStringLiteral("mn_paste"), paste);
+
+    wireAction(form, QStringLiteral("popKeisen"),
+               [&board] { ShowRuledLines(board, board.ActiveImageCount); });
+    const auto rows = [&board] { ApplyRuledLines(board, 0); };
+    const auto column = [&board] { ApplyRuledLines(board, 1); };
+    wireAction(form, QStringLiteral("mn_keisenL"), rows);
+    wireAction(form, QStringLiteral("mn_keisenR"), column);
+    wireButton(form, QStringLiteral("Command8(0)"), rows);
+    wireButton(form, QStringLiteral("Command8(1)"), column);
 }
 
 } // namespace movie

@@ -1,0 +1,86 @@
+#include "clipboardpaste.h"
+
+#include "board/boardmodel.h"
+#include "platform/dialogs.h"
+#include "platform/picturefile.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QImage>
+#include <QMimeData>
+
+namespace movie {
+
+namespace {
+
+const QString kNothingToPaste = QStringLiteral("クリップボードに、はりつけられる文字や画像がありません。");
+
+QString pasteNotSaved(const QString &path)
+{
+    return QStringLiteral("はりつけた画像を一時ファイルに保存できませんでした。\n") +
+           QDir::toNativeSeparators(path);
+}
+
+/// Text boxes hold CR LF line breaks.
+QString windowsLineBreaks(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return text;
+}
+
+} // namespace
+
+QString pasteFileName(const BoardModel &board, int n)
+{
+    return board.tempFolder + QDir::separator() + QStringLiteral("VizIro3Image_0") + QString::number(n) +
+           QStringLiteral(".bmp");
+}
+
+void PasteIntoActiveSlot(BoardModel &board, const QMimeData *clipboard)
+{
+    const int a = board.ActiveImageCount;
+    const bool hasText = clipboard && clipboard->hasText();
+    QImage picture;
+    if (!hasText && clipboard && clipboard->hasImage())
+        picture = qvariant_cast<QImage>(clipboard->imageData());
+    if (!hasText && picture.isNull()) {
+        board.dialogs().message(kNothingToPaste);
+        return;
+    }
+
+    board.setTextShown(a, false);
+    board.setTextEnabled(a, false);
+    if (hasText) {
+        board.ClearImage(a);
+        board.setSlotText(a, windowsLineBreaks(clipboard->text()));
+        board.setTextShown(a, true);
+        board.setTextEnabled(a, true);
+        board.MoveActiveNext();
+        return;
+    }
+
+    const QString path = pasteFileName(board, a);
+    board.setSlotPicture(a, picture);
+    if (platform::saveBmp(picture, path)) {
+        board.setSlotFilePath(a, path);
+        QString fStr = path;
+        board.AdjustImageFunction(fStr, a + 1, 0);
+        board.SaveActiveTempCopy();
+    } else {
+        // Without the paste file the slot's path would name a file that is not there:
+        // keep the picture on show, fitted, and leave the path as it was.
+        board.fitSlotPicture(a);
+        board.SaveActiveTempCopy();
+        board.dialogs().message(pasteNotSaved(path));
+    }
+    board.MoveActiveNext();
+}
+
+void Command9_Click(BoardModel &board, QClipboard &clipboard)
+{
+    PasteIntoActiveSlot(board, clipboard.mimeData());
+}
+
+} // namespace movie

@@ -1,0 +1,172 @@
+#include "moviemode.h"
+
+#include "board/vezorarform.h"
+#include "movie/displaymovie.h"
+#include "movie/movieplayer.h"
+#include "movie/screengrab.h"
+#include "platform/dialogs.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <QToolButton>
+
+namespace movie {
+
+namespace {
+
+/// Shows the busy cursor for as long as it lives.
+class BusyCursor {
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+};
+
+} // namespace
+
+MovieController::MovieController(VezOrarForm &form) : QObject(&form), m_form(form), m_board(form.board())
+{
+    setObjectName(QStringLiteral("MovieController"));
+    m_capture = form.control<QToolButton>(QStringLiteral("CmdMovie(2)"));
+    m_close = form.control<QToolButton>(QStringLiteral("BtCloseMov"));
+    for (const char *name : {"mn_close", "mn_play", "mn_stop", "mn_capture"})
+        if (QAction *action = form.control<QAction>(QLatin1String(name)))
+            m_movieActions.append(action);
+    ModeNonMovie();
+}
+
+MovieController::~MovieController() = default;
+
+void MovieController::ModeMovie()
+{
+    m_capture->setEnabled(true);
+    m_close->show();
+    m_close->raise();
+    for (QAction *action : std::as_const(m_movieActions))
+        action->setEnabled(true);
+}
+
+void MovieController::ModeNonMovie()
+{
+    m_capture->setEnabled(false);
+    m_close->hide();
+    for (QAction *action : std::as_const(m_movieActions))
+        action->setEnabled(false);
+}
+
+bool MovieController::inMovieMode() const
+{
+    return m_capture->isEnabled() && !m_close->isHidden();
+}
+
+DisplayMovie &MovieController::player()
+{
+    if (!m_player) {
+        m_player = std::make_unique<DisplayMovie>();
+        connect(m_player.get(), &DisplayMovie::closedByUser, this, &MovieController::onClosedByUser);
+    }
+    return *m_player;
+}
+
+void MovieController::openMovie(const QString &file)
+{
+    player().ActiveMovie1().setFileName(file);
+    player().setWindowTitle(file);
+    player().show();
+    player().raise();
+    ModeMovie();
+}
+
+void MovieController::ButOpenMovie_Click()
+{
+    m_board.SelectFirstSlot();
+    OpenMovieFile();
+}
+
+void MovieController::OpenMovieFile()
+{
+    // The file dialog has no read-only check box to hide.
+    const QString file = m_form.services().dialogs.openFileName(QStringLiteral("開く"),
+                                                                m_board.movieStartFolder, kMovieFilter);
+    if (file.isEmpty())
+        return;
+    openMovie(file);
+}
+
+void MovieController::closePlayer()
+{
+    if (!m_player)
+        return;
+    std::unique_ptr<DisplayMovie> window = std::move(m_player);
+    window->closeQuietly();
+}
+
+void MovieController::BtCloseMov_Click()
+{
+    closePlayer();
+    ModeNonMovie();
+}
+
+void MovieController::onClosedByUser()
+{
+    // Closed with its own close box: the window is inside its close handling, so it
+    // goes once that has finished; the board leaves movie mode as with the button.
+    if (m_player)
+        m_player.release()->deleteLater();
+    ModeNonMovie();
+}
+
+void MovieController::CaptureButton_Click()
+{
+    // Without a player window there is nothing to capture (the button is disabled then).
+    if (!m_player)
+        return;
+    DisplayMovie &window = *m_player;
+    window.ActiveMovie1().setControlPanelShown(false);
+    window.frmResize2();
+    if (window.isVisible())
+        CaptureMovieFrame();
+    // The window may have been closed while the capture waited.
+    if (m_player) {
+        m_player->ActiveMovie1().setControlPanelShown(true);
+        m_player->frmResize2();
+    }
+}
+
+void MovieController::CaptureMovieFrame()
+{
+    const BusyCursor busy;
+    // Each step checks for itself that the window is still there: events run during
+    // the wait, and a step that cannot run is skipped.
+    if (m_player) {
+        m_player->raise();
+        m_player->activateWindow();
+    }
+    if (m_player)
+        m_player->makeTopmost();
+    if (m_player)
+        m_player->ActiveMovie1().pause();
+    WaitSeconds(0);
+    MovieCapture(m_board.ActiveImageCount);
+    m_board.MoveActiveNext();
+}
+
+void MovieController::MovieCapture(qint16 aImageIndex)
+{
+    if (!m_player)
+        return;
+    const QImage picture = m_player->grabClientArea();
+    if (!picture.isNull()) {
+        m_board.setSlotPicture(aImageIndex, picture);
+        // Fitted like a placed picture, so the frame keeps its proportions in the slot.
+        m_board.fitSlotPicture(aImageIndex);
+        m_board.SaveActiveTempCopy();
+    }
+    m_player->ActiveMovie1().setControlPanelShown(true);
+    m_player->hide();
+    m_player->show();
+}
+
+} // namespace movie

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "board/boardmodel.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class QAction;
+class QToolButton;
+class VezOrarForm;
+
+namespace movie {
+
+class DisplayMovie;
+
+/// The filter of the movie open dialog: the movie types, then all files.
+inline const QString kMovieFilter =
+    QStringLiteral("DirectShow files (*.mpg *.mpa *.mpv *.mov *.mpeg *.avi);;files (*)");
+
+/// Movie mode of the main window, the player window's life and the frame capture.
+/// Owned by the main window; it owns the player window (a window of its own, not a
+/// child of the main window, so that it can stand beside it).
+class MovieController : public QObject, public MovieOpener {
+    Q_OBJECT
+public:
+    explicit MovieController(VezOrarForm &form);
+    ~MovieController() override;
+
+    /// The movie drop (and any other request to play a file): the player window gets
+    /// the file and its path as caption, is shown, and movie mode begins.
+    void openMovie(const QString &file) override;
+
+    void ModeMovie();
+    void ModeNonMovie();
+    bool inMovieMode() const;
+
+    /// `ButOpenMovie`: slot 0 becomes active, then `OpenMovieFile`.
+    void ButOpenMovie_Click();
+    /// Asks for a movie file in `movieStartFolder` and plays it.
+    void OpenMovieFile();
+    /// `BtCloseMov`: the player window goes (the movie stops with it); movie mode ends.
+    void BtCloseMov_Click();
+
+    /// `CmdMovie(2)`: the capture button sequence around `CaptureMovieFrame`.
+    void CaptureButton_Click();
+    /// Pause, grab into the active slot, move on; every step runs whatever came before.
+    void CaptureMovieFrame();
+    /// Grabs the player window into slot aImageIndex and stores its temporary copy.
+    void MovieCapture(qint16 aImageIndex);
+
+    /// The player window when it exists (no window is made).
+    DisplayMovie *existingPlayer() const { return m_player.get(); }
+    /// The player window; made (and its load steps run) when it does not exist.
+    DisplayMovie &player();
+
+private:
+    void closePlayer();
+    void onClosedByUser();
+
+    VezOrarForm &m_form;
+    BoardModel &m_board;
+    std::unique_ptr<DisplayMovie> m_player;
+    QToolButton *m_capture = nullptr;
+    QToolButton *m_close = nullptr;
+    QList<QAction *> m_movieActions;
+};
+
+} // namespace movie

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QImage>
+#include <QMediaPlayer>
+#include <QWidget>
+
+class QAudioOutput;
+class QSlider;
+class QToolButton;
+class QVideoFrame;
+class QVideoSink;
+
+namespace movie {
+
+/// Draws the frames that the player delivers, or a message when the movie cannot be
+/// played. Because it draws them itself, grabbing it gives exactly what it shows.
+class VideoView : public QWidget {
+    Q_OBJECT
+public:
+    explicit VideoView(QWidget *parent);
+    void setFrame(const QImage &frame);
+    void setMessage(const QString &message);
+    void clear();
+    const QImage &frame() const { return m_frame; }
+    const QString &message() const { return m_message; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QImage m_frame;
+    QString m_message;
+};
+
+/// `ActiveMovie1`: the movie player of the player window. Setting the file name loads
+/// the movie and starts it; the player sizes itself to the movie, and its own control
+/// panel (play, pause, stop, position) can be shown or hidden under the picture.
+class MoviePlayerControl : public QWidget {
+    Q_OBJECT
+public:
+    /// Height of the player's top band, which lies above the window's client area.
+    static constexpr int kHiddenTop = 24;
+
+    explicit MoviePlayerControl(QWidget *parent);
+
+    void setFileName(const QString &path);
+    QString fileName() const { return m_fileName; }
+    void setControlPanelShown(bool shown);
+    bool controlPanelShown() const { return m_panelShown; }
+    void play();
+    void pause();
+    void stop();
+
+    QMediaPlayer &player() { return *m_player; }
+    VideoView &view() { return *m_view; }
+    QWidget &controlPanel() { return *m_panel; }
+    /// The size of the movie's picture as the player shows it, pixels.
+    QSize pictureSize() const { return m_pictureSize; }
+
+Q_SIGNALS:
+    /// The player changed its own size (a movie loaded, the panel shown or hidden).
+    void playerResized();
+    /// The player itself received the keyboard focus.
+    void focusReceived();
+
+protected:
+    void focusInEvent(QFocusEvent *event) override;
+
+private:
+    void onFrame(const QVideoFrame &frame);
+    void onError(QMediaPlayer::Error error, const QString &text);
+    void onStatus(QMediaPlayer::MediaStatus status);
+    void onDuration(qint64 duration);
+    void onPosition(qint64 position);
+    void relayout();
+    QSize pictureSizeFor(QSize movieSize) const;
+    QString failureText(const QString &detail) const;
+
+    QMediaPlayer *m_player = nullptr;
+    QAudioOutput *m_audio = nullptr;
+    QVideoSink *m_sink = nullptr;
+    VideoView *m_view = nullptr;
+    QWidget *m_panel = nullptr;
+    QToolButton *m_play = nullptr;
+    QToolButton *m_pause = nullptr;
+    QToolButton *m_stop = nullptr;
+    QSlider *m_position = nullptr;
+    QString m_fileName;
+    QSize m_pictureSize;
+    bool m_panelShown = true;
+    bool m_sliderHeld = false;
+};
+
+/// Picks the FFmpeg multimedia backend when this Qt offers it and the user has not
+/// chosen one; must run before the first player is made.
+void preferFfmpegBackend();
+
+} // namespace movie

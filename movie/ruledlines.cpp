@@ -1,0 +1,68 @@
+#include "ruledlines.h"
+
+#include "board/boardmodel.h"
+#include "platform/desktop.h"
+#include "platform/dialogs.h"
+#include "platform/picturefile.h"
+
+#include <QDir>
+
+#include <array>
+
+namespace movie {
+
+namespace {
+
+const QString kConfirmTitle = QStringLiteral("確認");
+const QString kConfirmRows = QStringLiteral("２行目，４行目にけい線をひきます。いいですか。");
+const QString kConfirmColumn = QStringLiteral("２列目にけい線をひきます。いいですか。");
+
+QString unreadable(const QString &path)
+{
+    return QStringLiteral("けい線の画像ファイルを読み込めません。\n") + QDir::toNativeSeparators(path);
+}
+
+void putLines(BoardModel &board, qint16 i, const QImage &lines, const QString &path)
+{
+    board.showInSlotView(i, lines);
+    board.setSlotFilePath(i, path);
+    board.setSlotBorder(i, false);
+}
+
+} // namespace
+
+QString ruledLinePath()
+{
+    return platform::dataFile(kRuledLineFile);
+}
+
+bool ShowRuledLines(BoardModel &board, qint16 i, const QString &path)
+{
+    const platform::PictureLoad load = platform::loadPicture(path);
+    if (!load.ok()) {
+        board.dialogs().message(unreadable(path));
+        return false;
+    }
+    putLines(board, i, load.image, path);
+    return true;
+}
+
+void ApplyRuledLines(BoardModel &board, qint16 which, const QString &path)
+{
+    const bool rows = which == 0;
+    if (board.dialogs().ask(rows ? kConfirmRows : kConfirmColumn, kConfirmTitle,
+                            platform::Buttons::OkCancel) != platform::Answer::Ok)
+        return;
+    // The file is read once: when it cannot be, one message says so and no slot changes.
+    const platform::PictureLoad load = platform::loadPicture(path);
+    if (!load.ok()) {
+        board.dialogs().message(unreadable(path));
+        return;
+    }
+    constexpr std::array<qint16, 4> rowSlots{2, 3, 6, 7};
+    constexpr std::array<qint16, 4> columnSlots{1, 3, 5, 7};
+    for (const qint16 n : rows ? rowSlots : columnSlots)
+        putLines(board, n, load.image, path);
+}
+
+} // namespace movie

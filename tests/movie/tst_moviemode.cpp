@@ -1,0 +1,262 @@
+// Movie mode of the main window and the player window's life: real movies played by
+// Qt Multimedia.
+
+#include "movie/displaymovie.h"
+#include "movie/movieplayer.h"
+#include "movietestutils.h"
+
+#include <QAction>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+using movietest::click;
+using movietest::MovieFixture;
+
+class TestMovieMode : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void openAndCancelLeavesSlot0Active();
+    void openShowsCloseButtonAndEnablesCapture();
+    void closeBoxLeavesMovieMode();
+    void secondDropReusesTheWindow();
+    void unplayableFileShowsAMessage_data();
+    void unplayableFileShowsAMessage();
+    void clearButton_data();
+    void clearButton();
+    void slotButtonsWrap_data();
+    void slotButtonsWrap();
+    void closingTheMainWindowClosesThePlayer();
+
+private:
+    QTemporaryDir m_movies;
+    QString m_mpg;
+    QString m_avi;
+};
+
+namespace {
+
+bool inMovieMode(VezOrarForm &form)
+{
+    return form.control<QToolButton>(QStringLiteral("CmdMovie(2)"))->isEnabled() &&
+           !form.control<QToolButton>(QStringLiteral("BtCloseMov"))->isHidden();
+}
+
+bool outOfMovieMode(VezOrarForm &form)
+{
+    return !form.control<QToolButton>(QStringLiteral("CmdMovie(2)"))->isEnabled() &&
+           form.control<QToolButton>(QStringLiteral("BtCloseMov"))->isHidden() &&
+           !form.control<QToolButton>(QStringLiteral("ButOpenMovie"))->isHidden();
+}
+
+} // namespace
+
+void TestMovieMode::initTestCase()
+{
+    QVERIFY(m_movies.isValid());
+    m_mpg = movietest::makeMovie(m_movies.path(), QStringLiteral("first.mpg"), QStringLiteral("mpeg1video"));
+    m_avi = movietest::makeMovie(m_movies.path(), QStringLiteral("second.avi"), QStringLiteral("mpeg4"),
+                                 QSize(160, 120));
+    QVERIFY(!m_mpg.isEmpty());
+    QVERIFY(!m_avi.isEmpty());
+}
+
+void TestMovieMode::openAndCancelLeavesSlot0Active()
+{
+    MovieFixture f;
+    f.board().movieStartFolder = m_movies.path();
+    f.board().setActiveSlot(5);
+    click(*f.form, QStringLiteral("ButOpenMovie")); // no answer queued: the dialog is cancelled
+
+    QCOMPARE(f.board().ActiveImageCount, qint16(0));
+    QCOMPARE(f.board().frameSlot(), 0);
+    QVERIFY(outOfMovieMode(*f.form));
+    QVERIFY(!f.movies().existingPlayer());
+    QCOMPARE(f.dialogs.shown.size(), 1);
+    QCOMPARE(f.dialogs.shown[0].kind, QStringLiteral("open"));
+    QCOMPARE(f.dialogs.shown[0].folder, m_movies.path());
+    QCOMPARE(f.dialogs.shown[0].filter, movie::kMovieFilter);
+}
+
+void TestMovieMode::openShowsCloseButtonAndEnablesCapture()
+{
+    MovieFixture f;
+    QVERIFY(outOfMovieMode(*f.form));
+    QVERIFY(!f.form->control<QAction>(QStringLiteral("mn_capture"))->isEnabled());
+
+    f.dialogs.fileAnswers = {m_mpg};
+    click(*f.form, QStringLiteral("ButOpenMovie"));
+    QVERIFY(inMovieMode(*f.form));
+    QVERIFY(f.form->control<QAction>(QStringLiteral("mn_capture"))->isEnabled());
+    QPointer<movie::DisplayMovie> window = f.movies().existingPlayer();
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    QVERIFY(window->windowFlags().testFlag(Qt::Tool));
+    QCOMPARE(window->windowTitle(), m_mpg);
+    QVERIFY(window->ActiveMovie1().controlPanelShown());
+    // The movie really plays: frames arrive and the player takes the movie's size.
+    QTRY_VERIFY(!window->ActiveMovie1().view().frame().isNull());
+    QTRY_COMPARE(window->ActiveMovie1().pictureSize(), QSize(320, 240));
+    QCOMPARE(window->ActiveMovie1().player().playbackState(), QMediaPlayer::PlayingState);
+    // Calling it again in movie mode changes nothing.
+    f.movies().ModeMovie();
+    QVERIFY(inMovieMode(*f.form));
+
+    click(*f.form, QStringLiteral("BtCloseMov"));
+    QVERIFY(outOfMovieMode(*f.form));
+    QVERIFY(!window); // destroyed with the movie
+    QVERIFY(!f.movies().existingPlayer());
+
+    // The next use makes a new window, with its load steps.
+    f.dialogs.fileAnswers = {m_avi};
+    click(*f.form, QStringLiteral("ButOpenMovie"));
+    QVERIFY(f.movies().existingPlayer());
+    QCOMPARE(f.movies().existingPlayer()->windowTitle(), m_avi);
+    QVERIFY(inMovieMode(*f.form));
+}
+
+void TestMovieMode::closeBoxLeavesMovieMode()
+{
+    MovieFixture f;
+    f.movies().openMovie(m_mpg);
+    QPointer<movie::DisplayMovie> window = f.movies().existingPlayer();
+    QVERIFY(window);
+    QVERIFY(window->close());
+    QVERIFY(outOfMovieMode(*f.form));
+    QVERIFY(!f.movies().existingPlayer());
+    QTRY_VERIFY(!window);
+}
+
+void TestMovieMode::secondDropReusesTheWindow()
+{
+    MovieFixture f;
+    const QString picture = testutils::writePicture(f.dir.path(), QStringLiteral("p.jpg"), QSize(80, 60));
+    QString fStr = picture;
+    f.board().AdjustImageFunction(fStr, 6, 0); // slot 5 holds a picture
+    const QString slot5 = f.board().GetStrFileName(5);
+
+    f.form->dropFiles(5, {m_mpg});
+    QCOMPARE(f.board().ActiveImageCount, qint16(5));
+    QVERIFY(inMovieMode(*f.form));
+    QPointer<movie::DisplayMovie> window = f.movies().existingPlayer();
+    QVERIFY(window);
+    QCOMPARE(window->windowTitle(), m_mpg);
+    QCOMPARE(f.board().GetStrFileName(5), slot5);
+    QVERIFY(f.board().slot(5).hasPicture());
+    QTRY_VERIFY(!window->ActiveMovie1().view().frame().isNull());
+
+    f.form->dropFiles(2, {m_avi});
+    QCOMPARE(f.movies().existingPlayer(), window.data());
+    QCOMPARE(window->windowTitle(), m_avi);
+    QCOMPARE(window->ActiveMovie1().fileName(), m_avi);
+    QVERIFY(window->isVisible());
+    QCOMPARE(f.board().ActiveImageCount, qint16(2));
+    QTRY_COMPARE(window->ActiveMovie1().pictureSize(), QSize(160, 120));
+    QVERIFY(inMovieMode(*f.form));
+}
+
+void TestMovieMode::unplayableFileShowsAMessage_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("text named .avi") << QByteArray("not a movie at all\n") << true;
+    QTest::newRow("truncated header") << QByteArray("RIFF\x10\0\0\0AVI LIST", 16) << true;
+    QTest::newRow("missing file") << QByteArray() << false;
+}
+
+void TestMovieMode::unplayableFileShowsAMessage()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, exists);
+    MovieFixture f;
+    const QString path = f.dir.filePath(QStringLiteral("broken.avi"));
+    if (exists) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    f.movies().openMovie(path);
+    movie::DisplayMovie *window = f.movies().existingPlayer();
+    QVERIFY(window);
+    QCOMPARE(window->windowTitle(), path);
+    QTRY_VERIFY(window->ActiveMovie1().view().message().contains(QStringLiteral("再生できません")));
+    QVERIFY(window->ActiveMovie1().view().message().contains(QStringLiteral("broken.avi")));
+    QVERIFY(inMovieMode(*f.form));
+    // A good movie afterwards plays in the same window.
+    f.movies().openMovie(m_avi);
+    QTRY_VERIFY(!window->ActiveMovie1().view().frame().isNull());
+    QVERIFY(window->ActiveMovie1().view().message().isEmpty());
+}
+
+void TestMovieMode::clearButton_data()
+{
+    QTest::addColumn<bool>("filled");
+    QTest::newRow("empty slot") << false;
+    QTest::newRow("picture and old text") << true;
+}
+
+void TestMovieMode::clearButton()
+{
+    QFETCH(bool, filled);
+    MovieFixture f;
+    if (filled) {
+        QString fStr = testutils::writePicture(f.dir.path(), QStringLiteral("p.bmp"), QSize(90, 60));
+        f.board().AdjustImageFunction(fStr, 4, 0);
+        f.board().setSlotText(3, QStringLiteral("old"));
+        QVERIFY(f.board().slot(3).hasPicture());
+    }
+    f.board().setActiveSlot(3);
+    click(*f.form, QStringLiteral("CmdMovie(5)"));
+    const SlotView &v = f.board().slot(3);
+    QVERIFY(!v.hasPicture());
+    QCOMPARE(v.width, boardgeometry::kEmptyWidth);
+    QCOMPARE(v.height, boardgeometry::kBoxHeight);
+    QVERIFY(v.border);
+    QVERIFY(v.text.isEmpty());
+    QVERIFY(!v.textShown);
+    QVERIFY(!v.textEnabled);
+    QVERIFY(f.board().GetStrFileName(3).isEmpty());
+    QCOMPARE(f.board().ActiveImageCount, qint16(3));
+    QVERIFY(f.dialogs.shown.isEmpty());
+}
+
+void TestMovieMode::slotButtonsWrap_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::newRow("next from 7 wraps to 0") << QStringLiteral("CmdMovie(4)") << 7 << 0;
+    QTest::newRow("previous from 0 wraps to 7") << QStringLiteral("CmdMovie(3)") << 0 << 7;
+    QTest::newRow("next from 3") << QStringLiteral("CmdMovie(4)") << 3 << 4;
+    QTest::newRow("previous from 3") << QStringLiteral("CmdMovie(3)") << 3 << 2;
+}
+
+void TestMovieMode::slotButtonsWrap()
+{
+    QFETCH(QString, button);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    MovieFixture f;
+    f.board().setActiveSlot(from);
+    click(*f.form, button);
+    QCOMPARE(int(f.board().ActiveImageCount), to);
+    QCOMPARE(f.board().frameSlot(), to);
+    QVERIFY(f.board().frameShown());
+}
+
+void TestMovieMode::closingTheMainWindowClosesThePlayer()
+{
+    MovieFixture f;
+    f.movies().openMovie(m_mpg);
+    QPointer<movie::DisplayMovie> window = f.movies().existingPlayer();
+    QVERIFY(window);
+    f.form->close();
+    QVERIFY(!window);
+    QVERIFY(!f.movies().existingPlayer());
+}
+
+QTEST_MAIN(TestMovieMode)
+#include "tst_moviemode.moc"

@@ -1,0 +1,169 @@
+// Clipboard paste into the active slot, through Qt's own clipboard.
+
+#include "movie/clipboardpaste.h"
+#include "movietestutils.h"
+#include "platform/picturefile.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QtTest>
+
+using movietest::MovieFixture;
+
+class TestPaste : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void textIsPastedAsText_data();
+    void textIsPastedAsText();
+    void pictureOnSlot7();
+    void emptyClipboardChangesNothing();
+    void unwritablePasteFileKeepsThePicture();
+    void eightPastesFillTheBoard();
+};
+
+namespace {
+
+void putOnClipboard(const QString *text, const QImage *image)
+{
+    auto data = std::make_unique<QMimeData>();
+    if (text)
+        data->setText(*text);
+    if (image)
+        data->setImageData(*image);
+    QGuiApplication::clipboard()->setMimeData(data.release()); // the clipboard takes it
+}
+
+void triggerPaste(VezOrarForm &form)
+{
+    QAction *paste = form.control<QAction>(QStringLiteral("popPaste"));
+    QVERIFY(paste);
+    paste->trigger();
+}
+
+} // namespace
+
+void TestPaste::textIsPastedAsText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("withPicture");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("one line") << QStringLiteral("はりつけた文") << false << QStringLiteral("はりつけた文");
+    QTest::newRow("lines get CR LF") << QStringLiteral("一行目\n二行目") << false
+                                     << QStringLiteral("一行目\r\n二行目");
+    QTest::newRow("text and picture: text wins") << QStringLiteral("文字") << true << QStringLiteral("文字");
+}
+
+void TestPaste::textIsPastedAsText()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, withPicture);
+    QFETCH(QString, expected);
+    MovieFixture f;
+    QString fStr = testutils::writePicture(f.dir.path(), QStringLiteral("p.jpg"), QSize(120, 90));
+    f.board().AdjustImageFunction(fStr, 3, 0); // slot 2 holds a picture
+    QVERIFY(f.board().slot(2).hasPicture());
+    f.board().setActiveSlot(2);
+
+    const QImage picture = testutils::patternImage(QSize(40, 30));
+    putOnClipboard(&text, withPicture ? &picture : nullptr);
+    triggerPaste(*f.form);
+
+    const SlotView &v = f.board().slot(2);
+    QVERIFY(!v.hasPicture());
+    QVERIFY(f.board().GetStrFileName(2).isEmpty());
+    QCOMPARE(v.text, expected);
+    QVERIFY(v.textShown);
+    QVERIFY(v.textEnabled);
+    QCOMPARE(f.board().ActiveImageCount, qint16(3));
+    QVERIFY(!QFileInfo::exists(movie::pasteFileName(f.board(), 2)));
+}
+
+void TestPaste::pictureOnSlot7()
+{
+    MovieFixture f;
+    f.board().setActiveSlot(7);
+    const QImage picture = testutils::patternImage(QSize(200, 100));
+    putOnClipboard(nullptr, &picture);
+    triggerPaste(*f.form);
+
+    const QString pasteFile = f.tempFolder() + QStringLiteral("/VizIro3Image_07.bmp");
+    const QString copy = f.tempFolder() + QStringLiteral("/7.bmp");
+    QCOMPARE(movie::pasteFileName(f.board(), 7), pasteFile);
+    QVERIFY(QFileInfo::exists(pasteFile));
+    QVERIFY(QFileInfo::exists(copy));
+    QCOMPARE(f.board().GetStrFileName(7), copy);
+    const SlotView &v = f.board().slot(7);
+    QVERIFY(v.hasPicture());
+    QCOMPARE(QSize(v.width, v.height), QSize(1600, 800)); // fitted, proportions kept
+    QVERIFY(v.stretch);
+    const platform::PictureLoad stored = platform::loadPicture(copy);
+    QCOMPARE(stored.naturalSize, QSize(200, 100));
+    QVERIFY(testutils::imageDifference(stored.image, picture) < 2.0);
+    QCOMPARE(f.board().ActiveImageCount, qint16(0));
+    QVERIFY(f.dialogs.shown.isEmpty());
+}
+
+void TestPaste::emptyClipboardChangesNothing()
+{
+    MovieFixture f;
+    f.board().setSlotText(5, QStringLiteral("そのまま"));
+    f.board().setTextShown(5, true);
+    f.board().setTextEnabled(5, true);
+    f.board().setActiveSlot(5);
+    QGuiApplication::clipboard()->clear();
+    triggerPaste(*f.form);
+
+    const SlotView &v = f.board().slot(5);
+    QCOMPARE(v.text, QStringLiteral("そのまま"));
+    QVERIFY(v.textShown);
+    QVERIFY(v.textEnabled);
+    QVERIFY(!v.hasPicture());
+    QCOMPARE(f.board().ActiveImageCount, qint16(5));
+    QCOMPARE(f.dialogs.messages().size(), 1);
+    QVERIFY(f.dialogs.messages().first().contains(QStringLiteral("クリップボード")));
+    QVERIFY(QDir(f.tempFolder()).isEmpty());
+}
+
+void TestPaste::unwritablePasteFileKeepsThePicture()
+{
+    MovieFixture f;
+    f.board().setActiveSlot(1);
+    // A folder in the paste file's place: it cannot be written, the copy can.
+    QVERIFY(QDir().mkpath(movie::pasteFileName(f.board(), 1)));
+    const QImage picture = testutils::patternImage(QSize(90, 120));
+    putOnClipboard(nullptr, &picture);
+    triggerPaste(*f.form);
+
+    const SlotView &v = f.board().slot(1);
+    QVERIFY(v.hasPicture());
+    QCOMPARE(QSize(v.width, v.height), QSize(900, 1200));
+    QCOMPARE(f.board().GetStrFileName(1), f.board().GetSaveFileName(1));
+    QVERIFY(QFileInfo::exists(f.board().GetSaveFileName(1)));
+    QCOMPARE(f.dialogs.messages().size(), 1);
+    QVERIFY(f.dialogs.messages().first().contains(QStringLiteral("VizIro3Image_01.bmp")));
+    QCOMPARE(f.board().ActiveImageCount, qint16(2));
+}
+
+void TestPaste::eightPastesFillTheBoard()
+{
+    MovieFixture f;
+    for (int n = 0; n < 9; ++n) {
+        const QImage picture = testutils::patternImage(QSize(40 + 10 * n, 30), QColor(20 * n, 0, 0));
+        putOnClipboard(nullptr, &picture);
+        movie::Command9_Click(f.board(), *QGuiApplication::clipboard());
+    }
+    for (int n = 0; n < 8; ++n) {
+        QCOMPARE(f.board().GetStrFileName(n), f.board().GetSaveFileName(n));
+        QVERIFY(f.board().slot(n).hasPicture());
+    }
+    // The ninth went into slot 0 again.
+    QCOMPARE(platform::loadPicture(f.board().GetSaveFileName(0)).naturalSize, QSize(120, 30));
+    QCOMPARE(f.board().ActiveImageCount, qint16(1));
+}
+
+QTEST_MAIN(TestPaste)
+#include "tst_paste.moc"

@@ -1,5 +1,6 @@
 #include "conversionrun.h"
 
+#include "busycursor.h"
 #include "savejpg.h"
 
 #include <QApplication>
@@ -14,13 +15,6 @@ namespace {
 // A few pictures at a time: enough to use the cores, few enough that pictures that
 // must be decoded in full (tens of megabytes each) do not pile up in memory.
 constexpr int kMaxParallel = 4;
-
-struct BusyCursor {
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor &) = delete;
-    BusyCursor &operator=(const BusyCursor &) = delete;
-};
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "createhtml.h"
 
+#include "busycursor.h"
 #include "conversionrun.h"
 #include "managefile.h"
 #include "savejpg.h"
@@ -80,6 +81,7 @@ void createHTML::ReadBoardPage(const QString &path)
         m_dialogs.message(kRefused);
         return;
     }
+    const BusyCursor busy; // pictures are decoded and their copies written
     for (int n = 0; n < BoardModel::kSlotCount; ++n)
         restoreSlot(n);
 }

@@ -10,7 +10,7 @@ namespace {
 
 QRect twips(int left, int top, int width, int height)
 {
-    return QRect(left / 15, top / 15, width / 15, height / 15);
+    return QRect(qRound(left / 15.0), qRound(top / 15.0), qRound(width / 15.0), qRound(height / 15.0));
 }
 
 /// A 32 x 32 icon: a printer (left end) or a printed sheet (right end).
@@ -117,7 +117,7 @@ void DlgBackGroud::Timer1_Timer()
     advance();
     repaint();
     m_movePicLeft = m_animLeft;
-    m_movePic->move(m_movePicLeft / 15, m_movePic->y());
+    m_movePic->move(qRound(m_movePicLeft / 15.0), m_movePic->y());
     advance();
 }
 

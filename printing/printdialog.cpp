@@ -20,7 +20,7 @@ namespace {
 
 QRect twips(int left, int top, int width, int height)
 {
-    return QRect(left / 15, top / 15, width / 15, height / 15);
+    return QRect(qRound(left / 15.0), qRound(top / 15.0), qRound(width / 15.0), qRound(height / 15.0));
 }
 
 template <class T> T *make(QWidget *parent, const QString &name, QRect geometry)

@@ -52,7 +52,6 @@ DlgBackGroud *PrintController::showProgressWindow()
         m_progress->setAttribute(Qt::WA_DeleteOnClose);
     }
     m_progress->show();
-    m_progress->raise();
     return m_progress;
 }
 

@@ -1,0 +1,77 @@
+#pragma once
+
+// Reading PDF files back with poppler's tools: page count and size, and page 1 rendered.
+
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSizeF>
+#include <QTemporaryDir>
+
+namespace pdfcheck {
+
+struct Info {
+    int pages = 0;
+    QSizeF size; ///< points
+};
+
+inline Info info(const QString &pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {pdf});
+    p.waitForFinished(60000);
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    Info i;
+    const auto pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(out);
+    if (pages.hasMatch())
+        i.pages = pages.captured(1).toInt();
+    const auto size =
+        QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+) pts")).match(out);
+    if (size.hasMatch())
+        i.size = QSizeF(size.captured(1).toDouble(), size.captured(2).toDouble());
+    return i;
+}
+
+/// Page 1 at `dpi`.
+inline QImage page1(const QString &pdf, int dpi)
+{
+    QTemporaryDir dir;
+    const QString base = dir.filePath(QStringLiteral("page"));
+    QProcess p;
+    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"),
+                                         QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+                                         QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, base});
+    p.waitForFinished(60000);
+    return QImage(base + QStringLiteral(".png"));
+}
+
+/// Where a colour shows on a page: how many pixels, and their centre.
+struct Found {
+    int pixels = 0;
+    QPointF centre;
+};
+
+inline Found find(const QImage &page, QColor colour, int tolerance = 48)
+{
+    Found f;
+    double x = 0, y = 0;
+    const QImage image = page.convertToFormat(QImage::Format_RGB32);
+    for (int j = 0; j < image.height(); ++j) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(j));
+        for (int i = 0; i < image.width(); ++i) {
+            const QRgb p = line[i];
+            if (std::abs(qRed(p) - colour.red()) <= tolerance &&
+                std::abs(qGreen(p) - colour.green()) <= tolerance &&
+                std::abs(qBlue(p) - colour.blue()) <= tolerance) {
+                ++f.pixels;
+                x += i;
+                y += j;
+            }
+        }
+    }
+    if (f.pixels)
+        f.centre = QPointF(x / f.pixels, y / f.pixels);
+    return f;
+}
+
+} // namespace pdfcheck

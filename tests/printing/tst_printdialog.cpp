@@ -1,0 +1,498 @@
+// The print buttons, the print dialog and the progress window on a real main window.
+#include "pdfcheck.h"
+#include "testutils.h"
+
+#include "platform/desktop.h"
+#include "printing/dlgbackgroud.h"
+#include "printing/printing.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFrame>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <functional>
+
+using ExcelPrint::kLayouts;
+
+namespace {
+
+/// Runs `act` on the print dialog once it shows; closes it with Cancel if `act` left it open.
+void whenDialogShows(bool &seen, std::function<void(PrintDialog &)> act)
+{
+    QTimer::singleShot(0, [&seen, act] {
+        auto *dialog = qobject_cast<PrintDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        seen = true;
+        act(*dialog);
+        if (dialog->isVisible())
+            dialog->findChild<QPushButton *>(QStringLiteral("CancelButton"))->click();
+    });
+}
+
+template <class T> T *child(QWidget &dialog, const QString &name)
+{
+    return dialog.findChild<T *>(name);
+}
+QString text(QWidget &d, const QString &name)
+{
+    if (auto *edit = child<QLineEdit>(d, name))
+        return edit->text();
+    return child<QComboBox>(d, name)->currentText();
+}
+void setText(QWidget &d, const QString &name, const QString &value)
+{
+    if (auto *edit = child<QLineEdit>(d, name))
+        edit->setText(value);
+    else
+        child<QComboBox>(d, name)->setCurrentText(value);
+}
+void clickOk(QWidget &d)
+{
+    child<QPushButton>(d, QStringLiteral("OKButton"))->click();
+}
+
+QString solidPicture(const QString &folder, int n, QColor colour, QSize size = {400, 300})
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    const QString path = QStringLiteral("%1/%2.bmp").arg(folder).arg(n);
+    return image.save(path, "BMP") ? path : QString();
+}
+
+QColor slotColour(int n)
+{
+    return QColor::fromHsv(n * 45, 255, 255);
+}
+
+} // namespace
+
+class TestPrintDialog : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<testutils::BoardFixture> fx;
+    printing::PrintController *ctl = nullptr;
+    QString pdf() const { return fx->dir.filePath(QStringLiteral("out.pdf")); }
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void init()
+    {
+        fx = std::make_unique<testutils::BoardFixture>();
+        printing::attach(*fx->form);
+        ctl = printing::controller(*fx->form);
+    }
+    void cleanup() { fx.reset(); }
+
+    void presetsShown_data();
+    void presetsShown();
+    void okStoresTheChoices_data();
+    void okStoresTheChoices();
+    void okRefusesBadEntries_data();
+    void okRefusesBadEntries();
+    void cancelAndCloseBoxPrintNothing_data();
+    void cancelAndCloseBoxPrintNothing();
+    void printerCarriesOverAndNamesTheCaption();
+    void noPrinterOffersOnlyThePdfFile();
+    void buttonPrintsToPdfAndReports();
+    void failedPrintIsReported();
+    void renderedPageOfEachLayout_data();
+    void renderedPageOfEachLayout();
+    void paperSize_data();
+    void paperSize();
+    void progressWindow();
+};
+
+void TestPrintDialog::presetsShown_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("orientation");
+    QTest::addColumn<int>("red");
+    QTest::addColumn<QSize>("shapeTwips");
+    QTest::newRow("1枚") << 0 << "横" << 1 << QSize(615, 495);
+    QTest::newRow("2枚") << 1 << "縦" << 2 << QSize(615, 495);
+    QTest::newRow("4枚") << 2 << "横" << 4 << QSize(615, 495);
+    QTest::newRow("8枚") << 3 << "縦" << 8 << QSize(615, 495);
+    QTest::newRow("8枚小") << 4 << "縦" << 8 << QSize(415, 295);
+}
+
+void TestPrintDialog::presetsShown()
+{
+    QFETCH(int, index);
+    QFETCH(QString, orientation);
+    QFETCH(int, red);
+    QFETCH(QSize, shapeTwips);
+    const ExcelPrint::Layout &layout = kLayouts.at(size_t(index));
+    // A previous print on B4 at another zoom does not show through.
+    ctl->state().settings.PrintPaperSize = 12;
+    ctl->state().settings.PrintZoom = 333;
+    bool seen = false;
+    whenDialogShows(seen, [&](PrintDialog &d) {
+        QCOMPARE(d.windowTitle(), QStringLiteral("印刷"));
+        QCOMPARE(text(d, QStringLiteral("Text1")), QString::number(layout.layoutType));
+        QCOMPARE(text(d, QStringLiteral("Text2")), QString::number(layout.zoom));
+        QCOMPARE(text(d, QStringLiteral("Combo2")), orientation);
+        QCOMPARE(text(d, QStringLiteral("Combo3")), QStringLiteral("A4"));
+        QCOMPARE(text(d, QStringLiteral("Combo1")), QStringLiteral("TestPrinter"));
+        for (int n = 0; n < 8; ++n) {
+            auto *shape = child<QFrame>(d, QStringLiteral("Shape1(%1)").arg(n));
+            const QColor fill = shape->palette().color(QPalette::Window);
+            QCOMPARE(fill, n < red ? PrintDialog::kRed : PrintDialog::kWhite);
+            const QSize size = n < red ? shapeTwips : QSize(615, 495);
+            QCOMPARE(shape->size(), size / 15);
+        }
+        // Shape1(1) stands for the second board row's left slot, Shape1(2) for the first row's right one.
+        QVERIFY(child<QFrame>(d, QStringLiteral("Shape1(1)"))->y() >
+                child<QFrame>(d, QStringLiteral("Shape1(2)"))->y());
+    });
+    QVERIFY(!ctl->layoutProcedure(layout));
+    QVERIFY(seen);
+}
+
+void TestPrintDialog::okStoresTheChoices_data()
+{
+    QTest::addColumn<QString>("zoom");
+    QTest::addColumn<QString>("orientation");
+    QTest::addColumn<QString>("paper");
+    QTest::addColumn<int>("storedZoom");
+    QTest::addColumn<int>("storedOrientation");
+    QTest::addColumn<int>("storedPaper");
+    QTest::newRow("untouched") << ""
+                               << ""
+                               << "" << 130 << 1 << 9;
+    QTest::newRow("B4 landscape") << "150"
+                                  << "横"
+                                  << "B4" << 150 << 2 << 12;
+    QTest::newRow("lower-case b4 is A4") << "150"
+                                         << "縦"
+                                         << "b4" << 150 << 1 << 9;
+    QTest::newRow("unknown orientation is landscape") << "100"
+                                                      << "tate"
+                                                      << "A3" << 100 << 2 << 9;
+    QTest::newRow("half to even") << "130.5"
+                                  << ""
+                                  << "" << 130 << 1 << 9;
+    QTest::newRow("half to even up") << "131.5"
+                                     << ""
+                                     << "" << 132 << 1 << 9;
+    QTest::newRow("full-width digits") << "１２０"
+                                       << ""
+                                       << "" << 120 << 1 << 9;
+}
+
+void TestPrintDialog::okStoresTheChoices()
+{
+    QFETCH(QString, zoom);
+    QFETCH(QString, orientation);
+    QFETCH(QString, paper);
+    QFETCH(int, storedZoom);
+    QFETCH(int, storedOrientation);
+    QFETCH(int, storedPaper);
+    PrintState state;
+    ExcelPrint::applyLayout(state.settings, kLayouts[3]);
+    PrintDialog d(state, fx->form->services());
+    if (!zoom.isEmpty())
+        setText(d, QStringLiteral("Text2"), zoom);
+    if (!orientation.isEmpty())
+        setText(d, QStringLiteral("Combo2"), orientation);
+    if (!paper.isEmpty())
+        setText(d, QStringLiteral("Combo3"), paper);
+    d.OKButton_Click();
+    QCOMPARE(d.result(), int(QDialog::Accepted));
+    QCOMPARE(state.CancelPrint, false);
+    QCOMPARE(state.settings.PrintZoom, storedZoom);
+    QCOMPARE(state.settings.PrintOrientation, storedOrientation);
+    QCOMPARE(state.settings.PrintPaperSize, storedPaper);
+    QCOMPARE(state.settings.PrinterSpec, QStringLiteral("TestPrinter on TestPrinter"));
+    QCOMPARE(state.settings.PrintLayoutType, 8);
+    QVERIFY(fx->dialogs.shown.isEmpty());
+}
+
+void TestPrintDialog::okRefusesBadEntries_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("printer not in the list") << "Combo1"
+                                             << "Nowhere"
+                                             << "プリンタ「Nowhere」はありません。";
+    QTest::newRow("zoom not a number") << "Text2"
+                                       << "abc"
+                                       << "Zoom には 10 から 400";
+    QTest::newRow("zoom empty") << "Text2"
+                                << ""
+                                << "Zoom には 10 から 400";
+    QTest::newRow("zoom below 10") << "Text2"
+                                   << "9"
+                                   << "Zoom には 10 から 400";
+    QTest::newRow("zoom above 400") << "Text2"
+                                    << "401"
+                                    << "Zoom には 10 から 400";
+    QTest::newRow("zoom beyond 16 bits") << "Text2"
+                                         << "70000"
+                                         << "Zoom には 10 から 400";
+}
+
+void TestPrintDialog::okRefusesBadEntries()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, value);
+    QFETCH(QString, message);
+    PrintState state;
+    ExcelPrint::applyLayout(state.settings, kLayouts[0]);
+    const ExcelPrint::PrintSettings before = state.settings;
+    PrintDialog d(state, fx->form->services());
+    d.show();
+    setText(d, control, value);
+    d.OKButton_Click();
+    QVERIFY(d.isVisible()); // still open, nothing stored
+    QCOMPARE(fx->dialogs.shown.size(), 1);
+    QVERIFY2(fx->dialogs.messages().first().startsWith(message), qPrintable(fx->dialogs.messages().first()));
+    QCOMPARE(fx->dialogs.shown.first().title, QStringLiteral("ヴェルダロ"));
+    QCOMPARE(state.settings.PrintZoom, before.PrintZoom);
+    QCOMPARE(state.settings.PrinterSpec, QString());
+}
+
+void TestPrintDialog::cancelAndCloseBoxPrintNothing_data()
+{
+    QTest::addColumn<bool>("closeBox");
+    QTest::newRow("ｷｬﾝｾﾙ") << false;
+    QTest::newRow("title-bar close box") << true;
+}
+
+void TestPrintDialog::cancelAndCloseBoxPrintNothing()
+{
+    QFETCH(bool, closeBox);
+    fx->board().setSlotFilePath(0, solidPicture(fx->tempFolder(), 0, Qt::red));
+    ctl->state().CancelPrint = false; // as an earlier OK leaves it
+    ctl->state().settings.PrinterSpec = QStringLiteral("PDFファイル on ") + pdf();
+    bool seen = false;
+    whenDialogShows(seen, [&](PrintDialog &d) {
+        setText(d, QStringLiteral("Text2"), QStringLiteral("150"));
+        if (closeBox)
+            d.close();
+        else
+            child<QPushButton>(d, QStringLiteral("CancelButton"))->click();
+    });
+    fx->form->control<QToolButton>(QStringLiteral("Command4"))->click();
+    QVERIFY(seen);
+    QVERIFY(ctl->state().CancelPrint);
+    QCOMPARE(ctl->state().settings.PrintZoom, 130);
+    QVERIFY(!QFileInfo::exists(pdf()));
+    QCOMPARE(fx->dialogs.messages(), QStringList{QStringLiteral("印刷が終了しました。")});
+}
+
+void TestPrintDialog::printerCarriesOverAndNamesTheCaption()
+{
+    fx->printers.entries.append({QStringLiteral("Second"), QStringLiteral("ipp://host/printers/Second")});
+    bool seen = false;
+    whenDialogShows(seen, [&](PrintDialog &d) {
+        const QStringList items = d.printerNames();
+        QCOMPARE(items, (QStringList{"TestPrinter", "Second", "PDFファイル"}));
+        setText(d, QStringLiteral("Combo1"), QStringLiteral("Second"));
+        clickOk(d);
+    });
+    const auto outcome = ctl->layoutProcedure(kLayouts[1]);
+    QVERIFY(seen);
+    QVERIFY(outcome); // the run happened (and failed: no such queue in CUPS here)
+    QCOMPARE(ctl->state().settings.PrinterSpec, QStringLiteral("Second on ipp://host/printers/Second"));
+    QCOMPARE(fx->form->windowTitle(), QStringLiteral("プリンタ：Second"));
+    seen = false;
+    whenDialogShows(
+        seen, [&](PrintDialog &d) { QCOMPARE(text(d, QStringLiteral("Combo1")), QStringLiteral("Second")); });
+    ctl->layoutProcedure(kLayouts[2]);
+    QVERIFY(seen);
+    QCOMPARE(ctl->state().settings.PrinterSpec, QStringLiteral("Second on ipp://host/printers/Second"));
+}
+
+void TestPrintDialog::noPrinterOffersOnlyThePdfFile()
+{
+    fx->printers.entries.clear();
+    fx->printers.defaultName.clear();
+    testutils::BoardFixture bare;
+    bare.printers.entries.clear();
+    bare.printers.defaultName.clear();
+    VezOrarForm form({bare.settings, bare.dialogs, bare.printers, bare.launcher});
+    QCOMPARE(form.windowTitle(), QStringLiteral("プリンタ：PDFファイル"));
+    printing::attach(form);
+    bare.dialogs.fileAnswers = {bare.dir.filePath(QStringLiteral("nothing"))};
+    bool seen = false;
+    whenDialogShows(seen, [&](PrintDialog &d) {
+        QCOMPARE(d.printerNames(), QStringList{QStringLiteral("PDFファイル")});
+        QCOMPARE(text(d, QStringLiteral("Combo1")), QStringLiteral("PDFファイル"));
+        clickOk(d);
+    });
+    const auto outcome = printing::controller(form)->layoutProcedure(kLayouts[3]);
+    QVERIFY(seen);
+    QVERIFY(outcome && outcome->printed);
+    // The file name gets its suffix; the save dialog asked for it.
+    QCOMPARE(bare.dialogs.shown.first().kind, QStringLiteral("save"));
+    QVERIFY(QFileInfo(bare.dir.filePath(QStringLiteral("nothing.pdf"))).size() > 0);
+    QCOMPARE(form.windowTitle(), QStringLiteral("プリンタ：PDFファイル"));
+}
+
+void TestPrintDialog::buttonPrintsToPdfAndReports()
+{
+    for (int n = 0; n < 8; ++n)
+        fx->board().setSlotFilePath(n, solidPicture(fx->tempFolder(), n, slotColour(n)));
+    // A cancelled save dialog leaves the print dialog open and prints nothing.
+    fx->dialogs.fileAnswers = {QString(), pdf()};
+    bool seen = false;
+    whenDialogShows(seen, [&](PrintDialog &d) {
+        setText(d, QStringLiteral("Combo1"), QStringLiteral("PDFファイル"));
+        clickOk(d);
+        QVERIFY(d.isVisible());
+        clickOk(d);
+    });
+    fx->form->control<QToolButton>(QStringLiteral("Command4"))->click();
+    QVERIFY(seen);
+    QCOMPARE(fx->dialogs.messages(), QStringList{QStringLiteral("印刷が終了しました。")});
+    const pdfcheck::Info info = pdfcheck::info(pdf());
+    QCOMPARE(info.pages, 1);
+    QCOMPARE(info.size.toSize(), QSize(595, 842));
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr); // the busy cursor is gone
+}
+
+void TestPrintDialog::failedPrintIsReported()
+{
+    // The queue is listed but CUPS does not know it (no CUPS daemon serves this test).
+    fx->board().setSlotFilePath(0, solidPicture(fx->tempFolder(), 0, Qt::red));
+    bool seen = false;
+    whenDialogShows(seen, [&](PrintDialog &d) { clickOk(d); });
+    fx->form->control<QToolButton>(QStringLiteral("Command1(0)"))->click();
+    QVERIFY(seen);
+    QCOMPARE(fx->dialogs.messages().size(), 1);
+    const QString message = fx->dialogs.messages().first();
+    QVERIFY2(message.startsWith(QStringLiteral("印刷できませんでした。\n")), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("TestPrinter")), qPrintable(message));
+}
+
+void TestPrintDialog::renderedPageOfEachLayout_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QList<int>>("shown");
+    QTest::addColumn<QSize>("page");
+    QTest::newRow("1枚") << 0 << QList<int>{0} << QSize(842, 595);
+    QTest::newRow("2枚") << 1 << QList<int>{0, 2} << QSize(595, 842);
+    QTest::newRow("4枚") << 2 << QList<int>{0, 1, 2, 3} << QSize(842, 595);
+    QTest::newRow("8枚") << 3 << QList<int>{0, 1, 2, 3, 4, 5, 6, 7} << QSize(595, 842);
+    QTest::newRow("8枚小") << 4 << QList<int>{0, 1, 2, 3, 4, 5, 6, 7} << QSize(595, 842);
+}
+
+void TestPrintDialog::renderedPageOfEachLayout()
+{
+    QFETCH(int, index);
+    QFETCH(QList<int>, shown);
+    QFETCH(QSize, page);
+    for (int n = 0; n < 8; ++n)
+        fx->board().setSlotFilePath(n, solidPicture(fx->tempFolder(), n, slotColour(n)));
+    fx->dialogs.fileAnswers = {pdf()};
+    bool seen = false;
+    whenDialogShows(seen, [&](PrintDialog &d) {
+        setText(d, QStringLiteral("Combo1"), QStringLiteral("PDFファイル"));
+        clickOk(d);
+    });
+    const auto outcome = ctl->layoutProcedure(kLayouts.at(size_t(index)));
+    QVERIFY(seen && outcome && outcome->printed);
+    const pdfcheck::Info info = pdfcheck::info(pdf());
+    QCOMPARE(info.pages, 1);
+    QCOMPARE(info.size.toSize(), page);
+    const QImage image = pdfcheck::page1(pdf(), 24);
+    QVERIFY(!image.isNull());
+    std::array<pdfcheck::Found, 8> found;
+    for (int n = 0; n < 8; ++n) {
+        found.at(size_t(n)) = pdfcheck::find(image, slotColour(n));
+        QVERIFY2((found.at(size_t(n)).pixels > 20) == shown.contains(n),
+                 qPrintable(QStringLiteral("slot %1: %2 pixels").arg(n).arg(found.at(size_t(n)).pixels)));
+    }
+    // The pictures sit where the board has them: left slots left of right ones, rows downwards.
+    for (int n : shown) {
+        const QPointF c = found.at(size_t(n)).centre;
+        if (n % 2 == 1 && shown.contains(n - 1))
+            QVERIFY(c.x() > found.at(size_t(n - 1)).centre.x() + 10);
+        if (n >= 2 && shown.contains(n - 2))
+            QVERIFY(c.y() > found.at(size_t(n - 2)).centre.y() + 10);
+    }
+    // The picture of slot 0 starts right under row 1 at the page's left margin (0.7 inch).
+    QVERIFY(found[0].centre.x() > 0.7 * 24);
+}
+
+void TestPrintDialog::paperSize_data()
+{
+    QTest::addColumn<QString>("paper");
+    QTest::addColumn<QString>("orientation");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("B4") << "B4"
+                        << "縦" << QSize(729, 1032);
+    QTest::newRow("b4") << "b4"
+                        << "縦" << QSize(595, 842);
+    QTest::newRow("B4 landscape") << "B4"
+                                  << "横" << QSize(1032, 729);
+}
+
+void TestPrintDialog::paperSize()
+{
+    QFETCH(QString, paper);
+    QFETCH(QString, orientation);
+    QFETCH(QSize, size);
+    fx->dialogs.fileAnswers = {pdf()};
+    bool seen = false;
+    whenDialogShows(seen, [&](PrintDialog &d) {
+        setText(d, QStringLiteral("Combo1"), QStringLiteral("PDFファイル"));
+        setText(d, QStringLiteral("Combo3"), paper);
+        setText(d, QStringLiteral("Combo2"), orientation);
+        clickOk(d);
+    });
+    QVERIFY(ctl->layoutProcedure(kLayouts[4])->printed);
+    QCOMPARE(pdfcheck::info(pdf()).size.toSize(), size);
+}
+
+void TestPrintDialog::progressWindow()
+{
+    auto *command10 = fx->form->control<QPushButton>(QStringLiteral("Command10"));
+    QVERIFY(command10);
+    command10->click();
+    auto *w = fx->form->findChild<DlgBackGroud *>(QStringLiteral("DlgBackGroud"));
+    QVERIFY(w && w->isVisible());
+    QCOMPARE(w->windowTitle(), QStringLiteral("印刷処理中"));
+    QVERIFY(!w->isModal());
+    QVERIFY(w->timer1()->isActive() && w->timer2()->isActive());
+    QCOMPARE(w->timer1()->interval(), 100);
+    QCOMPARE(w->timer2()->interval(), 100);
+    w->timer1()->stop();
+    w->timer2()->stop();
+    QList<int> lefts;
+    for (int tick = 1; tick <= 17; ++tick) {
+        w->Timer1_Timer();
+        lefts.append(w->movePicLeft());
+    }
+    QCOMPARE(lefts.mid(0, 3), (QList<int>{920, 1080, 1240}));
+    QCOMPARE(lefts.at(14), 3160);
+    QCOMPARE(lefts.at(15), 840);
+    QCOMPARE(lefts.at(16), 1000);
+    QList<int> frames{w->movePicFrame()};
+    for (int tick = 0; tick < 7; ++tick) {
+        w->Timer2_Timer();
+        frames.append(w->movePicFrame());
+    }
+    QCOMPARE(frames, (QList<int>{0, 0, 1, 2, 0, 1, 2, 0}));
+    // A second click shows the same window; closing stops the timers and ends it.
+    command10->click();
+    QCOMPARE(fx->form->findChildren<DlgBackGroud *>().size(), 1);
+    QPointer<DlgBackGroud> guard(w);
+    w->timer1()->start();
+    w->close();
+    QTRY_VERIFY(guard.isNull());
+    command10->click();
+    QCOMPARE(fx->form->findChildren<DlgBackGroud *>().size(), 1);
+}
+
+QTEST_MAIN(TestPrintDialog)
+#include "tst_printdialog.moc"

@@ -9,6 +9,8 @@
 #include <QAction>
 #include <QPointer>
 
+#include <memory>
+
 namespace pages {
 
 void attach(VezOrarForm &form)

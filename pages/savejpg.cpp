@@ -8,8 +8,11 @@
 #include <QPainter>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <memory>
 #include <new>
+#include <optional>
+#include <vector>
 #include <turbojpeg.h>
 
 namespace SaveJPG {

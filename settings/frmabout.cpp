@@ -4,6 +4,8 @@
 #include "board/icons.h"
 #include "platform/dialogs.h"
 
+#include <algorithm>
+
 #include <QLabel>
 #include <QPushButton>
 
@@ -36,14 +38,18 @@ frmAbout::frmAbout(QWidget *parent)
     icon->setGeometry(twipsRect(240, 240, 540, 540));
     icon->setPixmap(boardIcon(QStringLiteral("print8")).pixmap(32, 32));
 
-    auto *description =
-        new QLabel(QStringLiteral("ファイルのアイコンをドラッグ＆ドロップするだけで、たくさんの写真を"
-                                  "一枚の用紙にまとめて印刷できます。"),
-                   this);
+    auto *description = new QLabel(
+        QStringLiteral("ファイルのアイコンをドラッグ＆ドロップ\nするだけで、たくさんの写真を印刷できます。"),
+        this);
     description->setObjectName(QStringLiteral("lblDescription"));
-    description->setGeometry(twipsRect(1080, 120, 4245, 450));
     description->setWordWrap(true);
     description->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Two lines of the gothic font here are taller than the 450 twips that the box
+    // was laid out for; it may grow down to the title, never over it.
+    QRect descriptionRect = twipsRect(1080, 120, 4245, 450);
+    descriptionRect.setHeight(std::clamp(2 * description->fontMetrics().lineSpacing(),
+                                         descriptionRect.height(), px(720) - descriptionRect.top()));
+    description->setGeometry(descriptionRect);
 
     m_lblTitle = new QLabel(this);
     m_lblTitle->setObjectName(QStringLiteral("lblTitle"));

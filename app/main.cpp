@@ -1,3 +1,6 @@
+#include "app/commandline.h"
+#include "app/headlessprint.h"
+#include "app/launchfiles.h"
 #include "board/vezorarform.h"
 #include "movie/movie.h"
 #include "pages/pages.h"
@@ -10,21 +13,71 @@
 #include "settings/settings.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QIcon>
+#include <QTextStream>
+#include <QTimer>
 
-int main(int argc, char *argv[])
+#include <cstdio>
+
+namespace {
+
+void describeApplication()
 {
-    QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("VezOrar"));
     QApplication::setApplicationName(QStringLiteral("VezOrar"));
     QApplication::setApplicationDisplayName(QStringLiteral("ヴェルダロ"));
     QApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("io.github.verdalo.Verdalo"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/io.github.verdalo.Verdalo.svg")));
     platform::installJapaneseFonts();
+}
+
+/// Shows the busy cursor while an object of this type lives.
+class BusyCursor {
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // The options decide whether a display is wanted, so they are read before the
+    // application object exists.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const launch::ParseResult parsed = launch::parseCommandLine(arguments, QDir::currentPath());
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    switch (parsed.action) {
+    case launch::ParseResult::Action::Fail:
+        err << parsed.error << Qt::endl << launch::usageText() << Qt::flush;
+        return launch::kUsageExitCode;
+    case launch::ParseResult::Action::Help: out << launch::helpText() << Qt::flush; return 0;
+    case launch::ParseResult::Action::Version:
+        out << QStringLiteral("verdalo " PROJECT_VERSION) << Qt::endl;
+        return 0;
+    case launch::ParseResult::Action::Run: break;
+    }
+    const launch::LaunchOptions &options = parsed.options;
+
+    if (options.print)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    describeApplication();
 
     platform::IniSettingsStore settings;
-    platform::WidgetDialogs dialogs;
     platform::CupsPrinterCatalogue printers;
     platform::SystemDesktopLauncher launcher;
+    if (options.print)
+        return launch::runHeadlessPrint(options, settings, printers, launcher, err);
 
+    platform::WidgetDialogs dialogs;
     VezOrarForm form({settings, dialogs, printers, launcher});
     dialogs.setParent(&form);
     printing::attach(form);
@@ -32,5 +85,12 @@ int main(int argc, char *argv[])
     movie::attach(form);
     settings::attach(form);
     form.show();
+    // Once the window is up, so that any message box stands over it.
+    QTimer::singleShot(0, &form, [&form, &options] {
+        BusyCursor busy;
+        if (options.restore)
+            form.board().RestoreAllImages();
+        launch::openFiles(form, options.files);
+    });
     return app.exec();
 }

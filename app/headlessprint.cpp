@@ -1,0 +1,156 @@
+#include "app/headlessprint.h"
+
+#include "app/launchfiles.h"
+#include "board/vezorarform.h"
+#include "pages/pages.h"
+#include "platform/printercatalogue.h"
+#include "printing/excelprint.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <QTemporaryDir>
+
+namespace launch {
+
+void StreamDialogs::message(const QString &text, const QString &, platform::Icon)
+{
+    ++m_shown;
+    m_out << text << Qt::endl;
+}
+
+platform::Answer StreamDialogs::ask(const QString &text, const QString &, platform::Buttons buttons,
+                                    platform::Icon)
+{
+    ++m_shown;
+    m_out << text << Qt::endl;
+    switch (buttons) {
+    case platform::Buttons::Ok: return platform::Answer::Ok;
+    case platform::Buttons::YesNo: return platform::Answer::No;
+    case platform::Buttons::OkCancel:
+    case platform::Buttons::YesNoCancel: break;
+    }
+    return platform::Answer::Cancel;
+}
+
+QString StreamDialogs::openFileName(const QString &, const QString &, const QString &)
+{
+    return {};
+}
+
+QString StreamDialogs::saveFileName(const QString &, const QString &, const QString &)
+{
+    return {};
+}
+
+QString StreamDialogs::existingFolder(const QString &, const QString &)
+{
+    return {};
+}
+
+namespace {
+
+/// "<device> on <port>" for the queue named `name`, as the print dialog's OK forms it;
+/// empty with the reason in `why` when there is no such printer.
+QString printerSpec(const LaunchOptions &options, const platform::PrinterCatalogue &printers, QString &why)
+{
+    if (!options.pdf.isEmpty())
+        return platform::kPdfPrinterName + QStringLiteral(" on ") + options.pdf;
+    const QString name = options.printer.isEmpty() ? printers.defaultPrinter() : options.printer;
+    if (name.isEmpty()) {
+        why = QStringLiteral(
+            "プリンタがありません。--printer でプリンタを、または --pdf でファイルを指定してください。");
+        return {};
+    }
+    if (name == platform::kPdfPrinterName) {
+        why = QStringLiteral("PDF ファイルへ印刷するときは --pdf でファイルを指定してください。");
+        return {};
+    }
+    for (const platform::PrinterEntry &entry : printers.printers())
+        if (entry.name == name)
+            return entry.name + QStringLiteral(" on ") + entry.port;
+    why = QStringLiteral("プリンタ「%1」が見つかりません。").arg(name);
+    return {};
+}
+
+} // namespace
+
+int runHeadlessPrint(const LaunchOptions &options, platform::SettingsStore &store,
+                     platform::PrinterCatalogue &printers, platform::DesktopLauncher &launcher,
+                     QTextStream &err)
+{
+    const ExcelPrint::Layout *layout = ExcelPrint::findLayout(options.layout);
+    if (!layout) {
+        err << QStringLiteral("レイアウト番号「%1」はありません。").arg(options.layout) << Qt::endl;
+        return kUsageExitCode;
+    }
+    const QStringList missing = missingFiles(options.files);
+    if (!missing.isEmpty()) {
+        err << missingFilesMessage(missing) << Qt::endl << QStringLiteral("印刷しませんでした。") << Qt::endl;
+        return kUsageExitCode;
+    }
+    for (const QString &file : options.files) {
+        QString path = file;
+        if (!isBoardPage(file) && BoardModel::CheckPicture(path) == 5) {
+            err << QStringLiteral("ムービー「%1」は印刷できません。").arg(file) << Qt::endl
+                << QStringLiteral("印刷しませんでした。") << Qt::endl;
+            return kUsageExitCode;
+        }
+    }
+
+    ExcelPrint::PrintSettings settings;
+    ExcelPrint::applyLayout(settings, *layout);
+    // What the print dialog's OK makes of the presets, then the options over them.
+    settings.PrintOrientation = settings.PrintOrientation == 1 ? 1 : 2;
+    if (options.orientation)
+        settings.PrintOrientation = qint16(*options.orientation);
+    if (options.paperSize)
+        settings.PrintPaperSize = qint16(*options.paperSize);
+    if (options.zoom)
+        settings.PrintZoom = qint16(*options.zoom);
+    QString why;
+    settings.PrinterSpec = printerSpec(options, printers, why);
+    if (settings.PrinterSpec.isEmpty()) {
+        err << why << Qt::endl << QStringLiteral("印刷しませんでした。") << Qt::endl;
+        return kPrintFailedExitCode;
+    }
+
+    StreamDialogs dialogs(err);
+    VezOrarForm form({store, dialogs, printers, launcher});
+    BoardModel &board = form.board();
+    // Files given for this print only get copies of their own: the user's temporary
+    // copies (the last board, which "画像ふっかつ・一括" brings back) stay as they are.
+    QTemporaryDir privateCopies;
+    if (!options.files.isEmpty()) {
+        if (!privateCopies.isValid()) {
+            err << QStringLiteral("一時フォルダを作れません（%1）。").arg(privateCopies.errorString())
+                << Qt::endl;
+            return kPrintFailedExitCode;
+        }
+        board.tempFolder = privateCopies.path();
+        if (std::any_of(options.files.begin(), options.files.end(), isBoardPage))
+            pages::attach(form);
+        openFiles(form, options.files);
+        if (dialogs.shownCount() > 0) {
+            err << QStringLiteral("置けないファイルがあったので、印刷しませんでした。") << Qt::endl;
+            return kPrintFailedExitCode;
+        }
+    }
+    if (options.restore) {
+        board.RestoreAllImages();
+        // A slot without a temporary copy held nothing on the last board: it prints
+        // nothing, instead of failing the run over a copy that was never written.
+        for (int n = 0; n < BoardModel::kSlotCount; ++n)
+            if (!QFileInfo::exists(board.GetSaveFileName(n)))
+                board.setSlotFilePath(n, QString());
+    }
+
+    const ExcelPrint::RunOutcome outcome = ExcelPrint::RunPrint(settings, board, store);
+    if (!outcome.completed || !outcome.printed) {
+        err << ExcelPrint::endMessage(outcome) << Qt::endl;
+        return kPrintFailedExitCode;
+    }
+    return 0;
+}
+
+} // namespace launch

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QStringList>
+
+class VezOrarForm;
+
+namespace launch {
+
+/// The files that a file manager's "open with" (or a shell) passed on the command line,
+/// put onto the board. Board pages (*.html, *.htm) are read as "開く" reads them; the
+/// other files are dropped on slot 0 (consecutive slots, at most eight; a movie opens
+/// the player window). Files that do not exist are named in one message and left out,
+/// so the others still fill consecutive slots.
+void openFiles(VezOrarForm &form, const QStringList &files);
+
+/// Whether the file is taken for a board page (by its name, as "開く" offers them).
+bool isBoardPage(const QString &file);
+
+/// The files of `files` that do not exist (or are not files).
+QStringList missingFiles(const QStringList &files);
+
+/// The message that names files that were not found.
+QString missingFilesMessage(const QStringList &missing);
+
+} // namespace launch

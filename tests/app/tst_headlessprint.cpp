@@ -1,0 +1,284 @@
+// `verdalo --print`: the real program, started without a display, printing to a PDF file
+// that poppler then measures.
+#include "platform/settingsstore.h"
+#include "testutils.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+QByteArray fileHash(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+/// The bounding box of the pixels close to `colour`, in the pixels of `page`.
+QRect colourBox(const QImage &page, QColor colour, int tolerance = 60)
+{
+    QRect box;
+    for (int y = 0; y < page.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(page.constScanLine(y));
+        for (int x = 0; x < page.width(); ++x) {
+            const QRgb p = line[x];
+            if (std::abs(qRed(p) - colour.red()) + std::abs(qGreen(p) - colour.green()) +
+                    std::abs(qBlue(p) - colour.blue()) <=
+                tolerance)
+                box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box;
+}
+
+} // namespace
+
+class TestHeadlessPrint : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void layoutEightOnA4();
+    void optionsOverridePresets();
+    void restorePrintsTheLastBoard();
+    void failingPrints_data();
+    void failingPrints();
+
+private:
+    /// Runs the program as a user without a display, in this test's home.
+    Run print(const QStringList &arguments);
+    QString userTempFolder() const { return m_home->filePath(QStringLiteral("copies")); }
+    QString photo(const QString &name, QColor colour, QSize size = {800, 600});
+    /// Pages and size (points) of a PDF, from pdfinfo.
+    bool pdfInfo(const QString &pdf, int &pages, QSizeF &size);
+    /// Page 1 of a PDF at 72 dpi: one pixel per point.
+    QImage renderPage(const QString &pdf);
+
+    std::unique_ptr<QTemporaryDir> m_home;
+};
+
+void TestHeadlessPrint::init()
+{
+    m_home = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_home->isValid());
+    for (const char *folder : {"config", "data", "cache", "runtime", "copies", "photos"})
+        QVERIFY(QDir(m_home->path()).mkpath(QLatin1String(folder)));
+    QFile::setPermissions(m_home->filePath("runtime"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    platform::IniSettingsStore store(m_home->filePath(QStringLiteral("config/VezOrar/VezOrar.ini")));
+    store.write(QStringLiteral("Folder"), QStringLiteral("tempDrive"), userTempFolder());
+    // The computer name stays out of the pictures' way; file names off (the default).
+    store.write(QStringLiteral("CpName"), QStringLiteral("Check"), QStringLiteral("0"));
+}
+
+Run TestHeadlessPrint::print(const QStringList &arguments)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QLatin1String(name));
+    env.insert("HOME", m_home->path());
+    env.insert("XDG_CONFIG_HOME", m_home->filePath("config"));
+    env.insert("XDG_DATA_HOME", m_home->filePath("data"));
+    env.insert("XDG_CACHE_HOME", m_home->filePath("cache"));
+    env.insert("XDG_RUNTIME_DIR", m_home->filePath("runtime"));
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(m_home->path());
+    process.start(QStringLiteral(VERDALO_BINARY_DIR "/app/verdalo"), QStringList{"--print"} + arguments);
+    Run run;
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        run.err = QStringLiteral("did not finish");
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+QString TestHeadlessPrint::photo(const QString &name, QColor colour, QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    const QString path = m_home->filePath(QStringLiteral("photos/") + name);
+    return image.save(path, "JPEG", 90) ? path : QString();
+}
+
+bool TestHeadlessPrint::pdfInfo(const QString &pdf, int &pages, QSizeF &size)
+{
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {pdf});
+    if (!info.waitForFinished(30000) || info.exitCode() != 0)
+        return false;
+    const QString text = QString::fromUtf8(info.readAllStandardOutput());
+    const auto pagesMatch = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(text);
+    const auto sizeMatch =
+        QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+) pts")).match(text);
+    if (!pagesMatch.hasMatch() || !sizeMatch.hasMatch())
+        return false;
+    pages = pagesMatch.captured(1).toInt();
+    size = QSizeF(sizeMatch.captured(1).toDouble(), sizeMatch.captured(2).toDouble());
+    return true;
+}
+
+QImage TestHeadlessPrint::renderPage(const QString &pdf)
+{
+    const QString stem = m_home->filePath(QStringLiteral("page"));
+    QProcess render;
+    render.start(QStringLiteral("pdftoppm"),
+                 {"-r", "72", "-f", "1", "-l", "1", "-singlefile", "-png", pdf, stem});
+    if (!render.waitForFinished(60000) || render.exitCode() != 0)
+        return {};
+    return QImage(stem + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
+}
+
+void TestHeadlessPrint::layoutEightOnA4()
+{
+    const QColor red(220, 30, 30), green(30, 170, 40), blue(30, 40, 220);
+    const QStringList photos{photo("red.jpg", red), photo("green.jpg", green), photo("blue.jpg", blue)};
+    // The user's last board: a copy that printing other files must leave alone.
+    const QString lastBoard = testutils::writePicture(userTempFolder(), "0.bmp", {64, 48});
+    const QByteArray lastBoardHash = fileHash(lastBoard);
+    const QString pdf = m_home->filePath(QStringLiteral("out.pdf"));
+
+    const Run run = print(QStringList{"8", "--pdf", pdf} + photos);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+    QCOMPARE(fileHash(lastBoard), lastBoardHash);
+    QVERIFY(!QFileInfo::exists(userTempFolder() + "/1.bmp"));
+
+    int pages = 0;
+    QSizeF size;
+    QVERIFY(pdfInfo(pdf, pages, size));
+    QCOMPARE(pages, 1);
+    QVERIFY2(std::abs(size.width() - 595.3) < 1 && std::abs(size.height() - 841.9) < 1,
+             qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())));
+
+    // Layout 8 at 130 %: columns A and C 29 characters (156 pt), B 3 (19.5 pt); rows
+    // 20 / 135 pt; margins 0.7 inch left, 1 cm top. Pictures 180 x 135 pt at A2, C2, A4.
+    const QImage page = renderPage(pdf);
+    QVERIFY(!page.isNull());
+    const double zoom = 1.3, left = 50.4, top = 28.3465;
+    const double columnC = left + (156 + 19.5) * zoom;
+    const double row2 = top + 20 * zoom, row4 = top + (20 + 135 + 20) * zoom;
+    const QSizeF picture(180 * zoom, 135 * zoom);
+    const QRect redBox = colourBox(page, red), greenBox = colourBox(page, green),
+                blueBox = colourBox(page, blue);
+    const auto near = [](double a, double b) { return std::abs(a - b) <= 3; };
+    QVERIFY2(near(redBox.left(), left) && near(redBox.top(), row2),
+             qPrintable(QString("red at %1,%2").arg(redBox.left()).arg(redBox.top())));
+    QVERIFY2(near(greenBox.left(), columnC) && near(greenBox.top(), row2),
+             qPrintable(QString("green at %1,%2").arg(greenBox.left()).arg(greenBox.top())));
+    QVERIFY2(near(blueBox.left(), left) && near(blueBox.top(), row4),
+             qPrintable(QString("blue at %1,%2").arg(blueBox.left()).arg(blueBox.top())));
+    // Pictures are wider than their column: the green one lies over the red one's right
+    // edge and ends where the print area (columns A to C) ends; the blue one shows whole.
+    const double printAreaRight = left + (156 + 19.5 + 156) * zoom;
+    QVERIFY2(near(blueBox.width(), picture.width()) && near(blueBox.height(), picture.height()),
+             qPrintable(QString("blue %1 x %2").arg(blueBox.width()).arg(blueBox.height())));
+    QVERIFY(near(redBox.right() + 1, greenBox.left()) && near(redBox.height(), picture.height()));
+    QVERIFY2(near(greenBox.right() + 1, printAreaRight) && near(greenBox.height(), picture.height()),
+             qPrintable(QString("green ends at %1").arg(greenBox.right() + 1)));
+    // Outside the three pictures the page stays white: the empty slots print nothing.
+    const QRect pictures = (redBox | greenBox | blueBox).adjusted(-2, -2, 2, 2);
+    int marked = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (!pictures.contains(x, y) && qGray(page.pixel(x, y)) < 230)
+                ++marked;
+    QCOMPARE(marked, 0);
+}
+
+void TestHeadlessPrint::optionsOverridePresets()
+{
+    const QString pdf = m_home->filePath(QStringLiteral("b4.pdf"));
+    const Run run = print({"8", "--paper", "B4", "--orientation", "landscape", "--zoom", "60", "--pdf", pdf,
+                           photo("one.jpg", Qt::red)});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    int pages = 0;
+    QSizeF size;
+    QVERIFY(pdfInfo(pdf, pages, size));
+    QCOMPARE(pages, 1);
+    // JIS B4 (257 x 364 mm) lying on its side.
+    QVERIFY2(std::abs(size.width() - 1031.8) < 2 && std::abs(size.height() - 728.5) < 2,
+             qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())));
+    const QRect box = colourBox(renderPage(pdf), QColor(Qt::red));
+    QVERIFY(std::abs(box.width() - 180 * 0.6) <= 3);
+}
+
+void TestHeadlessPrint::restorePrintsTheLastBoard()
+{
+    // Copies of an earlier run in slots 1 and 3: C2 and C4.
+    QImage copy(400, 300, QImage::Format_RGB32);
+    copy.fill(QColor(30, 40, 220));
+    QVERIFY(copy.save(userTempFolder() + "/1.bmp", "BMP"));
+    copy.fill(QColor(220, 30, 30));
+    QVERIFY(copy.save(userTempFolder() + "/3.bmp", "BMP"));
+    const QString pdf = m_home->filePath(QStringLiteral("restored.pdf"));
+    const Run run = print({"8", "--restore", "--pdf", pdf});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    const QImage page = renderPage(pdf);
+    const QRect blue = colourBox(page, QColor(30, 40, 220)), red = colourBox(page, QColor(220, 30, 30));
+    QVERIFY(!blue.isEmpty() && !red.isEmpty());
+    QVERIFY(std::abs(blue.left() - red.left()) <= 1);
+    QVERIFY(std::abs(red.top() - blue.top() - (135 + 20) * 1.3) <= 3);
+    QVERIFY(blue.left() > 250);
+}
+
+void TestHeadlessPrint::failingPrints_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("why");
+
+    QTest::newRow("no such printer") << QStringList{"8", "--printer", "NoSuchQueue"} << 1
+                                     << QString("「NoSuchQueue」が見つかりません");
+    QTest::newRow("zoom refused by the run")
+        << QStringList{"8", "--zoom", "500", "--pdf", "z.pdf"} << 1 << QString("倍率 500");
+    QTest::newRow("PDF in a missing folder")
+        << QStringList{"8", "--pdf", "no/such/folder/x.pdf"} << 1 << QString("印刷できませんでした");
+    QTest::newRow("missing file") << QStringList{"8", "--pdf", "m.pdf", "photos/absent.jpg"} << 2
+                                  << QString("absent.jpg");
+    QTest::newRow("movie") << QStringList{"8", "--pdf", "m.pdf", "photos/clip.mpg"} << 2
+                           << QString("ムービー");
+    QTest::newRow("damaged picture") << QStringList{"8", "--pdf", "d.pdf", "photos/broken.jpg"} << 1
+                                     << QString("AdjustImageFunction");
+    QTest::newRow("page of another program")
+        << QStringList{"8", "--pdf", "d.pdf", "photos/notes.html"} << 1 << QString("開くことができません");
+}
+
+void TestHeadlessPrint::failingPrints()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, why);
+    for (const char *name : {"photos/clip.mpg", "photos/broken.jpg", "photos/notes.html"}) {
+        QFile file(m_home->filePath(QLatin1String(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a picture at all");
+    }
+    const Run run = print(arguments);
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(run.err.contains(why), qPrintable(run.err));
+    // No half-written output is left behind.
+    for (const char *name : {"z.pdf", "m.pdf", "d.pdf"})
+        QVERIFY(!QFileInfo::exists(m_home->filePath(QLatin1String(name))));
+}
+
+QTEST_GUILESS_MAIN(TestHeadlessPrint)
+#include "tst_headlessprint.moc"

@@ -1,0 +1,122 @@
+#pragma once
+
+// A CUPS daemon of the test's own: its configuration, spool and socket in a temporary
+// folder, started in the foreground and stopped with the test. The test process and
+// the tools it runs reach it through CUPS_SERVER (and CUPS_SERVERROOT, where a root
+// user's printer defaults are kept).
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <memory>
+
+class CupsDaemon {
+public:
+    CupsDaemon() : m_dir(QStringLiteral("/tmp/verdalo-cups-XXXXXX")) {}
+    ~CupsDaemon() { stop(); }
+
+    /// Starts the daemon; returns an empty text or why it could not start.
+    QString start()
+    {
+        if (!m_dir.isValid())
+            return QStringLiteral("no temporary folder");
+        // Filters run as the daemon's unprivileged user, which must reach the spool.
+        QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                                QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                QFileDevice::ExeOther);
+        const QString root = path(QStringLiteral("root"));
+        for (const char *sub : {"root", "spool", "cache", "state", "log"})
+            QDir().mkpath(path(QString::fromLatin1(sub)));
+        write(root + QStringLiteral("/cupsd.conf"),
+              QStringLiteral("Listen %1\nLogLevel warn\nWebInterface No\nBrowsing Off\nDefaultAuthType None\n"
+                             "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                             "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n"
+                             "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n")
+                  .arg(socket()));
+        write(root + QStringLiteral("/cups-files.conf"),
+              QStringLiteral("ServerRoot %1\nRequestRoot %2\nCacheDir %3\nStateDir %4\nTempDir %2\n"
+                             "ErrorLog %5/error_log\nAccessLog %5/access_log\nPageLog %5/page_log\n"
+                             "Sandboxing Relaxed\nSystemGroup root\n")
+                  .arg(root, path(QStringLiteral("spool")), path(QStringLiteral("cache")),
+                       path(QStringLiteral("state")), path(QStringLiteral("log"))));
+        qputenv("CUPS_SERVER", socket().toLocal8Bit());
+        qputenv("CUPS_SERVERROOT", root.toLocal8Bit());
+        m_process = std::make_unique<QProcess>();
+        m_process->setProcessChannelMode(QProcess::MergedChannels);
+        m_process->start(QStringLiteral("cupsd"),
+                         {QStringLiteral("-f"), QStringLiteral("-c"), root + QStringLiteral("/cupsd.conf"),
+                          QStringLiteral("-s"), root + QStringLiteral("/cups-files.conf")});
+        if (!m_process->waitForStarted(10000))
+            return QStringLiteral("cupsd could not be run: %1").arg(m_process->errorString());
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 20000) {
+            if (m_process->state() != QProcess::Running)
+                return QStringLiteral("cupsd ended at once: %1")
+                    .arg(QString::fromLocal8Bit(m_process->readAll()));
+            if (run(QStringLiteral("lpstat"), {QStringLiteral("-r")}).contains(QStringLiteral("is running")))
+                return QString();
+            QThread::msleep(100);
+        }
+        return QStringLiteral("cupsd did not answer on %1").arg(socket());
+    }
+
+    void stop()
+    {
+        if (m_process && m_process->state() != QProcess::NotRunning) {
+            m_process->terminate();
+            if (!m_process->waitForFinished(10000))
+                m_process->kill();
+            m_process->waitForFinished(5000);
+        }
+        m_process.reset();
+    }
+
+    /// Runs a CUPS tool against this daemon; returns its output.
+    static QString run(const QString &program, const QStringList &args, int *status = nullptr)
+    {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(program, args);
+        p.waitForFinished(30000);
+        if (status)
+            *status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        return QString::fromLocal8Bit(p.readAll());
+    }
+
+    /// Adds a cups-pdf queue; empty text or the tool's complaint.
+    static QString addPdfQueue(const QString &name)
+    {
+        int status = 0;
+        const QString out = run(QStringLiteral("lpadmin"),
+                                {QStringLiteral("-p"), name, QStringLiteral("-v"),
+                                 QStringLiteral("cups-pdf:/"), QStringLiteral("-E"), QStringLiteral("-m"),
+                                 QStringLiteral("lsb/usr/cups-pdf/CUPS-PDF_opt.ppd")},
+                                &status);
+        return status == 0 ? QString() : out;
+    }
+
+    QString socket() const { return path(QStringLiteral("cups.sock")); }
+    QString errorLog() const
+    {
+        QFile f(path(QStringLiteral("log/error_log")));
+        return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
+    }
+
+private:
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    static void write(const QString &file, const QString &text)
+    {
+        QFile f(file);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(text.toUtf8());
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<QProcess> m_process;
+};

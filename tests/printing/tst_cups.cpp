@@ -1,0 +1,247 @@
+// Printing through a real CUPS daemon of the test's own, with cups-pdf queues.
+#include "cupsdaemon.h"
+#include "pdfcheck.h"
+#include "testutils.h"
+
+#include "platform/printercatalogue.h"
+#include "printing/printerproperties.h"
+#include "printing/printing.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+
+/// cups-pdf writes into the job owner's home folder, as the password database has it.
+QString cupsPdfFolder()
+{
+    const passwd *pw = getpwuid(geteuid());
+    return QDir(QString::fromLocal8Bit(pw ? pw->pw_dir : "/root")).filePath(QStringLiteral("PDF"));
+}
+
+QSet<QString> pdfFiles()
+{
+    const QStringList names = QDir(cupsPdfFolder()).entryList({QStringLiteral("*.pdf")}, QDir::Files);
+    return QSet<QString>(names.begin(), names.end());
+}
+
+void whenDialogShows(bool &seen, std::function<void(PrintDialog &)> act)
+{
+    QTimer::singleShot(0, [&seen, act] {
+        auto *dialog = qobject_cast<PrintDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        seen = true;
+        act(*dialog);
+        if (dialog->isVisible())
+            dialog->findChild<QPushButton *>(QStringLiteral("CancelButton"))->click();
+    });
+}
+
+QString solidPicture(const QString &folder, int n, QColor colour)
+{
+    QImage image(QSize(400, 300), QImage::Format_RGB32);
+    image.fill(colour);
+    const QString path = QStringLiteral("%1/%2.bmp").arg(folder).arg(n);
+    return image.save(path, "BMP") ? path : QString();
+}
+
+} // namespace
+
+class TestCups : public QObject {
+    Q_OBJECT
+
+private:
+    CupsDaemon cups;
+    QString notStarted;
+    QSet<QString> before;
+    QStringList made;
+    std::unique_ptr<testutils::BoardFixture> fx;
+    platform::CupsPrinterCatalogue catalogue;
+    std::unique_ptr<VezOrarForm> form;
+
+    /// The PDF that the next job writes, once it is complete (empty after a minute without).
+    QString waitForNewPdf()
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 60000) {
+            for (const QString &name : pdfFiles() - before) {
+                const QString file = QDir(cupsPdfFolder()).filePath(name);
+                if (pdfcheck::info(file).pages > 0) {
+                    made.append(file);
+                    before.insert(name);
+                    return file;
+                }
+            }
+            QTest::qWait(200);
+        }
+        return QString();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        notStarted = cups.start();
+        if (!notStarted.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("the test's own CUPS daemon cannot start: ") + notStarted));
+        for (const QString &queue : {QStringLiteral("PDF"), QStringLiteral("Second")}) {
+            const QString why = CupsDaemon::addPdfQueue(queue);
+            QVERIFY2(why.isEmpty(), qPrintable(why));
+        }
+        CupsDaemon::run(QStringLiteral("lpadmin"), {QStringLiteral("-d"), QStringLiteral("PDF")});
+        before = pdfFiles();
+    }
+    void cleanupTestCase()
+    {
+        for (const QString &file : made)
+            QFile::remove(file);
+        cups.stop();
+    }
+    void init()
+    {
+        fx = std::make_unique<testutils::BoardFixture>();
+        form = std::make_unique<VezOrarForm>(
+            platform::Services{fx->settings, fx->dialogs, catalogue, fx->launcher});
+        printing::attach(*form);
+    }
+    void cleanup()
+    {
+        form.reset();
+        fx.reset();
+    }
+
+    void queuesInTheDialog();
+    void printsThroughTheDialogToTheQueue_data();
+    void printsThroughTheDialogToTheQueue();
+    void printerGoneIsReported_data();
+    void printerGoneIsReported();
+    void propertiesBecomeTheUsersDefaults();
+};
+
+void TestCups::queuesInTheDialog()
+{
+    QCOMPARE(catalogue.defaultPrinter(), QStringLiteral("PDF"));
+    QCOMPARE(form->windowTitle(), QStringLiteral("プリンタ：PDF"));
+    bool seen = false;
+    whenDialogShows(seen, [&](PrintDialog &d) {
+        const QStringList names = d.printerNames();
+        QCOMPARE(names.size(), 3);
+        QVERIFY(names.contains(QStringLiteral("PDF")) && names.contains(QStringLiteral("Second")));
+        QCOMPARE(names.last(), QStringLiteral("PDFファイル"));
+        QCOMPARE(d.findChild<QComboBox *>(QStringLiteral("Combo1"))->currentText(), QStringLiteral("PDF"));
+    });
+    printing::controller(*form)->layoutProcedure(ExcelPrint::kLayouts[0]);
+    QVERIFY(seen);
+}
+
+void TestCups::printsThroughTheDialogToTheQueue_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("queue");
+    QTest::addColumn<int>("pictures");
+    QTest::newRow("8枚 on the default queue") << "Command4"
+                                              << "PDF" << 8;
+    QTest::newRow("2枚 on another queue") << "Command2"
+                                          << "Second" << 2;
+}
+
+void TestCups::printsThroughTheDialogToTheQueue()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, queue);
+    QFETCH(int, pictures);
+    const std::array<QColor, 8> colours{
+        Qt::red,  Qt::green,           Qt::blue,           Qt::yellow, Qt::magenta,
+        Qt::cyan, QColor(255, 128, 0), QColor(128, 0, 255)};
+    for (int n = 0; n < 8; ++n)
+        form->board().setSlotFilePath(n, solidPicture(fx->tempFolder(), n, colours.at(size_t(n))));
+    bool seen = false;
+    whenDialogShows(seen, [&](PrintDialog &d) {
+        d.findChild<QComboBox *>(QStringLiteral("Combo1"))->setCurrentText(queue);
+        d.findChild<QPushButton *>(QStringLiteral("OKButton"))->click();
+    });
+    form->control<QToolButton>(button)->click();
+    QVERIFY(seen);
+    QCOMPARE(fx->dialogs.messages(), QStringList{QStringLiteral("印刷が終了しました。")});
+    QCOMPARE(form->windowTitle(), QStringLiteral("プリンタ：") + queue);
+    const QString pdf = waitForNewPdf();
+    QVERIFY2(!pdf.isEmpty(), qPrintable(cups.errorLog()));
+    const pdfcheck::Info info = pdfcheck::info(pdf);
+    QCOMPARE(info.pages, 1);
+    QCOMPARE(info.size.toSize(), QSize(595, 842));
+    const QImage page = pdfcheck::page1(pdf, 24);
+    int shown = 0;
+    for (const QColor &c : colours)
+        shown += pdfcheck::find(page, c).pixels > 20 ? 1 : 0;
+    QCOMPARE(shown, pictures);
+}
+
+void TestCups::printerGoneIsReported_data()
+{
+    QTest::addColumn<bool>("beforeOk");
+    QTest::addColumn<QString>("first");
+    QTest::newRow("while the dialog is open") << true << "プリンタ「Gone」はありません。";
+    QTest::newRow("between OK and the print-out") << false << "印刷できませんでした。\n";
+}
+
+void TestCups::printerGoneIsReported()
+{
+    QFETCH(bool, beforeOk);
+    QFETCH(QString, first);
+    QVERIFY(CupsDaemon::addPdfQueue(QStringLiteral("Gone")).isEmpty());
+    auto removeQueue = [] {
+        CupsDaemon::run(QStringLiteral("lpadmin"), {QStringLiteral("-x"), QStringLiteral("Gone")});
+    };
+    if (!beforeOk)
+        printing::controller(*form)->setAutomationFactory([&](QString *why) {
+            removeQueue();
+            return ExcelPrint::startSheetEngine(why);
+        });
+    bool seen = false;
+    whenDialogShows(seen, [&](PrintDialog &d) {
+        d.findChild<QComboBox *>(QStringLiteral("Combo1"))->setCurrentText(QStringLiteral("Gone"));
+        if (beforeOk)
+            removeQueue();
+        d.findChild<QPushButton *>(QStringLiteral("OKButton"))->click();
+    });
+    form->control<QToolButton>(QStringLiteral("Command3"))->click();
+    QVERIFY(seen);
+    const QStringList messages = fx->dialogs.messages();
+    QVERIFY2(messages.first().startsWith(first) && messages.first().contains(QStringLiteral("Gone")),
+             qPrintable(messages.join(QLatin1Char('|'))));
+    // Refused in the dialog, the print is then cancelled; a failed run says so alone.
+    QCOMPARE(messages.size(), beforeOk ? 2 : 1);
+    if (beforeOk)
+        QCOMPARE(messages.last(), QStringLiteral("印刷が終了しました。"));
+}
+
+void TestCups::propertiesBecomeTheUsersDefaults()
+{
+    PrinterProperties properties(QStringLiteral("Second"), fx->dialogs);
+    QVERIFY(properties.isOpen());
+    QComboBox *media = properties.optionBox(QStringLiteral("media"));
+    QVERIFY(media && media->count() > 1);
+    const int other = media->currentIndex() == 0 ? 1 : 0;
+    media->setCurrentIndex(other);
+    const QString chosen = media->currentData().toString();
+    QVERIFY(properties.saveDefaults());
+    QCOMPARE(userDefaultOption(QStringLiteral("Second"), QStringLiteral("media")), chosen);
+    // The other queue keeps its own defaults.
+    QVERIFY(userDefaultOption(QStringLiteral("PDF"), QStringLiteral("media")) != chosen);
+    // A queue that cannot be opened shows nothing.
+    QVERIFY(!PrinterProperties(QStringLiteral("NoSuchQueue"), fx->dialogs).isOpen());
+}
+
+QTEST_MAIN(TestCups)
+#include "tst_cups.moc"

@@ -1,6 +1,291 @@
 #include "wmfdecoder.h"
 
+#include "platform/wmfdevice.h"
+
+#include <QFile>
+
+#include <cmath>
+#include <memory>
+#include <optional>
+
 namespace platform {
+
+namespace {
+
+constexpr quint32 kPlaceableKey = 0x9AC6CDD7;
+constexpr int kPlaceableHeaderBytes = 22;
+constexpr int kHeaderBytes = 18;
+// Metafiles are small: drawings of a few hundred kilobytes, a few megabytes with
+// embedded photos. Larger files, deeper state stacks and longer plays are refused.
+constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
+constexpr int kMaxSavedStates = 10000;
+constexpr double kMaxPlaySeconds = 10.0;
+
+enum Function : quint16 {
+    kEof = 0x0000,
+    kSaveDc = 0x001E,
+    kSetMapMode = 0x0103,
+    kSetWindowOrg = 0x020B,
+    kSetWindowExt = 0x020C,
+};
+
+// Logical units per inch of the fixed mapping modes; 0 where a unit is a screen pixel
+// (MM_TEXT) or set by the window and viewport (MM_ISOTROPIC, MM_ANISOTROPIC).
+int unitsPerInch(int mapMode)
+{
+    switch (mapMode) {
+    case 2: return 254;  // MM_LOMETRIC
+    case 3: return 2540; // MM_HIMETRIC
+    case 4: return 100;  // MM_LOENGLISH
+    case 5: return 1000; // MM_HIENGLISH
+    case 6: return 1440; // MM_TWIPS
+    default: return 0;
+    }
+}
+
+quint16 u16(const QByteArray &b, qsizetype at)
+{
+    return quint16(quint8(b[at]) | quint8(b[at + 1]) << 8);
+}
+
+qint16 s16(const QByteArray &b, qsizetype at)
+{
+    return qint16(u16(b, at));
+}
+
+quint32 u32(const QByteArray &b, qsizetype at)
+{
+    return quint32(u16(b, at)) | quint32(u16(b, at + 2)) << 16;
+}
+
+/// What the walk over the records found out.
+struct Layout {
+    bool placeable = false;
+    QRect box;    ///< placeable bounding box, logical units
+    int inch = 0; ///< placeable logical units per inch
+    std::optional<QSize> windowExt;
+    int windowExtMapMode = 1; ///< the mapping mode when the window extent was set
+    int lastMapMode = 1;
+    QString error;
+};
+
+QString broken(const QString &why)
+{
+    return QStringLiteral("メタファイルが壊れています：%1").arg(why);
+}
+
+// Checks the headers and every record's length against the file, so that the player
+// only ever meets a well-formed chain of records that ends in the end-of-file record.
+// The header's largest record size, from which libwmf sizes a buffer, is set to the
+// largest record actually present.
+Layout walk(QByteArray &data)
+{
+    Layout out;
+    qsizetype pos = 0;
+    if (data.size() >= 4 && u32(data, 0) == kPlaceableKey) {
+        if (data.size() < kPlaceableHeaderBytes + kHeaderBytes) {
+            out.error = broken(QStringLiteral("ヘッダーが途中で切れています。"));
+            return out;
+        }
+        out.placeable = true;
+        out.box = QRect(QPoint(s16(data, 6), s16(data, 8)), QPoint(s16(data, 10), s16(data, 12)));
+        out.inch = u16(data, 14);
+        pos = kPlaceableHeaderBytes;
+    }
+    if (data.size() < pos + kHeaderBytes) {
+        out.error = broken(QStringLiteral("ヘッダーが途中で切れています。"));
+        return out;
+    }
+    const quint16 type = u16(data, pos);
+    if ((type != 1 && type != 2) || u16(data, pos + 2) != 9) {
+        out.error = broken(QStringLiteral("ヘッダーが正しくありません。"));
+        return out;
+    }
+    const qsizetype maxRecordAt = pos + 12;
+    pos += kHeaderBytes;
+    quint32 largest = 3;
+    int saved = 0;
+    bool ended = false;
+    while (pos + 6 <= data.size()) {
+        const quint32 words = u32(data, pos);
+        const quint16 function = u16(data, pos + 4);
+        if (words < 3 || qint64(words) * 2 > data.size() - pos) {
+            out.error = words < 3 ? broken(QStringLiteral("レコードの長さが正しくありません。"))
+                                  : broken(QStringLiteral("ファイルが途中で切れています。"));
+            return out;
+        }
+        if (function == kEof) {
+            ended = true;
+            break;
+        }
+        largest = std::max(largest, words);
+        if (function == kSaveDc && ++saved > kMaxSavedStates) {
+            out.error = broken(QStringLiteral("描画状態の保存が多すぎます。"));
+            return out;
+        }
+        if (function == kSetMapMode && words >= 4)
+            out.lastMapMode = u16(data, pos + 6);
+        if (function == kSetWindowExt && words >= 5 && !out.windowExt) {
+            out.windowExt = QSize(std::abs(s16(data, pos + 8)), std::abs(s16(data, pos + 6)));
+            out.windowExtMapMode = out.lastMapMode;
+        }
+        pos += qsizetype(words) * 2;
+    }
+    if (!ended) {
+        out.error = broken(QStringLiteral("ファイルが途中で切れています。"));
+        return out;
+    }
+    for (int i = 0; i < 4; ++i)
+        data[maxRecordAt + i] = char((largest - 3) >> (8 * i) & 0xFF);
+    return out;
+}
+
+// The metafile's own size in twips, where the headers and records state it.
+std::optional<QSize> statedTwips(const Layout &layout)
+{
+    if (layout.placeable) {
+        if (layout.inch == 0)
+            return std::nullopt;
+        return QSize(int(qint64(std::abs(layout.box.right() - layout.box.left())) * 1440 / layout.inch),
+                     int(qint64(std::abs(layout.box.bottom() - layout.box.top())) * 1440 / layout.inch));
+    }
+    if (layout.windowExt) {
+        const int upi = unitsPerInch(layout.windowExtMapMode);
+        const QSize ext = *layout.windowExt;
+        return upi ? QSize(int(qint64(ext.width()) * 1440 / upi), int(qint64(ext.height()) * 1440 / upi))
+                   : ext * kTwipsPerPixel;
+    }
+    return std::nullopt;
+}
+
+struct ApiCloser {
+    void operator()(wmfAPI *api) const { wmf_lite_destroy(api); }
+};
+using Api = std::unique_ptr<wmfAPI, ApiCloser>;
+
+QString sizeError(QSize pixels)
+{
+    if (pixels.width() > kMaxPictureSide || pixels.height() > kMaxPictureSide ||
+        qint64(pixels.width()) * pixels.height() > kMaxPicturePixels)
+        return QStringLiteral("画像が大きすぎます（%1 × %2 ピクセル）。")
+            .arg(pixels.width())
+            .arg(pixels.height());
+    return {};
+}
+
+PictureLoad decodeMetafile(const QString &path, QSize scaledTo)
+{
+    PictureLoad load;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        load.error = QStringLiteral("ファイルを開けません：%1").arg(file.errorString());
+        return load;
+    }
+    if (file.size() > kMaxFileBytes) {
+        load.error = QStringLiteral("メタファイルが大きすぎます。");
+        return load;
+    }
+    QByteArray data = file.readAll();
+    if (data.isEmpty()) {
+        load.error = QStringLiteral("メタファイルが空です。");
+        return load;
+    }
+    const Layout layout = walk(data);
+    if (!layout.error.isEmpty()) {
+        load.error = layout.error;
+        return load;
+    }
+    if (layout.placeable && layout.inch == 0) {
+        load.error = broken(QStringLiteral("単位の大きさがありません。"));
+        return load;
+    }
+    std::optional<QSize> twips = statedTwips(layout);
+    if (twips && (twips->width() / kTwipsPerPixel > kMaxPictureSide ||
+                  twips->height() / kTwipsPerPixel > kMaxPictureSide)) {
+        load.error = sizeError(*twips / kTwipsPerPixel);
+        return load;
+    }
+
+    QImage image;
+    WmfDevice device(image, kMaxPlaySeconds);
+    wmfAPI_Options options{};
+    options.function = WmfDevice::install;
+    wmfAPI *created = nullptr;
+    const unsigned long flags =
+        WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
+    if (wmf_lite_create(&created, flags, &options) != wmf_E_None || !created) {
+        load.error = QStringLiteral("メタファイルを読む準備ができません。");
+        return load;
+    }
+    const Api api(created);
+    device.attach(api.get());
+    wmfD_Rect scanned{};
+    if (wmf_mem_open(api.get(), reinterpret_cast<unsigned char *>(data.data()), long(data.size())) !=
+            wmf_E_None ||
+        wmf_scan(api.get(), 0, &scanned) != wmf_E_None) {
+        load.error = broken(QStringLiteral("描画の記録が読めません。"));
+        return load;
+    }
+    const QRectF scannedBox(QPointF(scanned.TL.x, scanned.TL.y), QPointF(scanned.BR.x, scanned.BR.y));
+    if (!twips) {
+        // Without a stated size the drawing's own extent counts: in points where the
+        // mapping mode has a physical unit (libwmf measures those in points), else in pixels.
+        const bool physical = unitsPerInch(layout.lastMapMode) != 0;
+        const double w = scannedBox.width() * (physical ? 20 : kTwipsPerPixel);
+        const double h = scannedBox.height() * (physical ? 20 : kTwipsPerPixel);
+        if (!std::isfinite(w) || !std::isfinite(h) || w > 2e9 || h > 2e9) {
+            load.error = QStringLiteral("メタファイルの大きさが読めません。");
+            return load;
+        }
+        twips = QSize(int(std::lround(w)), int(std::lround(h)));
+    }
+    const QSize natural(std::max(1, int(std::lround(twips->width() / double(kTwipsPerPixel)))),
+                        std::max(1, int(std::lround(twips->height() / double(kTwipsPerPixel)))));
+    if (twips->isEmpty()) {
+        load.error = QStringLiteral("メタファイルの大きさが読めません。");
+        return load;
+    }
+    if (QString why = sizeError(natural); !why.isEmpty()) {
+        load.error = why;
+        return load;
+    }
+    QSize target = natural;
+    if (scaledTo.isValid() && !scaledTo.isEmpty() &&
+        (scaledTo.width() < natural.width() || scaledTo.height() < natural.height()))
+        target = natural.scaled(scaledTo, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    image = QImage(target, QImage::Format_RGB32);
+    if (image.isNull()) {
+        load.error = QStringLiteral("画像のためのメモリーが足りません。");
+        return load;
+    }
+    image.fill(Qt::white);
+
+    WmfFrame frame;
+    frame.scanned = scannedBox;
+    if (layout.placeable)
+        frame.logical = QRectF(layout.box);
+    else if (layout.windowExt) {
+        frame.logical = QRectF(QPointF(0, 0), QSizeF(*layout.windowExt));
+        frame.isWindow = true;
+    }
+    device.setFrame(frame);
+    const wmf_error_t played = wmf_play(api.get(), 0, &scanned);
+    device.finish();
+    if (device.timedOut()) {
+        load.error = QStringLiteral("メタファイルの描画に時間がかかりすぎます。");
+        return load;
+    }
+    if (played != wmf_E_None) {
+        load.error = broken(QStringLiteral("描画の記録が読めません。"));
+        return load;
+    }
+    load.image = std::move(image);
+    load.naturalSize = natural;
+    load.ownTwips = *twips;
+    return load;
+}
+
+} // namespace
 
 ExtraPictureDecoder wmfPictureDecoder()
 {
@@ -10,13 +295,10 @@ ExtraPictureDecoder wmfPictureDecoder()
         // disk metafile type and a header of nine words.
         if (head.startsWith(QByteArray("\xD7\xCD\xC6\x9A", 4)))
             return true;
-        return head.size() >= 4 && (head[0] == 1 || head[0] == 2) && head[1] == 0 && head[2] == 9 && head[3] == 0;
+        return head.size() >= 4 && (head[0] == 1 || head[0] == 2) && head[1] == 0 && head[2] == 9 &&
+               head[3] == 0;
     };
-    decoder.decode = [](const QString &, QSize) {
-        PictureLoad load;
-        load.error = QStringLiteral("メタファイルはまだ読めません。");
-        return load;
-    };
+    decoder.decode = decodeMetafile;
     return decoder;
 }
 

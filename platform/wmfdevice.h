@@ -1,0 +1,81 @@
+#pragma once
+
+// The drawing side of the metafile decoder: libwmf's player reports shapes, text and
+// bitmaps in its device coordinates, and WmfDevice paints them onto a picture.
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QPointF>
+#include <QRectF>
+
+#include <libwmf/api.h>
+#include <libwmf/ipa.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace platform {
+
+/// Which part of the metafile's plane becomes the picture.
+struct WmfFrame {
+    /// For a placeable metafile, its bounding box; for a plain one with a window
+    /// extent, the window (origin and extent); both in the metafile's logical units.
+    std::optional<QRectF> logical;
+    /// True when `logical` is the window itself rather than a box inside it.
+    bool isWindow = false;
+    /// What the scan found drawn, in device units: the frame of last resort.
+    QRectF scanned;
+};
+
+/// Paints one play of a metafile onto `target`. Create it, install() it as libwmf's
+/// device layer (WMF_OPT_FUNCTION) and set it as the API's device data before scanning.
+class WmfDevice {
+public:
+    WmfDevice(QImage &target, double timeLimitSeconds);
+    ~WmfDevice();
+    WmfDevice(const WmfDevice &) = delete;
+    WmfDevice &operator=(const WmfDevice &) = delete;
+
+    /// The function-reference initialiser given to wmf_lite_create().
+    static void install(wmfAPI *api);
+    /// Connects the device to an API created with install(); call before wmf_scan().
+    void attach(wmfAPI *api);
+    void setFrame(const WmfFrame &frame) { m_frame = frame; }
+    /// True when the play ran out of time (the player then stops with wmf_E_UserExit).
+    bool timedOut() const { return m_timedOut; }
+    /// Finishes painting; the picture is complete afterwards.
+    void finish();
+
+    static WmfDevice &of(wmfAPI *api) { return *static_cast<WmfDevice *>(api->device_data); }
+
+    // What the callbacks use.
+    void begin();
+    bool ready(const wmfDC *dc); ///< places the frame on first use; false when nothing can be drawn
+    QPainter &painter() { return m_painter; }
+    QPen pen(const wmfDC *dc) const;
+    QBrush brush(const wmfDC *dc) const;
+    void fillAndStroke(const wmfDC *dc, const QPainterPath &path, bool fill = true);
+    QImage *readBitmap(const unsigned char *dib, long length);
+    void freeBitmap(void *data);
+    void drawText(const wmfDrawText_t *text);
+    bool overTime();
+
+private:
+    QImage &m_target;
+    QPainter m_painter;
+    WmfFrame m_frame;
+    double m_scale = 1.0; ///< picture pixels per device unit (the smaller axis)
+    bool m_placed = false;
+    bool m_drawable = true;
+    bool m_timedOut = false;
+    QElapsedTimer m_clock;
+    double m_timeLimit;
+    std::vector<std::unique_ptr<QImage>> m_bitmaps; ///< what bmp_read handed out, until bmp_free
+    // A Shift_JIS lead byte that libwmf delivered alone (it splits spaced text into bytes).
+    std::optional<char> m_leadByte;
+    QPointF m_leadAt;
+};
+
+} // namespace platform

@@ -1,0 +1,397 @@
+#include "platform/picturefile.h"
+#include "platform/textfile.h"
+#include "testutils.h"
+
+#include <QFile>
+#include <QImage>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <initializer_list>
+
+using namespace platform;
+
+namespace {
+
+// Writes Windows metafiles record by record, so that tests know every shape and can
+// damage the result on purpose.
+class Metafile {
+public:
+    using Words = std::initializer_list<int>;
+
+    Metafile &record(quint16 function, const QList<quint16> &params)
+    {
+        QByteArray r;
+        put32(r, quint32(3 + params.size()));
+        put16(r, function);
+        for (quint16 p : params)
+            put16(r, p);
+        m_records += r;
+        return *this;
+    }
+    Metafile &record(quint16 function, Words params)
+    {
+        return record(function, QList<quint16>(params.begin(), params.end()));
+    }
+
+    Metafile &windowOrg(int x, int y) { return record(0x020B, {y, x}); }
+    Metafile &windowExt(int w, int h) { return record(0x020C, {h, w}); }
+    Metafile &mapMode(int mode) { return record(0x0103, {mode}); }
+    // Object creation takes the lowest free slot, so the n-th live object has index n.
+    Metafile &nullPen() { return record(0x02FA, {5, 0, 0, 0, 0}); }
+    Metafile &pen(QColor c, int width) { return record(0x02FA, {0, width, 0, rg(c), c.blue()}); }
+    Metafile &solidBrush(QColor c) { return record(0x02FC, {0, rg(c), c.blue(), 0}); }
+    Metafile &select(int object) { return record(0x012D, {object}); }
+    Metafile &remove(int object) { return record(0x01F0, {object}); }
+    Metafile &rectangle(int l, int t, int r, int b) { return record(0x041B, {b, r, t, l}); }
+    Metafile &ellipse(int l, int t, int r, int b) { return record(0x0418, {b, r, t, l}); }
+    Metafile &moveTo(int x, int y) { return record(0x0214, {y, x}); }
+    Metafile &lineTo(int x, int y) { return record(0x0213, {y, x}); }
+    Metafile &textColour(QColor c) { return record(0x0209, {rg(c), c.blue()}); }
+    Metafile &transparentText() { return record(0x0102, {1}); }
+    Metafile &font(int height, int charset, const QByteArray &face)
+    {
+        QList<quint16> p{quint16(height), 0, 0, 0, 400, 0, quint16(charset << 8), 0, 0};
+        p += words(face + QByteArray(1, '\0'));
+        return record(0x02FB, p);
+    }
+    Metafile &textOut(int x, int y, const QByteArray &text)
+    {
+        QList<quint16> p{quint16(text.size())};
+        p += words(text);
+        p << quint16(y) << quint16(x);
+        return record(0x0521, p);
+    }
+    // A 24-bit bitmap of one colour stretched over the destination rectangle.
+    Metafile &stretchBitmap(int x, int y, int w, int h, QColor c)
+    {
+        QByteArray dib;
+        put32(dib, 40);
+        put32(dib, 2);
+        put32(dib, 2);
+        put16(dib, 1);
+        put16(dib, 24);
+        for (int i = 0; i < 6; ++i)
+            put32(dib, 0);
+        for (int row = 0; row < 2; ++row) // 6 bytes of pixels and 2 of padding per row
+            dib += QByteArray() + char(c.blue()) + char(c.green()) + char(c.red()) + char(c.blue()) +
+                   char(c.green()) + char(c.red()) + QByteArray(2, '\0');
+        QList<quint16> p{0x0020, 0x00CC, 0, 2, 2, 0, 0, quint16(h), quint16(w), quint16(y), quint16(x)};
+        p += words(dib);
+        return record(0x0F43, p);
+    }
+
+    QByteArray plain(int objects = 8) const
+    {
+        QByteArray body = m_records;
+        put32(body, 3);
+        put16(body, 0); // end of file
+        QByteArray h;
+        put16(h, 1);
+        put16(h, 9);
+        put16(h, 0x0300);
+        put32(h, quint32((18 + body.size()) / 2));
+        put16(h, quint16(objects));
+        put32(h, largest());
+        put16(h, 0);
+        return h + body;
+    }
+    QByteArray placeable(QRect box, int inch) const
+    {
+        QByteArray h;
+        put32(h, 0x9AC6CDD7);
+        put16(h, 0);
+        for (int v : {box.left(), box.top(), box.left() + box.width(), box.top() + box.height()})
+            put16(h, quint16(qint16(v)));
+        put16(h, quint16(inch));
+        put32(h, 0);
+        quint16 sum = 0;
+        for (int i = 0; i < 20; i += 2)
+            sum ^= quint16(quint8(h[i]) | quint8(h[i + 1]) << 8);
+        put16(h, sum);
+        return h + plain();
+    }
+
+    static void put16(QByteArray &b, quint16 v) { b += char(v & 0xFF), b += char(v >> 8); }
+    static void put32(QByteArray &b, quint32 v)
+    {
+        put16(b, quint16(v & 0xFFFF));
+        put16(b, quint16(v >> 16));
+    }
+
+private:
+    static quint16 rg(QColor c) { return quint16(c.red() | c.green() << 8); }
+    static QList<quint16> words(QByteArray bytes)
+    {
+        if (bytes.size() % 2)
+            bytes += '\0';
+        QList<quint16> w;
+        for (int i = 0; i < bytes.size(); i += 2)
+            w << quint16(quint8(bytes[i]) | quint8(bytes[i + 1]) << 8);
+        return w;
+    }
+    quint32 largest() const
+    {
+        quint32 most = 3;
+        for (qsizetype at = 0; at + 6 <= m_records.size();) {
+            const quint32 w = quint32(quint8(m_records[at])) | quint32(quint8(m_records[at + 1])) << 8 |
+                              quint32(quint8(m_records[at + 2])) << 16;
+            most = std::max(most, w);
+            at += qsizetype(w) * 2;
+        }
+        return most;
+    }
+
+    QByteArray m_records;
+};
+
+const QColor kRed(220, 30, 30);
+const QColor kBlue(30, 40, 210);
+const QColor kGreen(20, 170, 60);
+
+// Red left half, blue top-right quarter, white bottom-right quarter, in a w × h plane
+// starting at (x, y), optionally under a mapping mode.
+Metafile quarters(int x, int y, int w, int h, int mapMode = 0)
+{
+    Metafile m;
+    if (mapMode)
+        m.mapMode(mapMode);
+    m.windowOrg(x, y).windowExt(w, h).nullPen().select(0);
+    m.solidBrush(kRed).select(1).rectangle(x, y, x + w / 2, y + h);
+    m.remove(1).solidBrush(kBlue).select(1).rectangle(x + w / 2, y, x + w, y + h / 2);
+    return m;
+}
+
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        return {};
+    return path;
+}
+
+bool near(QRgb pixel, QColor expected, int tolerance = 30)
+{
+    return std::abs(qRed(pixel) - expected.red()) <= tolerance &&
+           std::abs(qGreen(pixel) - expected.green()) <= tolerance &&
+           std::abs(qBlue(pixel) - expected.blue()) <= tolerance;
+}
+
+// The colour at a fraction of the picture's width and height.
+QRgb at(const QImage &image, double fx, double fy)
+{
+    return image.pixel(int(fx * (image.width() - 1)), int(fy * (image.height() - 1)));
+}
+
+} // namespace
+
+class TestWmf : public QObject {
+    Q_OBJECT
+
+private slots:
+    void rendersShapesAtOwnSize_data();
+    void rendersShapesAtOwnSize();
+    void scaledDecodeKeepsNaturalSize();
+    void drawsTextAndBitmaps();
+    void boardPlacesMetafile();
+    void refusesBrokenMetafiles_data();
+    void refusesBrokenMetafiles();
+    void survivesDamagedBytes();
+    void boardRefusesBrokenMetafile();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestWmf::rendersShapesAtOwnSize_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("pixels");
+    QTest::addColumn<QSize>("twips");
+
+    // One inch is 96 pixels and 1440 twips.
+    QTest::newRow("placeable, box at the origin")
+        << quarters(0, 0, 1440, 720).placeable(QRect(0, 0, 1440, 720), 1440) << QSize(96, 48)
+        << QSize(1440, 720);
+    QTest::newRow("placeable, box away from the origin")
+        << quarters(500, -300, 2000, 1000).placeable(QRect(500, -300, 2000, 1000), 1000) << QSize(192, 96)
+        << QSize(2880, 1440);
+    QTest::newRow("plain, window extent in pixels")
+        << quarters(0, 0, 200, 100).plain() << QSize(200, 100) << QSize(3000, 1500);
+    QTest::newRow("plain, window origin moved")
+        << quarters(40, 60, 120, 80).plain() << QSize(120, 80) << QSize(1800, 1200);
+
+    QTest::newRow("placeable, anisotropic mapping")
+        << quarters(0, 0, 1440, 720, 8).placeable(QRect(0, 0, 1440, 720), 1440) << QSize(96, 48)
+        << QSize(1440, 720);
+    QTest::newRow("plain, anisotropic mapping")
+        << quarters(0, 0, 1440, 720, 8).plain() << QSize(1440, 720) << QSize(21600, 10800);
+
+    Metafile twips; // a window measured in twips: 2880 × 1440 twips is 2 × 1 inches
+    twips.mapMode(6);
+    twips.windowOrg(0, 0).windowExt(2880, 1440).nullPen().select(0);
+    twips.solidBrush(kRed).select(1).rectangle(0, 0, 1440, 1440);
+    twips.remove(1).solidBrush(kBlue).select(1).rectangle(1440, 0, 2880, 720);
+    QTest::newRow("plain, twips mapping mode") << twips.plain() << QSize(192, 96) << QSize(2880, 1440);
+}
+
+void TestWmf::rendersShapesAtOwnSize()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, pixels);
+    QFETCH(QSize, twips);
+    const PictureLoad load = loadPicture(writeFile(m_dir, QStringLiteral("shapes.wmf"), bytes));
+    QVERIFY2(load.ok(), qPrintable(load.error));
+    QCOMPARE(load.naturalSize, pixels);
+    QCOMPARE(load.image.size(), pixels);
+    QCOMPARE(load.twips(), twips);
+    QVERIFY(near(at(load.image, 0.25, 0.5), kRed));
+    QVERIFY(near(at(load.image, 0.05, 0.95), kRed));
+    QVERIFY(near(at(load.image, 0.75, 0.25), kBlue));
+    QVERIFY(near(at(load.image, 0.95, 0.05), kBlue));
+    QVERIFY(near(at(load.image, 0.75, 0.75), Qt::white));
+    QVERIFY(near(at(load.image, 0.95, 0.95), Qt::white));
+}
+
+void TestWmf::scaledDecodeKeepsNaturalSize()
+{
+    const QByteArray bytes = quarters(0, 0, 2880, 1440).placeable(QRect(0, 0, 2880, 1440), 1440);
+    const PictureLoad load =
+        loadPicture(writeFile(m_dir, QStringLiteral("scaled.wmf"), bytes), QSize(48, 48));
+    QVERIFY2(load.ok(), qPrintable(load.error));
+    QCOMPARE(load.naturalSize, QSize(192, 96));
+    QCOMPARE(load.image.size(), QSize(48, 24));
+    QCOMPARE(load.twips(), QSize(2880, 1440));
+    QVERIFY(near(at(load.image, 0.25, 0.5), kRed));
+    QVERIFY(near(at(load.image, 0.75, 0.2), kBlue));
+}
+
+void TestWmf::drawsTextAndBitmaps()
+{
+    // Black Japanese text in the top half, a green bitmap in the bottom-right quarter.
+    Metafile m;
+    m.windowOrg(0, 0).windowExt(400, 200);
+    m.font(-60, 128, cp932::encode(QStringLiteral("ＭＳ ゴシック"))).select(0);
+    m.textColour(Qt::black).transparentText();
+    m.record(0x012E, {24}); // SETTEXTALIGN TA_BASELINE
+    m.textOut(10, 70, cp932::encode(QStringLiteral("日本語")));
+    m.stretchBitmap(200, 100, 200, 100, kGreen);
+    const PictureLoad load = loadPicture(writeFile(m_dir, QStringLiteral("text.wmf"), m.plain()));
+    QVERIFY2(load.ok(), qPrintable(load.error));
+    QCOMPARE(load.naturalSize, QSize(400, 200));
+
+    int inkInText = 0;
+    int inkElsewhere = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x) {
+            const bool dark = qGray(load.image.pixel(x, y)) < 128;
+            const bool textZone = x >= 5 && x < 200 && y >= 10 && y < 85;
+            (textZone ? inkInText : inkElsewhere) += dark ? 1 : 0;
+        }
+    QVERIFY2(inkInText > 200, qPrintable(QString::number(inkInText)));
+    QCOMPARE(inkElsewhere, 0);
+    QVERIFY(near(load.image.pixel(300, 150), kGreen, 10));
+    QVERIFY(near(load.image.pixel(210, 105), kGreen, 10));
+    QVERIFY(near(load.image.pixel(390, 190), kGreen, 10));
+    QVERIFY(near(load.image.pixel(300, 60), Qt::white));
+}
+
+void TestWmf::boardPlacesMetafile()
+{
+    testutils::BoardFixture fx;
+    const QByteArray bytes = quarters(0, 0, 1440, 720).placeable(QRect(0, 0, 1440, 720), 1440);
+    QString file = writeFile(m_dir, QStringLiteral("Drawing.WMF"), bytes);
+    fx.board().AdjustImageFunction(file, 2, 1);
+    QCOMPARE(fx.dialogs.messages(), QStringList());
+    const QString copy = fx.board().GetSaveFileName(2);
+    QCOMPARE(fx.board().GetStrFileName(2), copy);
+    QCOMPARE(fx.board().slot(2).natural, QSize(1440, 720));
+    QVERIFY(fx.board().slot(2).hasPicture());
+    QImage saved(copy, "BMP");
+    QCOMPARE(saved.size(), QSize(96, 48));
+    QVERIFY(near(at(saved, 0.25, 0.5), kRed));
+    QVERIFY(near(at(saved, 0.75, 0.25), kBlue));
+    QVERIFY(near(at(saved, 0.75, 0.75), Qt::white));
+}
+
+void TestWmf::refusesBrokenMetafiles_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+
+    const QByteArray good = quarters(0, 0, 1440, 720).placeable(QRect(0, 0, 1440, 720), 1440);
+    const QByteArray plain = quarters(0, 0, 200, 100).plain();
+    QTest::newRow("zero bytes") << QByteArray();
+    QTest::newRow("placeable key only") << good.left(4);
+    QTest::newRow("header only") << good.left(22 + 18);
+    QTest::newRow("cut in a record") << good.left(good.size() / 2 + 1);
+    QTest::newRow("cut before the end record") << good.left(good.size() - 6);
+    QTest::newRow("plain, cut in a record") << plain.left(plain.size() - 9);
+    QTest::newRow("tens of thousands of pixels a side")
+        << quarters(0, 0, 32000, 32000).placeable(QRect(0, 0, 32000, 32000), 72);
+    QTest::newRow("a side beyond any picture")
+        << quarters(0, 0, 30000, 10).placeable(QRect(0, 0, 30000, 10), 1);
+    QTest::newRow("no units per inch") << quarters(0, 0, 100, 100).placeable(QRect(0, 0, 100, 100), 0);
+    QTest::newRow("plain window of 30000 × 30000") << quarters(0, 0, 30000, 30000).plain();
+
+    QByteArray zeroRecord = plain;
+    zeroRecord[18] = zeroRecord[19] = zeroRecord[20] = zeroRecord[21] = '\0';
+    QTest::newRow("record of length zero") << zeroRecord;
+    QByteArray hugeRecord = plain;
+    hugeRecord[18] = hugeRecord[19] = hugeRecord[20] = hugeRecord[21] = '\xFF';
+    QTest::newRow("record longer than the file") << hugeRecord;
+
+    QRandomGenerator random(20240607);
+    QByteArray noise(4096, '\0');
+    for (char &c : noise)
+        c = char(random.bounded(256));
+    QTest::newRow("noise after a placeable key") << QByteArray("\xD7\xCD\xC6\x9A", 4) + noise;
+    QTest::newRow("noise after a plain header") << plain.left(18) + noise;
+}
+
+void TestWmf::refusesBrokenMetafiles()
+{
+    QFETCH(QByteArray, bytes);
+    const PictureLoad load = loadPicture(writeFile(m_dir, QStringLiteral("broken.wmf"), bytes));
+    QVERIFY(!load.ok());
+    QVERIFY(!load.error.isEmpty());
+}
+
+void TestWmf::survivesDamagedBytes()
+{
+    // Every damaged copy either loads as a complete picture or is refused with a reason.
+    const QByteArray good = quarters(0, 0, 1440, 720).placeable(QRect(0, 0, 1440, 720), 1440);
+    QRandomGenerator random(7);
+    const QString path = m_dir.filePath(QStringLiteral("damaged.wmf"));
+    for (int round = 0; round < 400; ++round) {
+        QByteArray bytes = good;
+        for (int n = 0; n < 1 + round % 4; ++n)
+            bytes[random.bounded(int(bytes.size()))] = char(random.bounded(256));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+        const PictureLoad load = loadPicture(path);
+        if (load.ok()) {
+            QCOMPARE(load.image.size(), load.naturalSize);
+            QVERIFY(load.twips().isValid());
+        } else {
+            QVERIFY(!load.error.isEmpty());
+        }
+    }
+}
+
+void TestWmf::boardRefusesBrokenMetafile()
+{
+    testutils::BoardFixture fx;
+    const QByteArray good = quarters(0, 0, 1440, 720).placeable(QRect(0, 0, 1440, 720), 1440);
+    QString file = writeFile(m_dir, QStringLiteral("cut.wmf"), good.left(good.size() / 2));
+    fx.board().AdjustImageFunction(file, 0, 1);
+    QCOMPARE(fx.dialogs.messages(), QStringList{QStringLiteral("Error Information:AdjustImageFunction")});
+    QVERIFY(fx.board().GetStrFileName(0).isEmpty());
+    QVERIFY(!QFile::exists(fx.board().GetSaveFileName(0)));
+}
+
+QTEST_MAIN(TestWmf)
+#include "tst_wmf.moc"

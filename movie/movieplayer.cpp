@@ -16,6 +16,8 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 
+#include <limits>
+
 namespace movie {
 
 namespace {
@@ -101,7 +103,7 @@ MoviePlayerControl::MoviePlayerControl(QWidget *parent) : QWidget(parent)
     m_panel = new QWidget(this);
     m_panel->setObjectName(QStringLiteral("controlPanel"));
     m_panel->setAutoFillBackground(true);
-    m_panel->setPalette(QWidget::palette());
+    m_panel->setPalette(style()->standardPalette());
     const auto button = [this](const QString &name, QStyle::StandardPixmap icon, const QString &tip) {
         auto *b = new QToolButton(m_panel);
         b->setObjectName(name);

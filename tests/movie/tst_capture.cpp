@@ -29,6 +29,7 @@ private Q_SLOTS:
     void eightCapturesFillTheBoard();
     void captureUnderATextKeepsTheTextBox();
     void captureWithoutPlayerChangesNothing();
+    void hiddenPlayerWindowIsNotCaptured();
 
 private:
     /// Opens the movie and waits until it shows frames.
@@ -201,6 +202,22 @@ void TestCapture::captureWithoutPlayerChangesNothing()
     QVERIFY(!f.movies().existingPlayer());
     QVERIFY(!f.board().slot(6).hasPicture());
     QCOMPARE(f.board().ActiveImageCount, qint16(6));
+}
+
+void TestCapture::hiddenPlayerWindowIsNotCaptured()
+{
+    MovieFixture f;
+    movie::DisplayMovie *window = openPlaying(f, m_mpg);
+    QVERIFY(window);
+    window->hide();
+    f.board().setActiveSlot(3);
+    click(*f.form, QStringLiteral("CmdMovie(2)"));
+    QVERIFY(!f.board().slot(3).hasPicture());
+    QVERIFY(f.board().GetStrFileName(3).isEmpty());
+    QCOMPARE(f.board().ActiveImageCount, qint16(3));
+    QVERIFY(!QFileInfo::exists(f.board().GetSaveFileName(3)));
+    QVERIFY(window->ActiveMovie1().controlPanelShown());
+    QCOMPARE(window->ActiveMovie1().player().playbackState(), QMediaPlayer::PlayingState);
 }
 
 QTEST_MAIN(TestCapture)

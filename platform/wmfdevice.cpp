@@ -24,11 +24,6 @@ constexpr int kBitmapFileHeader = 14;
 constexpr int kDefaultCharset = 1;
 constexpr int kShiftJisCharset = 128;
 
-QColor colour(const wmfRGB &c)
-{
-    return QColor(c.r, c.g, c.b);
-}
-
 quint32 le32(const unsigned char *p)
 {
     return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
@@ -75,277 +70,14 @@ QFont qtFont(const wmfFont *font)
     return f;
 }
 
-float stringWidth(wmfAPI *, wmfFont *font, char *str)
+} // namespace
+
+float WmfDevice::textWidth(wmfAPI *, wmfFont *font, char *str)
 {
     // Width at a font size of 1, which the player uses to align text.
     const QFontMetricsF metrics(qtFont(font));
     return float(metrics.horizontalAdvance(decodeText(font, QByteArray(str))) / kFontPixels);
 }
-
-void mapFont(wmfAPI *, wmfFont *font)
-{
-    font->user_data = nullptr; // fonts are chosen when text is drawn
-}
-
-// --- callbacks ---------------------------------------------------------------------
-
-void deviceBegin(wmfAPI *api)
-{
-    WmfDevice::of(api).begin();
-}
-
-void drawPixel(wmfAPI *api, wmfDrawPixel_t *p)
-{
-    WmfDevice &d = WmfDevice::of(api);
-    if (d.ready(p->dc))
-        d.painter().fillRect(QRectF(p->pt.x, p->pt.y, p->pixel_width, p->pixel_height), colour(p->color));
-}
-
-QRectF box(const wmfD_Coord &tl, const wmfD_Coord &br)
-{
-    return QRectF(QPointF(tl.x, tl.y), QPointF(br.x, br.y)).normalized();
-}
-
-// Angle (degrees, counter-clockwise on screen) of the point where the line from the
-// centre through `p` meets the ellipse, as QPainterPath::arcTo counts it.
-double arcAngle(const wmfD_Coord &p, double rx, double ry)
-{
-    if (rx <= 0 || ry <= 0)
-        return 0;
-    return qRadiansToDegrees(std::atan2(-p.y / ry, p.x / rx));
-}
-
-void drawArcs(wmfAPI *api, wmfDrawArc_t *a, int kind)
-{
-    WmfDevice &d = WmfDevice::of(api);
-    if (!d.ready(a->dc))
-        return;
-    const QRectF r = box(a->TL, a->BR);
-    const double start = arcAngle(a->start, r.width() / 2, r.height() / 2);
-    double sweep = arcAngle(a->end, r.width() / 2, r.height() / 2) - start;
-    while (sweep <= 0) // arcs run counter-clockwise; equal ends make a whole ellipse
-        sweep += 360;
-    QPainterPath path;
-    if (kind == 1)
-        path.moveTo(r.center());
-    else
-        path.arcMoveTo(r, start);
-    path.arcTo(r, start, sweep);
-    if (kind != 0)
-        path.closeSubpath();
-    d.fillAndStroke(a->dc, path, kind != 0);
-}
-
-void drawArc(wmfAPI *api, wmfDrawArc_t *a)
-{
-    drawArcs(api, a, 0);
-}
-
-void drawPie(wmfAPI *api, wmfDrawArc_t *a)
-{
-    drawArcs(api, a, 1);
-}
-
-void drawChord(wmfAPI *api, wmfDrawArc_t *a)
-{
-    drawArcs(api, a, 2);
-}
-
-void drawEllipse(wmfAPI *api, wmfDrawArc_t *a)
-{
-    WmfDevice &d = WmfDevice::of(api);
-    if (!d.ready(a->dc))
-        return;
-    QPainterPath path;
-    path.addEllipse(box(a->TL, a->BR));
-    d.fillAndStroke(a->dc, path);
-}
-
-void drawLine(wmfAPI *api, wmfDrawLine_t *l)
-{
-    WmfDevice &d = WmfDevice::of(api);
-    if (!d.ready(l->dc))
-        return;
-    QPainterPath path(QPointF(l->from.x, l->from.y));
-    path.lineTo(l->to.x, l->to.y);
-    d.fillAndStroke(l->dc, path, false);
-}
-
-QPolygonF polygon(const wmfD_Coord *pt, unsigned count)
-{
-    QPolygonF poly;
-    poly.reserve(count);
-    for (unsigned i = 0; i < count; ++i)
-        poly << QPointF(pt[i].x, pt[i].y);
-    return poly;
-}
-
-void polyLine(wmfAPI *api, wmfPolyLine_t *p)
-{
-    WmfDevice &d = WmfDevice::of(api);
-    if (!d.ready(p->dc) || p->count < 2)
-        return;
-    QPainterPath path;
-    path.addPolygon(polygon(p->pt, p->count));
-    d.fillAndStroke(p->dc, path, false);
-}
-
-void drawPolygon(wmfAPI *api, wmfPolyLine_t *p)
-{
-    WmfDevice &d = WmfDevice::of(api);
-    if (!d.ready(p->dc) || p->count < 2)
-        return;
-    QPainterPath path;
-    path.addPolygon(polygon(p->pt, p->count));
-    path.closeSubpath();
-    d.fillAndStroke(p->dc, path);
-}
-
-void drawPolyPolygon(wmfAPI *api, wmfPolyPoly_t *p)
-{
-    WmfDevice &d = WmfDevice::of(api);
-    if (!d.ready(p->dc))
-        return;
-    QPainterPath path;
-    for (unsigned i = 0; i < p->npoly; ++i) {
-        if (!p->pt[i] || p->count[i] < 2)
-            continue;
-        path.addPolygon(polygon(p->pt[i], p->count[i]));
-        path.closeSubpath();
-    }
-    d.fillAndStroke(p->dc, path);
-}
-
-void drawRectangle(wmfAPI *api, wmfDrawRectangle_t *r)
-{
-    WmfDevice &d = WmfDevice::of(api);
-    if (!d.ready(r->dc))
-        return;
-    QPainterPath path;
-    if (r->width > 0 && r->height > 0)
-        path.addRoundedRect(box(r->TL, r->BR), r->width / 2, r->height / 2);
-    else
-        path.addRect(box(r->TL, r->BR));
-    d.fillAndStroke(r->dc, path);
-}
-
-void ropDraw(wmfAPI *api, wmfROP_Draw_t *r)
-{
-    WmfDevice &d = WmfDevice::of(api);
-    if (!d.ready(r->dc))
-        return;
-    QPainter &p = d.painter();
-    const QRectF area = box(r->TL, r->BR);
-    switch (r->ROP) {
-    case 0x00FF0062: p.fillRect(area, Qt::white); break; // WHITENESS
-    case 0x00000042: p.fillRect(area, Qt::black); break; // BLACKNESS
-    case 0x00AA0029: break;                              // the destination itself
-    case 0x00550009:                                     // DSTINVERT
-        p.save();
-        p.setCompositionMode(QPainter::RasterOp_NotDestination);
-        p.fillRect(area, Qt::black);
-        p.restore();
-        break;
-    case 0x005A0049: // PATINVERT
-        p.save();
-        p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-        p.fillRect(area, d.brush(r->dc));
-        p.restore();
-        break;
-    default: p.fillRect(area, d.brush(r->dc)); break; // PATCOPY and the rest
-    }
-}
-
-void bmpRead(wmfAPI *api, wmfBMP_Read_t *r)
-{
-    r->bmp.data = nullptr;
-    if (QImage *image = WmfDevice::of(api).readBitmap(r->buffer, r->length)) {
-        r->bmp.width = quint16(image->width());
-        r->bmp.height = quint16(image->height());
-        r->bmp.data = image;
-    }
-}
-
-void bmpFree(wmfAPI *api, wmfBMP *bmp)
-{
-    WmfDevice::of(api).freeBitmap(bmp->data);
-    bmp->data = nullptr;
-}
-
-void bmpDraw(wmfAPI *api, wmfBMP_Draw_t *b)
-{
-    WmfDevice &d = WmfDevice::of(api);
-    const auto *image = static_cast<const QImage *>(b->bmp.data);
-    if (!image || !d.ready(b->dc))
-        return;
-    // Source rows count from the bottom, as in a device-independent bitmap.
-    const QRect source(b->crop.x, image->height() - b->crop.y - b->crop.h, b->crop.w, b->crop.h);
-    const QRectF target(b->pt.x, b->pt.y, b->crop.w * b->pixel_width, b->crop.h * b->pixel_height);
-    QPainter &p = d.painter();
-    p.save();
-    switch (b->type) {
-    case 0x008800C6: p.setCompositionMode(QPainter::RasterOp_SourceAndDestination); break; // SRCAND
-    case 0x00EE0086: p.setCompositionMode(QPainter::RasterOp_SourceOrDestination); break;  // SRCPAINT
-    case 0x00660046: p.setCompositionMode(QPainter::RasterOp_SourceXorDestination); break; // SRCINVERT
-    default: break;
-    }
-    p.drawImage(target, *image, source);
-    p.restore();
-}
-
-void drawTextCallback(wmfAPI *api, wmfDrawText_t *t)
-{
-    WmfDevice &d = WmfDevice::of(api);
-    if (d.ready(t->dc))
-        d.drawText(t);
-}
-
-QPainterPath rectangles(const wmfPolyRectangle_t *r)
-{
-    QPainterPath path;
-    for (unsigned i = 0; i < r->count; ++i)
-        path.addRect(box(r->TL[i], r->BR[i]));
-    return path;
-}
-
-void regionFrame(wmfAPI *api, wmfPolyRectangle_t *r)
-{
-    WmfDevice &d = WmfDevice::of(api);
-    if (!d.ready(r->dc))
-        return;
-    for (unsigned i = 0; i < r->count; ++i) {
-        const QRectF outer = box(r->TL[i], r->BR[i]);
-        QPainterPath frame;
-        frame.addRect(outer);
-        frame.addRect(outer.adjusted(r->width, r->height, -r->width, -r->height));
-        d.painter().fillPath(frame, d.brush(r->dc));
-    }
-}
-
-void regionPaint(wmfAPI *api, wmfPolyRectangle_t *r)
-{
-    WmfDevice &d = WmfDevice::of(api);
-    if (d.ready(r->dc))
-        d.painter().fillPath(rectangles(r), d.brush(r->dc));
-}
-
-void regionClip(wmfAPI *api, wmfPolyRectangle_t *r)
-{
-    WmfDevice &d = WmfDevice::of(api);
-    if (!d.ready(r->dc))
-        return;
-    if (r->count == 0)
-        d.painter().setClipping(false);
-    else
-        d.painter().setClipPath(rectangles(r));
-}
-
-int status(void *context, float)
-{
-    return static_cast<WmfDevice *>(context)->overTime() ? 1 : 0;
-}
-
-} // namespace
 
 WmfDevice::WmfDevice(QImage &target, double timeLimitSeconds)
     : m_target(target), m_timeLimit(timeLimitSeconds)
@@ -356,44 +88,6 @@ WmfDevice::WmfDevice(QImage &target, double timeLimitSeconds)
 WmfDevice::~WmfDevice()
 {
     finish();
-}
-
-void WmfDevice::install(wmfAPI *api)
-{
-    auto *fr = static_cast<wmfFunctionReference *>(api->function_reference);
-    fr->device_begin = deviceBegin;
-    fr->draw_pixel = drawPixel;
-    fr->draw_pie = drawPie;
-    fr->draw_chord = drawChord;
-    fr->draw_arc = drawArc;
-    fr->draw_ellipse = drawEllipse;
-    fr->draw_line = drawLine;
-    fr->poly_line = polyLine;
-    fr->draw_polygon = drawPolygon;
-    fr->draw_polypolygon = drawPolyPolygon;
-    fr->draw_rectangle = drawRectangle;
-    fr->rop_draw = ropDraw;
-    fr->bmp_draw = bmpDraw;
-    fr->bmp_read = bmpRead;
-    fr->bmp_free = bmpFree;
-    fr->draw_text = drawTextCallback;
-    fr->region_frame = regionFrame;
-    fr->region_paint = regionPaint;
-    fr->region_clip = regionClip;
-    // The lite interface leaves font handling to the device layer.
-    auto *fonts = static_cast<wmfFontData *>(wmf_malloc(api, sizeof(wmfFontData)));
-    if (!fonts)
-        return; // wmf_malloc has set the error state
-    fonts->map = mapFont;
-    fonts->stringwidth = stringWidth;
-    fonts->user_data = nullptr;
-    api->font_data = fonts;
-}
-
-void WmfDevice::attach(wmfAPI *api)
-{
-    api->device_data = this;
-    wmf_status_function(api, this, status);
 }
 
 void WmfDevice::begin()
@@ -460,7 +154,7 @@ QPen WmfDevice::pen(const wmfDC *dc) const
     const wmfPen *p = dc->pen;
     if (!p || WMF_PEN_STYLE(p) == PS_NULL)
         return Qt::NoPen;
-    QPen pen(colour(p->lopnColor));
+    QPen pen(wmfColour(p->lopnColor));
     const double width = std::max(p->width, p->height);
     if (width * m_scale < 1.0) { // thin pens draw one picture pixel wide, as on screen
         pen.setWidth(1);
@@ -498,14 +192,14 @@ QBrush WmfDevice::brush(const wmfDC *dc) const
     case BS_HATCHED: {
         static const Qt::BrushStyle hatches[] = {Qt::HorPattern,   Qt::VerPattern,   Qt::FDiagPattern,
                                                  Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
-        return QBrush(colour(b->lbColor), b->lbHatch < 6 ? hatches[b->lbHatch] : Qt::SolidPattern);
+        return QBrush(wmfColour(b->lbColor), b->lbHatch < 6 ? hatches[b->lbHatch] : Qt::SolidPattern);
     }
     case BS_PATTERN:
     case BS_DIBPATTERN:
         if (const auto *image = static_cast<const QImage *>(b->bmp.data))
             return QBrush(*image);
-        return QBrush(colour(b->lbColor));
-    default: return QBrush(colour(b->lbColor));
+        return QBrush(wmfColour(b->lbColor));
+    default: return QBrush(wmfColour(b->lbColor));
     }
 }
 
@@ -517,7 +211,7 @@ void WmfDevice::fillAndStroke(const wmfDC *dc, const QPainterPath &shape, bool f
         const QBrush b = brush(dc);
         if (b.style() != Qt::NoBrush && b.style() != Qt::SolidPattern && b.style() != Qt::TexturePattern &&
             dc->bgmode == OPAQUE)
-            m_painter.fillPath(path, colour(dc->bgcolor)); // hatch gaps show the background colour
+            m_painter.fillPath(path, wmfColour(dc->bgcolor)); // hatch gaps show the background colour
         if (b.style() != Qt::NoBrush)
             m_painter.fillPath(path, b);
     }
@@ -588,6 +282,7 @@ void WmfDevice::drawText(const wmfDrawText_t *t)
     const wmfFont *font = dc->font;
     QByteArray bytes(t->str);
     QPointF at(t->pt.x, t->pt.y);
+    bool joined = false;
     // Spaced text (ExtTextOut with character widths) arrives one byte at a time: a
     // double-byte character is put together again and drawn where its first byte goes.
     if (isJapanese(font) && bytes.size() == 1) {
@@ -595,6 +290,7 @@ void WmfDevice::drawText(const wmfDrawText_t *t)
             bytes.prepend(*m_leadByte);
             at = m_leadAt;
             m_leadByte.reset();
+            joined = true;
         } else if (isShiftJisLead(quint8(bytes[0]))) {
             m_leadByte = bytes[0];
             m_leadAt = at;
@@ -608,30 +304,29 @@ void WmfDevice::drawText(const wmfDrawText_t *t)
         return;
     const QFont f = qtFont(font);
     const QFontMetricsF metrics(f);
-    double stretch = 1.0;
-    if (font && font->lfHeight > 0 && font->lfWidth != font->lfHeight && metrics.averageCharWidth() > 0) {
-        // A font's given width is its average character width.
-        stretch = double(font->lfWidth) / font->lfHeight * kFontPixels / metrics.averageCharWidth();
-        stretch *= t->font_ratio / (double(font->lfWidth) / font->lfHeight);
-    } else {
-        stretch = t->font_ratio;
-    }
+    // The player's width-to-height ratio starts from the font's and narrows characters
+    // whose given advance is smaller than its estimate, which means nothing for half of
+    // a double-byte character.
+    const double base = font && font->lfHeight > 0 ? double(font->lfWidth) / font->lfHeight : 1.0;
+    double stretch = joined || base <= 0 ? 1.0 : t->font_ratio / base;
+    if (font && font->lfHeight > 0 && font->lfWidth != font->lfHeight && metrics.averageCharWidth() > 0)
+        stretch *= base * kFontPixels / metrics.averageCharWidth(); // a given width is the average width
     stretch = std::clamp(stretch, 0.05, 20.0);
     const double size = t->font_height / kFontPixels;
     m_painter.save();
     if ((t->flags & ETO_OPAQUE) && (t->BR.x != t->TL.x || t->BR.y != t->TL.y))
-        m_painter.fillRect(box(t->TL, t->BR), colour(dc->bgcolor));
+        m_painter.fillRect(wmfBox(t->TL, t->BR), wmfColour(dc->bgcolor));
     if ((t->flags & ETO_CLIPPED) && (t->BR.x != t->TL.x || t->BR.y != t->TL.y))
-        m_painter.setClipRect(box(t->TL, t->BR), Qt::IntersectClip);
+        m_painter.setClipRect(wmfBox(t->TL, t->BR), Qt::IntersectClip);
     m_painter.translate(at);
     if (font && font->lfEscapement != 0)
         m_painter.rotate(-font->lfEscapement / 10.0);
     m_painter.scale(size * stretch, size);
     if (dc->bgmode == OPAQUE && !(t->flags & ETO_OPAQUE))
         m_painter.fillRect(QRectF(0, -metrics.ascent(), metrics.horizontalAdvance(text), metrics.height()),
-                           colour(dc->bgcolor));
+                           wmfColour(dc->bgcolor));
     m_painter.setFont(f);
-    m_painter.setPen(colour(dc->textcolor));
+    m_painter.setPen(wmfColour(dc->textcolor));
     m_painter.drawText(QPointF(0, 0), text);
     m_painter.restore();
 }

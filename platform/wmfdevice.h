@@ -18,6 +18,16 @@
 
 namespace platform {
 
+inline QColor wmfColour(const wmfRGB &c)
+{
+    return QColor(c.r, c.g, c.b);
+}
+
+inline QRectF wmfBox(const wmfD_Coord &tl, const wmfD_Coord &br)
+{
+    return QRectF(QPointF(tl.x, tl.y), QPointF(br.x, br.y)).normalized();
+}
+
 /// Which part of the metafile's plane becomes the picture.
 struct WmfFrame {
     /// For a placeable metafile, its bounding box; for a plain one with a window
@@ -48,6 +58,8 @@ public:
     /// Finishes painting; the picture is complete afterwards.
     void finish();
 
+    /// libwmf's string width: the width of the text at a font size of 1.
+    static float textWidth(wmfAPI *api, wmfFont *font, char *str);
     static WmfDevice &of(wmfAPI *api) { return *static_cast<WmfDevice *>(api->device_data); }
 
     // What the callbacks use.

@@ -9,6 +9,8 @@
 #include <QTest>
 
 #include <initializer_list>
+#include <thread>
+#include <vector>
 
 using namespace platform;
 
@@ -62,6 +64,14 @@ public:
         p += words(text);
         p << quint16(y) << quint16(x);
         return record(0x0521, p);
+    }
+    // Text with a given advance for every byte, as programs write spaced text.
+    Metafile &extTextOut(int x, int y, const QByteArray &text, const QList<quint16> &advances)
+    {
+        QList<quint16> p{quint16(y), quint16(x), quint16(text.size()), 0};
+        p += words(text);
+        p += advances;
+        return record(0x0A32, p);
     }
     // A 24-bit bitmap of one colour stretched over the destination rectangle.
     Metafile &stretchBitmap(int x, int y, int w, int h, QColor c)
@@ -195,6 +205,8 @@ private slots:
     void rendersShapesAtOwnSize();
     void scaledDecodeKeepsNaturalSize();
     void drawsTextAndBitmaps();
+    void spacedJapaneseText();
+    void decodesInParallel();
     void boardPlacesMetafile();
     void refusesBrokenMetafiles_data();
     void refusesBrokenMetafiles();
@@ -228,6 +240,12 @@ void TestWmf::rendersShapesAtOwnSize_data()
         << QSize(1440, 720);
     QTest::newRow("plain, anisotropic mapping")
         << quarters(0, 0, 1440, 720, 8).plain() << QSize(1440, 720) << QSize(21600, 10800);
+
+    Metafile bare; // no window records: the box is taken as it stands in the plane
+    bare.nullPen().select(0).solidBrush(kRed).select(1).rectangle(0, 0, 500, 500);
+    bare.remove(1).solidBrush(kBlue).select(1).rectangle(500, 0, 1000, 250);
+    QTest::newRow("placeable without window records")
+        << bare.placeable(QRect(0, 0, 1000, 500), 500) << QSize(192, 96) << QSize(2880, 1440);
 
     Metafile twips; // a window measured in twips: 2880 × 1440 twips is 2 × 1 inches
     twips.mapMode(6);
@@ -296,6 +314,54 @@ void TestWmf::drawsTextAndBitmaps()
     QVERIFY(near(load.image.pixel(210, 105), kGreen, 10));
     QVERIFY(near(load.image.pixel(390, 190), kGreen, 10));
     QVERIFY(near(load.image.pixel(300, 60), Qt::white));
+}
+
+void TestWmf::spacedJapaneseText()
+{
+    // Japanese text with character advances is drawn like the same text without them.
+    const QByteArray text = cp932::encode(QStringLiteral("日本語"));
+    const auto page = [&](bool spaced) {
+        Metafile m;
+        m.windowOrg(0, 0).windowExt(240, 80);
+        m.font(-60, 128, cp932::encode(QStringLiteral("ＭＳ ゴシック"))).select(0);
+        m.textColour(Qt::black).transparentText();
+        m.record(0x012E, {24}); // SETTEXTALIGN TA_BASELINE
+        if (spaced)
+            m.extTextOut(10, 60, text, {60, 0, 60, 0, 60, 0});
+        else
+            m.textOut(10, 60, text);
+        return loadPicture(writeFile(m_dir, QStringLiteral("spaced.wmf"), m.plain())).image;
+    };
+    const QImage spaced = page(true);
+    const QImage plain = page(false);
+    QVERIFY(!spaced.isNull() && !plain.isNull());
+    int ink = 0;
+    for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x)
+            ink += qGray(plain.pixel(x, y)) < 128 ? 1 : 0;
+    QVERIFY(ink > 300);
+    QVERIFY2(testutils::imageDifference(spaced, plain) < 4.0,
+             qPrintable(QString::number(testutils::imageDifference(spaced, plain))));
+}
+
+void TestWmf::decodesInParallel()
+{
+    // Drops decode their files on worker threads at the same time.
+    const QString path = writeFile(m_dir, QStringLiteral("parallel.wmf"),
+                                   quarters(0, 0, 1440, 720).placeable(QRect(0, 0, 1440, 720), 1440));
+    const QImage reference = loadPicture(path).image;
+    QVERIFY(!reference.isNull());
+    std::vector<QImage> results(8);
+    {
+        std::vector<std::jthread> threads;
+        for (QImage &result : results)
+            threads.emplace_back([&result, &path] {
+                for (int i = 0; i < 20; ++i)
+                    result = loadPicture(path).image;
+            });
+    }
+    for (const QImage &result : results)
+        QCOMPARE(result, reference);
 }
 
 void TestWmf::boardPlacesMetafile()

@@ -148,6 +148,7 @@ MoviePlayerControl::MoviePlayerControl(QWidget *parent) : QWidget(parent)
 void MoviePlayerControl::setFileName(const QString &path)
 {
     m_fileName = path;
+    m_failed = false;
     m_view->clear();
     m_position->setValue(0);
     m_position->setEnabled(false);
@@ -155,6 +156,7 @@ void MoviePlayerControl::setFileName(const QString &path)
         // Nothing to hand to the player: say so instead of leaving a black window.
         m_player->stop();
         m_player->setSource(QUrl());
+        m_failed = true;
         m_view->setMessage(failureText(QStringLiteral("ファイルが見つかりません。")));
         return;
     }
@@ -195,7 +197,10 @@ void MoviePlayerControl::focusInEvent(QFocusEvent *event)
 
 void MoviePlayerControl::onFrame(const QVideoFrame &frame)
 {
-    if (!frame.isValid())
+    // After a failure the message stays: a late frame of the previous movie must not
+    // cover it. A movie that plays its picture despite an error (of its sound, say)
+    // is shown.
+    if (!frame.isValid() || (m_failed && !m_player->hasVideo()))
         return;
     const QImage image = frame.toImage();
     if (image.isNull())
@@ -212,13 +217,16 @@ void MoviePlayerControl::onError(QMediaPlayer::Error error, const QString &text)
 {
     if (error == QMediaPlayer::NoError)
         return;
+    m_failed = true;
     m_view->setMessage(failureText(text));
 }
 
 void MoviePlayerControl::onStatus(QMediaPlayer::MediaStatus status)
 {
-    if (status == QMediaPlayer::InvalidMedia && m_view->message().isEmpty())
-        m_view->setMessage(failureText(m_player->errorString()));
+    if (status != QMediaPlayer::InvalidMedia || m_failed)
+        return;
+    m_failed = true;
+    m_view->setMessage(failureText(m_player->errorString()));
 }
 
 void MoviePlayerControl::onDuration(qint64 duration)

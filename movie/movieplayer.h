@@ -89,6 +89,7 @@ private:
     QSize m_pictureSize;
     bool m_panelShown = true;
     bool m_sliderHeld = false;
+    bool m_failed = false; ///< the current file cannot be played
 };
 
 /// Picks the FFmpeg multimedia backend when this Qt offers it and the user has not

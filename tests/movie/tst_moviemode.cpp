@@ -22,6 +22,7 @@ private Q_SLOTS:
     void openAndCancelLeavesSlot0Active();
     void openShowsCloseButtonAndEnablesCapture();
     void closeBoxLeavesMovieMode();
+    void playerWindowAtDesign();
     void secondDropReusesTheWindow();
     void unplayableFileShowsAMessage_data();
     void unplayableFileShowsAMessage();
@@ -130,6 +131,22 @@ void TestMovieMode::closeBoxLeavesMovieMode()
     QTRY_VERIFY(!window);
 }
 
+void TestMovieMode::playerWindowAtDesign()
+{
+    MovieFixture f;
+    movie::DisplayMovie &window = f.movies().player(); // first use makes it
+    QCOMPARE(f.movies().existingPlayer(), &window);
+    QCOMPARE(window.windowTitle(), QStringLiteral("ムービー"));
+    QVERIFY(window.isVisible());
+    QCOMPARE(window.size(), QSize(348, 279));                            // 5220 x 4185 twips
+    QCOMPARE(window.ActiveMovie1().geometry(), QRect(0, -24, 239, 227)); // 0, -360, 3585 x 3405
+    QVERIFY(window.ActiveMovie1().controlPanelShown());
+    QVERIFY(outOfMovieMode(*f.form)); // making the window is not opening a movie
+
+    window.frmResize2();
+    QCOMPARE(window.size(), QSize(239, 227 - 24));
+}
+
 void TestMovieMode::secondDropReusesTheWindow()
 {
     MovieFixture f;
@@ -178,12 +195,19 @@ void TestMovieMode::unplayableFileShowsAMessage()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(content);
     }
-    f.movies().openMovie(path);
+    // A good movie first: its last frames must not cover the message.
+    f.movies().openMovie(m_mpg);
     movie::DisplayMovie *window = f.movies().existingPlayer();
     QVERIFY(window);
+    QTRY_VERIFY(!window->ActiveMovie1().view().frame().isNull());
+
+    f.movies().openMovie(path);
+    QCOMPARE(f.movies().existingPlayer(), window);
     QCOMPARE(window->windowTitle(), path);
     QTRY_VERIFY(window->ActiveMovie1().view().message().contains(QStringLiteral("再生できません")));
+    QTest::qWait(500);
     QVERIFY(window->ActiveMovie1().view().message().contains(QStringLiteral("broken.avi")));
+    QVERIFY(window->ActiveMovie1().view().frame().isNull());
     QVERIFY(inMovieMode(*f.form));
     // A good movie afterwards plays in the same window.
     f.movies().openMovie(m_avi);

@@ -1,0 +1,275 @@
+// The embedded sheet engine: addresses, refusals, shapes and the page renderer.
+#include "testutils.h"
+
+#include "printing/sheet/sheet.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using sheet::Application;
+using sheet::Range;
+
+namespace {
+
+/// Page 1 drawn at `dpi` into an image, as the printer would get it.
+QImage renderImage(const sheet::Worksheet &ws, double dpi, bool *ok = nullptr, QString *error = nullptr)
+{
+    const QSizeF paper = sheet::paperPoints(ws.pageSetup());
+    QImage image((paper * dpi / 72).toSize(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.scale(dpi / 72, dpi / 72);
+    const bool drawn = sheet::renderPage(ws, painter, paper, dpi, error);
+    if (ok)
+        *ok = drawn;
+    return image;
+}
+
+/// Whether any pixel in the rectangle (points) is not white.
+bool inked(const QImage &image, QRectF points, double dpi)
+{
+    const QRect r =
+        QRectF(points.topLeft() * dpi / 72, points.size() * dpi / 72).toRect().intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (image.pixel(x, y) != qRgb(255, 255, 255))
+                return true;
+    return false;
+}
+
+} // namespace
+
+class TestSheet : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void addresses_data();
+    void addresses();
+    void refusals_data();
+    void refusals();
+    void lockedAspectRatio();
+    void corpusPictures_data();
+    void corpusPictures();
+    void textAndClipping();
+    void onlyShownPicturesAreRead();
+};
+
+void TestSheet::addresses_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QList<int>>("box"); // top, left, bottom, right
+    QTest::newRow("cell") << "C8" << true << QList<int>{8, 3, 8, 3};
+    QTest::newRow("absolute area") << "$A$1:$C$9" << true << QList<int>{1, 1, 9, 3};
+    QTest::newRow("columns") << "B:B" << true << QList<int>{1, 2, Range::kMaxRows, 2};
+    QTest::newRow("rows") << "9:9" << true << QList<int>{9, 1, 9, Range::kMaxColumns};
+    QTest::newRow("reversed") << "C9:A1" << true << QList<int>{1, 1, 9, 3};
+    QTest::newRow("empty") << "" << false << QList<int>{};
+    QTest::newRow("mixed ends") << "A1:B" << false << QList<int>{};
+    QTest::newRow("row zero") << "A0" << false << QList<int>{};
+    QTest::newRow("beyond the last column") << "XFE1" << false << QList<int>{};
+    QTest::newRow("three parts") << "A1:B2:C3" << false << QList<int>{};
+    QTest::newRow("junk") << "A1;DROP" << false << QList<int>{};
+}
+
+void TestSheet::addresses()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, valid);
+    QFETCH(QList<int>, box);
+    const auto r = Range::parse(address);
+    QCOMPARE(bool(r), valid);
+    if (r)
+        QCOMPARE((QList<int>{r->top, r->left, r->bottom, r->right}), box);
+}
+
+void TestSheet::refusals_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::newRow("zoom 9") << "zoom 9";
+    QTest::newRow("zoom 401") << "zoom 401";
+    QTest::newRow("zoom fraction") << "zoom 100.5";
+    QTest::newRow("orientation 0") << "orientation 0";
+    QTest::newRow("paper 8") << "paper 8";
+    QTest::newRow("column width 256") << "width 256";
+    QTest::newRow("row height 410") << "height 410";
+    QTest::newRow("merge") << "merge";
+    QTest::newRow("picture not a picture") << "insert text";
+    QTest::newRow("picture missing") << "insert missing";
+    QTest::newRow("shape without a picture") << "shape";
+    QTest::newRow("unknown printer") << "print Nowhere on Nowhere";
+    QTest::newRow("printer without port") << "print Nowhere";
+    QTest::newRow("PDF into a missing folder") << "print PDFファイル on /no/such/folder/x.pdf";
+    QTest::newRow("after quit") << "quit twice";
+}
+
+void TestSheet::refusals()
+{
+    QFETCH(QString, operation);
+    QTemporaryDir dir;
+    QFile text(dir.filePath(QStringLiteral("note.bmp")));
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write("not a picture at all");
+    text.close();
+    Application app;
+    QVERIFY(app.workbooksAdd());
+    const QString arg = operation.section(QLatin1Char(' '), 1);
+    bool ok = true;
+    if (operation.startsWith(QLatin1String("zoom")))
+        ok = app.setPageSetup(sheet::PageProperty::Zoom, arg.toDouble());
+    else if (operation.startsWith(QLatin1String("orientation")))
+        ok = app.setPageSetup(sheet::PageProperty::Orientation, arg.toInt());
+    else if (operation.startsWith(QLatin1String("paper")))
+        ok = app.setPageSetup(sheet::PageProperty::PaperSize, arg.toInt());
+    else if (operation.startsWith(QLatin1String("width")))
+        ok = app.setColumnWidth(QStringLiteral("A:A"), arg.toDouble());
+    else if (operation.startsWith(QLatin1String("height")))
+        ok = app.setRowHeight(QStringLiteral("1:1"), arg.toDouble());
+    else if (operation == QLatin1String("merge"))
+        ok = app.setFormat(Range::all(), sheet::CellProperty::MergeCells, true);
+    else if (operation == QLatin1String("insert text"))
+        ok = app.insertPicture(text.fileName());
+    else if (operation == QLatin1String("insert missing"))
+        ok = app.insertPicture(dir.filePath(QStringLiteral("gone.bmp")));
+    else if (operation == QLatin1String("shape"))
+        ok = app.setShapeWidth(100);
+    else if (operation.startsWith(QLatin1String("print")))
+        ok = app.printOut(1, 1, 1, arg);
+    else if (operation == QLatin1String("quit twice"))
+        ok = app.setDisplayAlerts(false) && app.quit() && app.quit();
+    QVERIFY(!ok);
+    QVERIFY(!app.lastError().isEmpty());
+    // The refusal is explained in Japanese.
+    const QString reason = app.lastError();
+    QVERIFY2(std::any_of(reason.begin(), reason.end(), [](QChar c) { return c.unicode() > 0x3000; }),
+             qPrintable(reason));
+    QVERIFY(!QFileInfo::exists(QStringLiteral("/no/such/folder/x.pdf")));
+}
+
+void TestSheet::lockedAspectRatio()
+{
+    QTemporaryDir dir;
+    const QString file = testutils::writePicture(dir.path(), QStringLiteral("p.jpg"), {800, 400});
+    Application app;
+    QVERIFY(app.workbooksAdd());
+    QVERIFY(app.setColumnWidth(QStringLiteral("A:A"), 29));
+    QVERIFY(app.setRowHeight(QStringLiteral("1:1"), 20));
+    QVERIFY(app.select(*Range::parse(QStringLiteral("B2"))));
+    QVERIFY(app.insertPicture(file));
+    QVERIFY(app.selectInsertedPicture());
+    const sheet::Picture &p = app.activeSheet()->pictures().front();
+    // At its natural size (96 dpi), at the selected cell's top-left corner.
+    QCOMPARE(p.width, 600.0);
+    QCOMPARE(p.height, 300.0);
+    QCOMPARE(p.left, sheet::Worksheet::columnPoints(29));
+    QCOMPARE(p.left, 156.0); // 29 characters of 7 pixels and 5 of padding, 0.75 point each
+    QCOMPARE(p.top, 20.0);
+    QVERIFY(app.setShapeWidth(300)); // unlocked: the height stays
+    QCOMPARE(p.height, 300.0);
+    QVERIFY(app.setLockAspectRatio(true));
+    QVERIFY(app.setShapeWidth(150));
+    QCOMPARE(p.height, 150.0);
+    QVERIFY(app.setShapeHeight(75));
+    QCOMPARE(p.width, 75.0);
+    double h = 0;
+    QVERIFY(app.shapeHeight(h));
+    QCOMPARE(h, 75.0);
+    // A failed insertion leaves nothing to select: the earlier picture is not taken instead.
+    QVERIFY(!app.insertPicture(dir.filePath(QStringLiteral("none.jpg"))));
+    QVERIFY(!app.selectInsertedPicture());
+}
+
+void TestSheet::corpusPictures_data()
+{
+    QTest::addColumn<QString>("file");
+    for (const char *folder : {"g", "q", "b"}) {
+        const QDir dir(testutils::corpus(QStringLiteral("bmpsuite/%1").arg(QLatin1String(folder))));
+        for (const QString &name : dir.entryList({QStringLiteral("*.bmp")}, QDir::Files))
+            QTest::newRow(qPrintable(QStringLiteral("%1/%2").arg(QLatin1String(folder), name)))
+                << dir.filePath(name);
+    }
+}
+
+void TestSheet::corpusPictures()
+{
+    QFETCH(QString, file);
+    // Whatever the file holds, a picture is either placed and drawn or refused with a
+    // reason; nothing crashes and a good file always prints.
+    Application app;
+    QVERIFY(app.workbooksAdd());
+    QVERIFY(app.select(Range::cell(1, 1)));
+    const bool inserted = app.insertPicture(file);
+    const bool good = file.contains(QStringLiteral("/g/"));
+    if (good)
+        QVERIFY2(inserted, qPrintable(app.lastError()));
+    if (!inserted) {
+        QVERIFY(!app.lastError().isEmpty());
+        return;
+    }
+    QVERIFY(app.selectInsertedPicture());
+    QVERIFY(app.setLockAspectRatio(true));
+    QVERIFY(app.setShapeWidth(180));
+    bool ok = false;
+    QString error;
+    const QImage page = renderImage(*app.activeSheet(), 36, &ok, &error);
+    if (good) {
+        QVERIFY2(ok, qPrintable(error));
+        QVERIFY(inked(page, QRectF(50.4, 54, 180, 50), 36));
+    } else if (!ok) {
+        QVERIFY(error.contains(QFileInfo(file).fileName()));
+    }
+}
+
+void TestSheet::textAndClipping()
+{
+    Application app;
+    QVERIFY(app.workbooksAdd());
+    QVERIFY(app.setColumnWidth(QStringLiteral("A:A"), 20)); // 108.75 points
+    QVERIFY(app.setRowHeight(QStringLiteral("1:1"), 100));
+    QVERIFY(app.setFormat(Range::all(), sheet::CellProperty::VerticalAlignment, -4160));
+    QVERIFY(app.setFormat(Range::all(), sheet::CellProperty::WrapText, true));
+    QVERIFY(app.setValue(Range::cell(1, 1), QStringLiteral("ながいながい文章が折り返してセルの中に収まる")));
+    QVERIFY(app.setValue(Range::cell(1, 30), QStringLiteral("遠くのセル")));
+    QVERIFY(app.setPageSetup(sheet::PageProperty::PrintArea, QStringLiteral("$A$1:$AD$1")));
+    const double dpi = 72;
+    const QImage page = renderImage(*app.activeSheet(), dpi);
+    const double left = 50.4, top = 54;
+    QVERIFY(inked(page, QRectF(left, top, 108, 14), dpi));         // first line at the top
+    QVERIFY(inked(page, QRectF(left, top + 14, 108, 14), dpi));    // wrapped onto a second line
+    QVERIFY(!inked(page, QRectF(left + 112, top, 300, 100), dpi)); // nothing spills to the right
+    QVERIFY(!inked(page, QRectF(left, top + 60, 108, 40), dpi));   // top aligned
+    // Column AD lies beyond page 1 and is not printed; no gridlines are drawn.
+    QVERIFY(!inked(page, QRectF(0, 0, page.width(), page.height()).adjusted(0, top + 101, 0, 0), dpi));
+}
+
+void TestSheet::onlyShownPicturesAreRead()
+{
+    QTemporaryDir dir;
+    const QString near = testutils::writePicture(dir.path(), QStringLiteral("near.bmp"), {200, 100});
+    const QString far = testutils::writePicture(dir.path(), QStringLiteral("far.bmp"), {200, 100});
+    Application app;
+    QVERIFY(app.workbooksAdd());
+    QVERIFY(app.setPageSetup(sheet::PageProperty::PrintArea, QStringLiteral("$A$1:$Z$300")));
+    QVERIFY(app.select(Range::cell(2, 1)));
+    QVERIFY(app.insertPicture(near));
+    QVERIFY(app.select(Range::cell(250, 1)));
+    QVERIFY(app.insertPicture(far));
+    QVERIFY(QFile::remove(far));
+    bool ok = false;
+    QString error;
+    const QImage page = renderImage(*app.activeSheet(), 36, &ok, &error);
+    QVERIFY2(ok, qPrintable(error)); // the far picture lies beyond page 1 and is never opened
+    QVERIFY(inked(page, QRectF(50.4, 54 + 13.5, 150, 75), 36));
+    QVERIFY(QFile::remove(near));
+    renderImage(*app.activeSheet(), 36, &ok, &error);
+    QVERIFY(!ok);
+    QVERIFY(error.contains(QStringLiteral("near.bmp")));
+}
+
+QTEST_MAIN(TestSheet)
+#include "tst_sheet.moc"

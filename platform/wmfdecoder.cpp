@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <set>
 
 namespace platform {
 
@@ -20,14 +21,33 @@ constexpr int kHeaderBytes = 18;
 constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
 constexpr int kMaxSavedStates = 10000;
 constexpr double kMaxPlaySeconds = 10.0;
+// libwmf looks for a free object slot from the start of its table on every object it
+// creates; a large table kept full and refilled many times would take minutes.
+constexpr qint64 kMaxObjectSearch = 100'000'000;
 
 enum Function : quint16 {
     kEof = 0x0000,
     kSaveDc = 0x001E,
+    kDeleteObject = 0x01F0,
     kSetMapMode = 0x0103,
     kSetWindowOrg = 0x020B,
     kSetWindowExt = 0x020C,
 };
+
+bool createsObject(quint16 function)
+{
+    switch (function) {
+    case 0x00F7: // CREATEPALETTE
+    case 0x01F9: // CREATEPATTERNBRUSH
+    case 0x0142: // DIBCREATEPATTERNBRUSH
+    case 0x02FA: // CREATEPENINDIRECT
+    case 0x02FB: // CREATEFONTINDIRECT
+    case 0x02FC: // CREATEBRUSHINDIRECT
+    case 0x06FF: // CREATEREGION
+        return true;
+    default: return false;
+    }
+}
 
 // Logical units per inch of the fixed mapping modes; 0 where a unit is a screen pixel
 // (MM_TEXT) or set by the window and viewport (MM_ISOTROPIC, MM_ANISOTROPIC).
@@ -101,7 +121,12 @@ Layout walk(QByteArray &data)
         out.error = broken(QStringLiteral("ヘッダーが正しくありません。"));
         return out;
     }
+    std::set<quint16> freeSlots; // the object table as libwmf fills it
+    const quint16 objectCount = u16(data, pos + 10);
+    for (int i = 0; i < objectCount; ++i)
+        freeSlots.insert(freeSlots.end(), quint16(i));
     const qsizetype maxRecordAt = pos + 12;
+    qint64 searched = 0;
     pos += kHeaderBytes;
     quint32 largest = 3;
     int saved = 0;
@@ -122,6 +147,16 @@ Layout walk(QByteArray &data)
         if (function == kSaveDc && ++saved > kMaxSavedStates) {
             out.error = broken(QStringLiteral("描画状態の保存が多すぎます。"));
             return out;
+        }
+        if (createsObject(function) && !freeSlots.empty()) {
+            searched += *freeSlots.begin() + 1;
+            freeSlots.erase(freeSlots.begin());
+            if (searched > kMaxObjectSearch) {
+                out.error = broken(QStringLiteral("描画の記録が多すぎます。"));
+                return out;
+            }
+        } else if (function == kDeleteObject && words >= 4 && u16(data, pos + 6) < objectCount) {
+            freeSlots.insert(u16(data, pos + 6));
         }
         if (function == kSetMapMode && words >= 4)
             out.lastMapMode = u16(data, pos + 6);

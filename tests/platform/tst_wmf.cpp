@@ -408,6 +408,12 @@ void TestWmf::refusesBrokenMetafiles_data()
     hugeRecord[18] = hugeRecord[19] = hugeRecord[20] = hugeRecord[21] = '\xFF';
     QTest::newRow("record longer than the file") << hugeRecord;
 
+    Metafile crowded; // more objects alive at once than any system allows
+    crowded.windowOrg(0, 0).windowExt(100, 100).rectangle(10, 10, 90, 90);
+    for (int i = 0; i < 15000; ++i)
+        crowded.pen(kRed, 1);
+    QTest::newRow("fifteen thousand objects alive") << crowded.plain(65535);
+
     QRandomGenerator random(20240607);
     QByteArray noise(4096, '\0');
     for (char &c : noise)

@@ -85,6 +85,9 @@ void TestPaste::textIsPastedAsText()
 void TestPaste::pictureOnSlot7()
 {
     MovieFixture f;
+    f.board().setSlotText(7, QStringLiteral("前の文"));
+    f.board().setTextShown(7, true);
+    f.board().setTextEnabled(7, true);
     f.board().setActiveSlot(7);
     const QImage picture = testutils::patternImage(QSize(200, 100));
     putOnClipboard(nullptr, &picture);
@@ -100,6 +103,8 @@ void TestPaste::pictureOnSlot7()
     QVERIFY(v.hasPicture());
     QCOMPARE(QSize(v.width, v.height), QSize(1600, 800)); // fitted, proportions kept
     QVERIFY(v.stretch);
+    QVERIFY(!v.textShown); // the picture is not covered by the old text
+    QVERIFY(!v.textEnabled);
     const platform::PictureLoad stored = platform::loadPicture(copy);
     QCOMPARE(stored.naturalSize, QSize(200, 100));
     QVERIFY(testutils::imageDifference(stored.image, picture) < 2.0);

@@ -2,6 +2,7 @@
 
 #include "board/boardmodel.h"
 #include "platform/desktop.h"
+#include "platform/platform.h"
 #include "platform/settingsstore.h"
 
 #include <QFileInfo>
@@ -255,6 +256,11 @@ RunOutcome RunPrint(PrintSettings &settings, const BoardModel &board, const plat
     }
     run.outcome.completed = true;
     return run.outcome;
+}
+
+RunOutcome RunPrint(PrintSettings &settings, const BoardModel &board, const platform::Services &services)
+{
+    return RunPrint(settings, board, services.settings);
 }
 
 QString endMessage(const RunOutcome &outcome)

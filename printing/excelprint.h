@@ -9,7 +9,8 @@
 class BoardModel;
 namespace platform {
 class SettingsStore;
-}
+struct Services;
+} // namespace platform
 
 /// The print settings, the five layouts and the print run that builds the worksheet
 /// from the board and prints its page 1.
@@ -87,6 +88,9 @@ struct RunOutcome {
 /// The instance never outlives the run, whatever the outcome.
 RunOutcome RunPrint(PrintSettings &settings, const BoardModel &board, const platform::SettingsStore &store,
                     const AutomationFactory &start = startSheetEngine);
+
+/// The same run with the program's services (headless printing uses this).
+RunOutcome RunPrint(PrintSettings &settings, const BoardModel &board, const platform::Services &services);
 
 /// The message that ends a print-button click: the usual end message after a finished
 /// print, otherwise why printing failed.

@@ -14,10 +14,12 @@
 class RecordingAutomation final : public ExcelPrint::Automation {
 public:
     explicit RecordingAutomation(QStringList &log, std::function<bool(const QString &)> failWhen,
-                                 std::optional<sheet::Worksheet> &lastSheet)
-        : m_log(log), m_failWhen(std::move(failWhen)), m_lastSheet(lastSheet)
+                                 std::optional<sheet::Worksheet> &lastSheet, int &alive)
+        : m_log(log), m_failWhen(std::move(failWhen)), m_lastSheet(lastSheet), m_alive(alive)
     {
+        ++m_alive;
     }
+    ~RecordingAutomation() override { --m_alive; }
 
     QString lastError() const override
     {
@@ -162,6 +164,7 @@ private:
     QStringList &m_log;
     std::function<bool(const QString &)> m_failWhen;
     std::optional<sheet::Worksheet> &m_lastSheet;
+    int &m_alive;
     bool m_injected = false;
 };
 
@@ -171,12 +174,13 @@ struct Recorder {
     std::function<bool(const QString &)> failWhen;
     std::optional<sheet::Worksheet> lastSheet;
     int started = 0;
+    int alive = 0; ///< instances not yet ended
 
     ExcelPrint::AutomationFactory factory()
     {
         return [this](QString *) -> std::unique_ptr<ExcelPrint::Automation> {
             ++started;
-            return std::make_unique<RecordingAutomation>(log, failWhen, lastSheet);
+            return std::make_unique<RecordingAutomation>(log, failWhen, lastSheet, alive);
         };
     }
 };

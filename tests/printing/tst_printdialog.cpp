@@ -344,6 +344,13 @@ void TestPrintDialog::buttonPrintsToPdfAndReports()
         fx->board().setSlotFilePath(n, solidPicture(fx->tempFolder(), n, slotColour(n)));
     // A cancelled save dialog leaves the print dialog open and prints nothing.
     fx->dialogs.fileAnswers = {QString(), pdf()};
+    // The run works under the busy cursor.
+    std::optional<Qt::CursorShape> cursorDuringRun;
+    ctl->setAutomationFactory([&](QString *why) {
+        if (const QCursor *cursor = QGuiApplication::overrideCursor())
+            cursorDuringRun = cursor->shape();
+        return ExcelPrint::startSheetEngine(why);
+    });
     bool seen = false;
     whenDialogShows(seen, [&](PrintDialog &d) {
         setText(d, QStringLiteral("Combo1"), QStringLiteral("PDFファイル"));
@@ -357,7 +364,8 @@ void TestPrintDialog::buttonPrintsToPdfAndReports()
     const pdfcheck::Info info = pdfcheck::info(pdf());
     QCOMPARE(info.pages, 1);
     QCOMPARE(info.size.toSize(), QSize(595, 842));
-    QVERIFY(QGuiApplication::overrideCursor() == nullptr); // the busy cursor is gone
+    QCOMPARE(cursorDuringRun, std::optional(Qt::WaitCursor));
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr); // and it is gone afterwards
 }
 
 void TestPrintDialog::failedPrintIsReported()

@@ -437,7 +437,8 @@ void TestPrintRun::failures()
     QVERIFY(message.startsWith(QStringLiteral("印刷できませんでした。\n")));
     QVERIFY(message.size() > QStringLiteral("印刷できませんでした。\n").size());
     QCOMPARE(rec.started, 1);
-    // The end of a failed run ends its instance too: the next run starts afresh.
+    // Nothing is left running: a failed run ends its instance too.
+    QCOMPARE(rec.alive, 0);
     rec.failWhen = {};
     PrintSettings again = settingsFor(8, pdf());
     QVERIFY(RunPrint(again, fx->board(), fx->settings, rec.factory()).printed);

@@ -42,9 +42,14 @@ QString computerName()
 
 QString dataFile(const QString &name)
 {
-    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(name);
+    const QDir exeDir(QCoreApplication::applicationDirPath());
+    const QString beside = exeDir.filePath(name);
     if (QFileInfo::exists(beside))
         return beside;
+    // An installed tree moved to another prefix keeps bin/ and share/ side by side.
+    const QString relocated = exeDir.filePath(QStringLiteral("../share/verdalo/") + name);
+    if (QFileInfo::exists(relocated))
+        return QDir::cleanPath(relocated);
     const QString installed = QDir(QStringLiteral(VERDALO_DATA_DIR)).filePath(name);
     if (QFileInfo::exists(installed))
         return installed;

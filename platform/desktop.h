@@ -37,8 +37,8 @@ QUrl folderUrl(const QString &folder);
 QString computerName();
 
 /// A data file shipped with the program: beside the executable (build tree), else in
-/// the installed data folder. Returns the path where it was found, or the path beside
-/// the executable when it is nowhere (so a message can name it).
+/// ../share/verdalo beside it (an installed tree), else in the configured data folder. Returns the path where
+/// it was found, or the path beside the executable when it is nowhere (so a message can name it).
 QString dataFile(const QString &name);
 
 } // namespace platform

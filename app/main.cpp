@@ -4,6 +4,7 @@
 #include "board/vezorarform.h"
 #include "movie/movie.h"
 #include "pages/pages.h"
+#include "platform/busycursor.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
 #include "platform/fonts.h"
@@ -32,15 +33,6 @@ void describeApplication()
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/io.github.verdalo.Verdalo.svg")));
     platform::installJapaneseFonts();
 }
-
-/// Shows the busy cursor while an object of this type lives.
-class BusyCursor {
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor &) = delete;
-    BusyCursor &operator=(const BusyCursor &) = delete;
-};
 
 } // namespace
 
@@ -87,7 +79,7 @@ int main(int argc, char *argv[])
     form.show();
     // Once the window is up, so that any message box stands over it.
     QTimer::singleShot(0, &form, [&form, &options] {
-        BusyCursor busy;
+        platform::BusyCursor busy;
         if (options.restore)
             form.board().RestoreAllImages();
         launch::openFiles(form, options.files);

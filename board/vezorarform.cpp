@@ -2,6 +2,7 @@
 
 #include "board/icons.h"
 #include "board/slotwidgets.h"
+#include "platform/busycursor.h"
 #include "platform/dialogs.h"
 #include "platform/printercatalogue.h"
 #include "platform/picturefile.h"
@@ -69,14 +70,6 @@ QToolButton *pictureButton(QWidget *parent, const QString &name, const QString &
     }
     return button;
 }
-
-// A busy cursor for the lifetime of the guard.
-struct BusyCursor {
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor &) = delete;
-    BusyCursor &operator=(const BusyCursor &) = delete;
-};
 
 // Waits for a background job while the window keeps painting (no user input meanwhile).
 template <class T> T waitForResult(QFuture<T> future)
@@ -532,7 +525,7 @@ void VezOrarForm::dropFiles(int Index, const QStringList &files)
     for (int i = 0; i < count; ++i)
         names << (fromSlot ? m_board.dragSourcePath : files.at(i));
 
-    BusyCursor busy;
+    platform::BusyCursor busy;
     const QString tempFolder = m_board.tempFolder;
     std::vector<QFuture<platform::PreparedPicture>> jobs(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {

@@ -4,6 +4,7 @@
 #include "movie/displaymovie.h"
 #include "movie/movieplayer.h"
 #include "movie/screengrab.h"
+#include "platform/busycursor.h"
 #include "platform/dialogs.h"
 
 #include <QAction>
@@ -12,19 +13,6 @@
 #include <QToolButton>
 
 namespace movie {
-
-namespace {
-
-/// Shows the busy cursor for as long as it lives.
-class BusyCursor {
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor &) = delete;
-    BusyCursor &operator=(const BusyCursor &) = delete;
-};
-
-} // namespace
 
 MovieController::MovieController(VezOrarForm &form) : QObject(&form), m_form(form), m_board(form.board())
 {
@@ -137,7 +125,7 @@ void MovieController::CaptureButton_Click()
 
 void MovieController::CaptureMovieFrame()
 {
-    const BusyCursor busy;
+    const platform::BusyCursor busy;
     // Each step checks for itself that the window is still there: events run during
     // the wait, and a step that cannot run is skipped.
     if (m_player) {

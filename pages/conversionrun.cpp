@@ -1,6 +1,6 @@
 #include "conversionrun.h"
 
-#include "busycursor.h"
+#include "platform/busycursor.h"
 #include "savejpg.h"
 
 #include <QApplication>
@@ -22,7 +22,7 @@ QList<int> runConversions(const QList<ConversionJob> &jobs, QWidget *parent)
 {
     if (jobs.isEmpty())
         return {};
-    const BusyCursor busy;
+    const platform::BusyCursor busy;
     QThreadPool pool;
     pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, kMaxParallel));
 

@@ -1,6 +1,6 @@
 #include "createhtml.h"
 
-#include "busycursor.h"
+#include "platform/busycursor.h"
 #include "conversionrun.h"
 #include "managefile.h"
 #include "savejpg.h"
@@ -81,7 +81,7 @@ void createHTML::ReadBoardPage(const QString &path)
         m_dialogs.message(kRefused);
         return;
     }
-    const BusyCursor busy; // pictures are decoded and their copies written
+    const platform::BusyCursor busy; // pictures are decoded and their copies written
     for (int n = 0; n < BoardModel::kSlotCount; ++n)
         restoreSlot(n);
 }

@@ -1,5 +1,7 @@
 #include "dialogs.h"
 
+#include "platform/busycursor.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -43,18 +45,16 @@ void WidgetDialogs::message(const QString &text, const QString &title, Icon icon
     QMessageBox box(toQt(icon), title, text, QMessageBox::Ok, m_parent);
     // The main window stays on top; its message boxes must not hide behind it.
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    QApplication::setOverrideCursor(Qt::ArrowCursor);
+    const BusyCursor arrow(Qt::ArrowCursor); // a message during long work still takes clicks
     box.exec();
-    QApplication::restoreOverrideCursor();
 }
 
 Answer WidgetDialogs::ask(const QString &text, const QString &title, Buttons buttons, Icon icon)
 {
     QMessageBox box(toQt(icon), title, text, toQt(buttons), m_parent);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    QApplication::setOverrideCursor(Qt::ArrowCursor);
+    const BusyCursor arrow(Qt::ArrowCursor);
     const int result = box.exec();
-    QApplication::restoreOverrideCursor();
     switch (result) {
     case QMessageBox::Ok: return Answer::Ok;
     case QMessageBox::Yes: return Answer::Yes;

@@ -8,6 +8,9 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QPrintEngine>
+
+#include <cups/cups.h>
 
 #include <algorithm>
 
@@ -16,6 +19,23 @@ namespace sheet {
 namespace {
 /// Pictures never need more than this on paper.
 constexpr double kMaxPictureDpi = 300;
+/// The CUPS print engine's key for extra job options (name, value, name, value, ...).
+constexpr auto kCupsOptions = QPrintEngine::PrintEnginePropertyKey(0xfe00);
+
+/// The user's defaults for the queue (set in the printer properties) that the page
+/// setup does not decide itself; paper and orientation come from the page setup.
+QStringList userJobOptions(const QString &queue)
+{
+    QStringList options;
+    cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.toUtf8().constData(), nullptr);
+    if (!dest)
+        return options;
+    for (const char *name : {"sides", "print-color-mode", "print-quality"})
+        if (const char *value = cupsGetOption(name, dest->num_options, dest->options))
+            options << QString::fromLatin1(name) << QString::fromUtf8(value);
+    cupsFreeDests(1, dest);
+    return options;
+}
 } // namespace
 
 bool Application::printOut(int from, int to, int copies, const QString &activePrinter)
@@ -52,6 +72,8 @@ bool Application::printOut(int from, int to, int copies, const QString &activePr
         printer.setPrinterName(name);
         if (!printer.isValid())
             return fail(QStringLiteral("プリンタ「%1」を使えません。").arg(name));
+        if (const QStringList options = userJobOptions(name); !options.isEmpty())
+            printer.printEngine()->setProperty(kCupsOptions, options);
     }
     const PageSetup &page = m_sheet->pageSetup();
     printer.setDocName(QStringLiteral("ヴェルダロ"));

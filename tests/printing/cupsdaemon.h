@@ -2,8 +2,8 @@
 
 // A CUPS daemon of the test's own: its configuration, spool and socket in a temporary
 // folder, started in the foreground and stopped with the test. The test process and
-// the tools it runs reach it through CUPS_SERVER (and CUPS_SERVERROOT, where a root
-// user's printer defaults are kept).
+// the tools it runs reach it through CUPS_SERVER and CUPS_SERVERROOT; HOME points into
+// the same folder so that the user's printer defaults written by the tests stay there.
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -33,7 +33,8 @@ public:
         for (const char *sub : {"root", "spool", "cache", "state", "log"})
             QDir().mkpath(path(QString::fromLatin1(sub)));
         write(root + QStringLiteral("/cupsd.conf"),
-              QStringLiteral("Listen %1\nLogLevel warn\nWebInterface No\nBrowsing Off\nDefaultAuthType None\n"
+              QStringLiteral("Listen %1\nLogLevel warn\nDirtyCleanInterval 0\nPreserveJobFiles "
+                             "Yes\nWebInterface No\nBrowsing Off\nDefaultAuthType None\n"
                              "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                              "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n"
                              "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n")
@@ -46,6 +47,9 @@ public:
                        path(QStringLiteral("state")), path(QStringLiteral("log"))));
         qputenv("CUPS_SERVER", socket().toLocal8Bit());
         qputenv("CUPS_SERVERROOT", root.toLocal8Bit());
+        // The user's printer defaults (~/.cups/lpoptions) stay in the test's own home.
+        QDir().mkpath(path(QStringLiteral("home")));
+        qputenv("HOME", path(QStringLiteral("home")).toLocal8Bit());
         m_process = std::make_unique<QProcess>();
         m_process->setProcessChannelMode(QProcess::MergedChannels);
         m_process->start(QStringLiteral("cupsd"),
@@ -102,6 +106,18 @@ public:
     }
 
     QString socket() const { return path(QStringLiteral("cups.sock")); }
+    /// The attributes that the daemon keeps for its jobs (control files of the spool).
+    QByteArray jobAttributes() const
+    {
+        QByteArray all;
+        const QDir spool(path(QStringLiteral("spool")));
+        for (const QString &name : spool.entryList({QStringLiteral("c*")}, QDir::Files)) {
+            QFile f(spool.filePath(name));
+            if (f.open(QIODevice::ReadOnly))
+                all += f.readAll();
+        }
+        return all;
+    }
     QString errorLog() const
     {
         QFile f(path(QStringLiteral("log/error_log")));

@@ -21,7 +21,8 @@
 
 namespace {
 
-/// cups-pdf writes into the job owner's home folder, as the password database has it.
+/// cups-pdf writes into the job owner's home folder, as the password database has it
+/// (not HOME, which the daemon's setup moves).
 QString cupsPdfFolder()
 {
     const passwd *pw = getpwuid(geteuid());
@@ -127,6 +128,7 @@ private Q_SLOTS:
     void printerGoneIsReported_data();
     void printerGoneIsReported();
     void propertiesBecomeTheUsersDefaults();
+    void usersDefaultsGoWithTheJob();
 };
 
 void TestCups::queuesInTheDialog()
@@ -241,6 +243,28 @@ void TestCups::propertiesBecomeTheUsersDefaults()
     QVERIFY(userDefaultOption(QStringLiteral("PDF"), QStringLiteral("media")) != chosen);
     // A queue that cannot be opened shows nothing.
     QVERIFY(!PrinterProperties(QStringLiteral("NoSuchQueue"), fx->dialogs).isOpen());
+}
+
+void TestCups::usersDefaultsGoWithTheJob()
+{
+    // A default kept in the user's options, as the properties dialog keeps them.
+    CupsDaemon::run(QStringLiteral("lpoptions"),
+                    {QStringLiteral("-p"), QStringLiteral("Second"), QStringLiteral("-o"),
+                     QStringLiteral("print-color-mode=monochrome")});
+    QCOMPARE(userDefaultOption(QStringLiteral("Second"), QStringLiteral("print-color-mode")),
+             QStringLiteral("monochrome"));
+    form->board().setSlotFilePath(0, solidPicture(fx->tempFolder(), 0, Qt::red));
+    bool seen = false;
+    whenDialogShows(seen, [&](PrintDialog &d) {
+        d.findChild<QComboBox *>(QStringLiteral("Combo1"))->setCurrentText(QStringLiteral("Second"));
+        d.findChild<QPushButton *>(QStringLiteral("OKButton"))->click();
+    });
+    form->control<QToolButton>(QStringLiteral("Command1(0)"))->click();
+    QVERIFY(seen);
+    QCOMPARE(fx->dialogs.messages(), QStringList{QStringLiteral("印刷が終了しました。")});
+    QVERIFY(!waitForNewPdf().isEmpty());
+    const QByteArray attributes = cups.jobAttributes();
+    QVERIFY2(attributes.contains("monochrome"), attributes.toPercentEncoding(" -=_.,:/").constData());
 }
 
 QTEST_MAIN(TestCups)

@@ -27,7 +27,7 @@ struct Known {
 constexpr Known kOptions[] = {
     {"media", "用紙"}, {"sides", "両面印刷"}, {"print-color-mode", "色"}, {"print-quality", "品質"}};
 
-QString valueLabel(const QString &option, const QString &value)
+QString valueLabel(const QString &value)
 {
     static const std::pair<const char *, const char *> labels[] = {
         {"one-sided", "片面"},
@@ -39,7 +39,6 @@ QString valueLabel(const QString &option, const QString &value)
         {"3", "下書き"},
         {"4", "標準"},
         {"5", "高品質"}};
-    Q_UNUSED(option);
     for (const auto &[key, text] : labels)
         if (value == QLatin1String(key))
             return QString::fromUtf8(text);
@@ -95,7 +94,7 @@ PrinterProperties::PrinterProperties(const QString &queue, platform::UserDialogs
         auto *box = new QComboBox(this);
         box->setObjectName(QString::fromLatin1(known.name));
         for (const QString &value : values)
-            box->addItem(valueLabel(QString::fromLatin1(known.name), value), value);
+            box->addItem(valueLabel(value), value);
         const int at = box->findData(current);
         box->setCurrentIndex(at >= 0 ? at : 0);
         form->addRow(QString::fromUtf8(known.label), box);

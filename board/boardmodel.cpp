@@ -431,7 +431,7 @@ void BoardModel::popRestore()
     ActiveCellRestore();
 }
 
-void BoardModel::restoreSlot(int n, bool /*endOnBoxFailure*/)
+void BoardModel::restoreSlot(int n)
 {
     const QString path = GetSaveFileName(n);
     setSlotFilePath(n, path);
@@ -457,13 +457,13 @@ void BoardModel::restoreSlot(int n, bool /*endOnBoxFailure*/)
 
 void BoardModel::ActiveCellRestore()
 {
-    restoreSlot(ActiveImageCount, true);
+    restoreSlot(ActiveImageCount);
 }
 
 void BoardModel::RestoreAllImages()
 {
     for (int n = 0; n < kSlotCount; ++n)
-        restoreSlot(n, false);
+        restoreSlot(n);
 }
 
 void BoardModel::CopySlotImage(int source, int target)

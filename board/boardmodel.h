@@ -188,7 +188,6 @@ Q_SIGNALS:
     void textFocusRequested(int n);
 
 private:
-    enum class LoadStep { Ok, Failed };
     SlotView &view(int n) { return m_slots.at(size_t(n)); }
     /// Fitting steps 1 and 2: box from a 1600 x 1200 view, stretching off.
     void prepareBox(int n);
@@ -197,7 +196,7 @@ private:
     /// Fitting steps 3 to 5 from the given pixels.
     bool fitFrom(int n, const QImage &full);
     void squeezeIntoBox(int n, const QImage &full);
-    void restoreSlot(int n, bool endOnBoxFailure);
+    void restoreSlot(int n);
     static QImage displayPicture(const QImage &full, int widthTwips, int heightTwips, bool stretch);
 
     platform::UserDialogs &m_dialogs;

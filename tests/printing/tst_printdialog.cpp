@@ -99,6 +99,7 @@ private Q_SLOTS:
     void okRefusesBadEntries();
     void cancelAndCloseBoxPrintNothing_data();
     void cancelAndCloseBoxPrintNothing();
+    void settingsDoNotLeakIntoTheNextPrint();
     void printerCarriesOverAndNamesTheCaption();
     void noPrinterOffersOnlyThePdfFile();
     void buttonPrintsToPdfAndReports();
@@ -287,6 +288,35 @@ void TestPrintDialog::cancelAndCloseBoxPrintNothing()
     QCOMPARE(ctl->state().settings.PrintZoom, 130);
     QVERIFY(!QFileInfo::exists(pdf()));
     QCOMPARE(fx->dialogs.messages(), QStringList{QStringLiteral("印刷が終了しました。")});
+}
+
+void TestPrintDialog::settingsDoNotLeakIntoTheNextPrint()
+{
+    auto printWith = [&](const ExcelPrint::Layout &layout, std::function<void(PrintDialog &)> change) {
+        fx->dialogs.fileAnswers = {pdf()};
+        bool seen = false;
+        whenDialogShows(seen, [&](PrintDialog &d) {
+            setText(d, QStringLiteral("Combo1"), QStringLiteral("PDFファイル"));
+            change(d);
+            clickOk(d);
+        });
+        const auto outcome = ctl->layoutProcedure(layout);
+        QVERIFY(seen && outcome && outcome->printed);
+    };
+    printWith(kLayouts[3], [](PrintDialog &d) {
+        setText(d, QStringLiteral("Text2"), QStringLiteral("55"));
+        setText(d, QStringLiteral("Combo2"), QStringLiteral("横"));
+        setText(d, QStringLiteral("Combo3"), QStringLiteral("B4"));
+    });
+    QCOMPARE(pdfcheck::info(pdf()).size.toSize(), QSize(1032, 729));
+    printWith(kLayouts[1], [](PrintDialog &) {});
+    const ExcelPrint::PrintSettings &s = ctl->state().settings;
+    QCOMPARE(s.PrintLayoutType, 2);
+    QCOMPARE(s.PrintZoom, 145);
+    QCOMPARE(s.PrintOrientation, 1);
+    QCOMPARE(s.PrintPaperSize, 9);
+    QCOMPARE(s.NameFontSize, 8);
+    QCOMPARE(pdfcheck::info(pdf()).size.toSize(), QSize(595, 842));
 }
 
 void TestPrintDialog::printerCarriesOverAndNamesTheCaption()

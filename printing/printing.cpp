@@ -1,24 +1,14 @@
 #include "printing/printing.h"
 
 #include "board/vezorarform.h"
+#include "platform/busycursor.h"
 #include "platform/dialogs.h"
 #include "printing/dlgbackgroud.h"
 
-#include <QGuiApplication>
 #include <QPushButton>
 #include <QToolButton>
 
 namespace printing {
-
-namespace {
-/// The busy cursor for as long as a run works.
-struct BusyCursor {
-    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor &) = delete;
-    BusyCursor &operator=(const BusyCursor &) = delete;
-};
-} // namespace
 
 PrintController::PrintController(VezOrarForm &form) : QObject(&form), m_form(form)
 {
@@ -35,7 +25,7 @@ std::optional<ExcelPrint::RunOutcome> PrintController::layoutProcedure(const Exc
     }
     if (m_state.CancelPrint)
         return std::nullopt;
-    BusyCursor busy;
+    platform::BusyCursor busy;
     return ExcelPrint::RunPrint(m_state.settings, m_form.board(), m_form.services().settings, m_factory);
 }
 

@@ -4,6 +4,7 @@
 #include "platform/dialogs.h"
 #include "platform/picturefile.h"
 #include "platform/preparedpicture.h"
+#include "platform/settingskeys.h"
 #include "platform/settingsstore.h"
 
 #include <QDir>
@@ -566,13 +567,13 @@ QString BoardModel::defaultTempFolder()
 
 void BoardModel::readFolderSettings(const platform::SettingsStore &store)
 {
-    const QString section = QStringLiteral("Folder");
+    using namespace platform::keys;
     const QString documents = defaultDocumentsFolder();
-    startFolder = store.read(section, QStringLiteral("Start"), documents);
-    movieStartFolder = store.read(section, QStringLiteral("MovieStart"), documents);
-    saveHtmlFolder = store.read(section, QStringLiteral("SaveHTML"), documents);
-    if (store.contains(section, QStringLiteral("tempDrive"))) {
-        tempFolder = store.read(section, QStringLiteral("tempDrive"));
+    startFolder = store.read(kFolder, kStart, documents);
+    movieStartFolder = store.read(kFolder, kMovieStart, documents);
+    saveHtmlFolder = store.read(kFolder, kSaveHtml, documents);
+    if (store.contains(kFolder, kTempDrive)) {
+        tempFolder = store.read(kFolder, kTempDrive);
     } else {
         tempFolder = defaultTempFolder();
         QDir().mkpath(tempFolder);
@@ -582,5 +583,5 @@ void BoardModel::readFolderSettings(const platform::SettingsStore &store)
 void BoardModel::SaveSlotPaths(platform::SettingsStore &store) const
 {
     for (int n = 0; n < kSlotCount; ++n)
-        store.write(QStringLiteral("filePath"), QString::number(n + 1), m_slotFilePaths[size_t(n)]);
+        store.write(platform::keys::kFilePath, QString::number(n + 1), m_slotFilePaths[size_t(n)]);
 }

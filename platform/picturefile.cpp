@@ -65,7 +65,8 @@ QString sizeError(QSize size)
 // A picture size as a reader reports it; BMP files stored top-down report a negative height.
 QSize normalized(QSize size)
 {
-    return QSize(std::abs(size.width()), std::abs(size.height()));
+    // Only a real size turns positive; an unknown size (-1 x -1) stays invalid.
+    return size.width() > 0 && size.height() < 0 ? QSize(size.width(), -size.height()) : size;
 }
 
 quint32 le32(const QByteArray &b, int at)

@@ -3,6 +3,8 @@
 #include <QPrinterInfo>
 #include <QUrl>
 
+#include <cups/cups.h>
+
 namespace platform {
 
 QString uriWithoutCredentials(const QString &uri)
@@ -14,11 +16,30 @@ QString uriWithoutCredentials(const QString &uri)
     return url.toString();
 }
 
+namespace {
+
+// The queue's device URI as CUPS reports it, or an empty text.
+QString deviceUri(const QString &queue)
+{
+    cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.toUtf8().constData(), nullptr);
+    if (!dest)
+        return {};
+    const char *uri = cupsGetOption("device-uri", dest->num_options, dest->options);
+    const QString result = uri ? QString::fromUtf8(uri) : QString();
+    cupsFreeDests(1, dest);
+    return result;
+}
+
+} // namespace
+
 QList<PrinterEntry> CupsPrinterCatalogue::printers() const
 {
     QList<PrinterEntry> entries;
-    for (const QString &name : QPrinterInfo::availablePrinterNames())
-        entries.append({name, name});
+    for (const QString &name : QPrinterInfo::availablePrinterNames()) {
+        // A URI may carry a user name and password: they are never shown.
+        const QString uri = deviceUri(name);
+        entries.append({name, uri.isEmpty() ? name : uriWithoutCredentials(uri)});
+    }
     return entries;
 }
 

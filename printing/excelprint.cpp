@@ -3,6 +3,7 @@
 #include "board/boardmodel.h"
 #include "platform/desktop.h"
 #include "platform/platform.h"
+#include "platform/settingskeys.h"
 #include "platform/settingsstore.h"
 
 #include <QFileInfo>
@@ -114,7 +115,7 @@ bool placePicture(Run &run, int slot, int column, int row, const PictureSizes &s
 
 bool PlaceGridPictures(Run &run)
 {
-    const bool withName = optionOn(run.store, QStringLiteral("FileName"), QStringLiteral("0"));
+    const bool withName = optionOn(run.store, platform::keys::kFileName, QStringLiteral("0"));
     for (int r = 1; r <= 4; ++r) {
         const int k = 2 * r - 1;
         if (!run.board.GetStrFileName(k - 1).isEmpty() &&
@@ -130,7 +131,7 @@ bool PlaceGridPictures(Run &run)
 
 bool PlaceLeftPictures(Run &run)
 {
-    const bool withName = optionOn(run.store, QStringLiteral("FileName"), QStringLiteral("0"));
+    const bool withName = optionOn(run.store, platform::keys::kFileName, QStringLiteral("0"));
     for (int r = 1; r <= 4; ++r) {
         const int k = 2 * r - 1;
         if (!run.board.GetStrFileName(k - 1).isEmpty() &&
@@ -163,7 +164,7 @@ bool SetupPageAndPrint(Run &run)
         !run.go(xl.setPageSetup(P::PrintTitleColumns, QString())) ||
         !run.go(xl.setPageSetup(P::PrintArea, kPrintArea)))
         return false;
-    if (optionOn(run.store, QStringLiteral("CpName"), QStringLiteral("1"))) {
+    if (optionOn(run.store, platform::keys::kCpName, QStringLiteral("1"))) {
         const QString name = platform::computerName();
         if (!run.go(xl.setCellFontSize(1, 1, run.settings.NameFontSize)) ||
             !run.go(xl.setCellValue(1, 1, name)))
@@ -219,9 +220,7 @@ SheetSizes sheetSizes(int layoutType)
 
 bool optionOn(const platform::SettingsStore &store, const QString &section, const QString &defaultValue)
 {
-    bool ok = false;
-    const double value = store.read(section, QStringLiteral("Check"), defaultValue).trimmed().toDouble(&ok);
-    return ok && value != 0;
+    return platform::checkValue(store.read(section, platform::keys::kCheck, defaultValue)) != 0;
 }
 
 RunOutcome RunPrint(PrintSettings &settings, const BoardModel &board, const platform::SettingsStore &store,

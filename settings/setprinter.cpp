@@ -3,7 +3,7 @@
 #include "board/boardmodel.h"
 #include "platform/dialogs.h"
 #include "platform/settingsstore.h"
-#include "settings/settingskeys.h"
+#include "platform/settingskeys.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -42,10 +42,10 @@ struct FolderBinding {
 const std::array<FolderBinding, SetPrinter::kFolderCount> &folderBindings()
 {
     static const std::array<FolderBinding, SetPrinter::kFolderCount> bindings{{
-        {settings::keys::kStart, &BoardModel::startFolder},
-        {settings::keys::kMovieStart, &BoardModel::movieStartFolder},
-        {settings::keys::kSaveHtml, &BoardModel::saveHtmlFolder},
-        {settings::keys::kTempDrive, &BoardModel::tempFolder},
+        {platform::keys::kStart, &BoardModel::startFolder},
+        {platform::keys::kMovieStart, &BoardModel::movieStartFolder},
+        {platform::keys::kSaveHtml, &BoardModel::saveHtmlFolder},
+        {platform::keys::kTempDrive, &BoardModel::tempFolder},
     }};
     return bindings;
 }
@@ -179,14 +179,14 @@ void SetPrinter::createControls()
 
 void SetPrinter::Form_Load()
 {
-    using namespace settings::keys;
+    using namespace platform::keys;
     const QString home = defaultFolder();
     m_text1[0]->setText(m_store.read(kFolder, kStart, home));
     m_text1[1]->setText(m_store.read(kFolder, kMovieStart, home));
     m_text1[2]->setText(m_store.read(kFolder, kSaveHtml, home));
     m_text1[3]->setText(m_store.read(kFolder, kTempDrive, BoardModel::defaultTempFolder()));
-    m_checkCpName->setChecked(settings::checkValue(m_store.read(kCpName, kCheck, kDialogCheckDefault)) != 0);
-    m_checkFileName->setChecked(settings::checkValue(m_store.read(kFileName, kCheck, kDialogCheckDefault)) !=
+    m_checkCpName->setChecked(platform::checkValue(m_store.read(kCpName, kCheck, kDialogCheckDefault)) != 0);
+    m_checkFileName->setChecked(platform::checkValue(m_store.read(kFileName, kCheck, kDialogCheckDefault)) !=
                                 0);
 }
 
@@ -207,7 +207,7 @@ void SetPrinter::Command1_Click(int Index)
 
 void SetPrinter::OKButton_Click()
 {
-    using namespace settings::keys;
+    using namespace platform::keys;
     for (int i = 0; i < kFolderCount; ++i) {
         const QString text = m_text1[size_t(i)]->text();
         if (text.isEmpty())

@@ -7,7 +7,7 @@
 #include "settings/frmabout.h"
 #include "settings/helpwindow.h"
 #include "settings/setprinter.h"
-#include "settings/settingskeys.h"
+#include "platform/settingskeys.h"
 
 #include <QFile>
 #include <QDir>
@@ -42,8 +42,8 @@ void Commands::mn_SetPrinter_Click()
 
 void Commands::ShowStartFolder()
 {
-    const bool explicitFolder =
-        truthValue(m_form.services().settings.read(keys::kCheck, keys::kExpl, keys::kExplDefault));
+    const bool explicitFolder = platform::truthValue(m_form.services().settings.read(
+        platform::keys::kCheck, platform::keys::kExpl, platform::keys::kExplDefault));
     openFolder(explicitFolder ? m_form.board().startFolder : QString());
 }
 

@@ -219,6 +219,8 @@ void TestPlatform::notWhatTheNameSays()
     const QString text = dir.filePath(QStringLiteral("notes.jpg"));
     QVERIFY(textfile::writeBytes(text, "this is not a picture\r\n"));
     QVERIFY(!loadPicture(text).ok());
+    QVERIFY(!pictureSize(text).isValid());
+    QVERIFY(!pictureSize(dir.filePath(QStringLiteral("missing.bmp"))).isValid());
     const QString empty = dir.filePath(QStringLiteral("empty.gif"));
     QVERIFY(textfile::writeBytes(empty, QByteArray()));
     QVERIFY(!loadPicture(empty).ok());

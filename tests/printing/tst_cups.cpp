@@ -7,6 +7,8 @@
 #include "printing/printerproperties.h"
 #include "printing/printing.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
@@ -135,6 +137,11 @@ void TestCups::queuesInTheDialog()
 {
     QCOMPARE(catalogue.defaultPrinter(), QStringLiteral("PDF"));
     QCOMPARE(form->windowTitle(), QStringLiteral("プリンタ：PDF"));
+    // The port of a queue is its device URI.
+    const QList<platform::PrinterEntry> entries = catalogue.printers();
+    QVERIFY(std::any_of(entries.begin(), entries.end(), [](const platform::PrinterEntry &e) {
+        return e.name == QLatin1String("PDF") && e.port.startsWith(QLatin1String("cups-pdf:/"));
+    }));
     bool seen = false;
     whenDialogShows(seen, [&](PrintDialog &d) {
         const QStringList names = d.printerNames();

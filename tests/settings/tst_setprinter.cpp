@@ -5,7 +5,7 @@
 #include "platform/settingsstore.h"
 #include "settings/setprinter.h"
 #include "settings/settings.h"
-#include "settings/settingskeys.h"
+#include "platform/settingskeys.h"
 #include "testutils.h"
 
 #include <QAction>

@@ -4,7 +4,7 @@
 #include "settings/helpwindow.h"
 #include "settings/settings.h"
 #include "settings/settingscommands.h"
-#include "settings/settingskeys.h"
+#include "platform/settingskeys.h"
 #include "testutils.h"
 
 #include <QAction>
@@ -111,8 +111,8 @@ void TestSettingsCommands::truthValues()
     QFETCH(QString, stored);
     QFETCH(bool, truth);
     QFETCH(int, check);
-    QCOMPARE(settings::truthValue(stored), truth);
-    QCOMPARE(settings::checkValue(stored), check);
+    QCOMPARE(platform::truthValue(stored), truth);
+    QCOMPARE(platform::checkValue(stored), check);
 }
 
 void TestSettingsCommands::folderButtonFollowsExpl_data()

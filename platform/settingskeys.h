@@ -2,9 +2,9 @@
 
 #include <QString>
 
-/// Sections and keys of the settings store (application "VezOrar") that this
-/// subsystem reads and writes, and how their text values are understood.
-namespace settings::keys {
+/// Sections and keys of the settings store (application "VezOrar") that the
+/// program reads and writes, and how their text values are understood.
+namespace platform::keys {
 
 inline const QString kFolder = QStringLiteral("Folder");
 inline const QString kStart = QStringLiteral("Start");
@@ -28,9 +28,9 @@ inline const QString kExplDefault = QStringLiteral("False");
 /// "filePath"/"1".."8": the slot paths, written when the main window closes.
 inline const QString kFilePath = QStringLiteral("filePath");
 
-} // namespace settings::keys
+} // namespace platform::keys
 
-namespace settings {
+namespace platform {
 
 /// The state of a check box stored as text: 1 for a non-zero number, 0 for zero and
 /// for anything that is not a number.
@@ -40,4 +40,4 @@ int checkValue(const QString &stored);
 /// true; anything else is false.
 bool truthValue(const QString &stored);
 
-} // namespace settings
+} // namespace platform

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace settings {
+namespace platform {
 
 namespace {
 /// A stored number: decimal text, surrounding blanks allowed, finite.
@@ -28,4 +28,4 @@ bool truthValue(const QString &stored)
     return readNumber(stored, value) && value != 0;
 }
 
-} // namespace settings
+} // namespace platform

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPainter>
+#include <QScopeGuard>
+#include <QTemporaryFile>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPrintEngine>
@@ -13,6 +15,8 @@
 #include <cups/cups.h>
 
 #include <algorithm>
+
+#include <filesystem>
 
 namespace sheet {
 
@@ -56,14 +60,27 @@ bool Application::printOut(int from, int to, int copies, const QString &activePr
         return true;
 
     QPrinter printer(QPrinter::HighResolution);
+    // A PDF is written beside its target and renamed over it only when it is complete,
+    // so a failed print never leaves a broken file in place of the user's old one.
+    QString pdfPartial;
+    const auto discardPartial = qScopeGuard([&pdfPartial] {
+        if (!pdfPartial.isEmpty())
+            QFile::remove(pdfPartial);
+    });
     if (name == platform::kPdfPrinterName) {
         if (port.isEmpty())
             return fail(QStringLiteral("PDFファイルの名前がありません。"));
         const QFileInfo target(port);
         if (!target.absoluteDir().exists())
             return fail(QStringLiteral("フォルダ「%1」がありません。").arg(target.absolutePath()));
+        QTemporaryFile partial(target.absoluteDir().filePath(QStringLiteral(".verdalo-XXXXXX.pdf")));
+        partial.setAutoRemove(false);
+        if (!partial.open())
+            return fail(QStringLiteral("PDFファイル「%1」を書けません：%2").arg(port, partial.errorString()));
+        pdfPartial = partial.fileName();
+        partial.close();
         printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(port);
+        printer.setOutputFileName(pdfPartial);
     } else {
         if (!QPrinterInfo::availablePrinterNames().contains(name))
             return fail(QStringLiteral("プリンタ「%1」が見つかりません。プリンタが外されたか、"
@@ -95,12 +112,20 @@ bool Application::printOut(int from, int to, int copies, const QString &activePr
     if (!drawn) {
         printer.abort();
         painter.end();
-        if (name == platform::kPdfPrinterName)
-            QFile::remove(port);
         return fail(why);
     }
     if (!painter.end() || printer.printerState() == QPrinter::Error)
         return fail(QStringLiteral("プリンタ「%1」への印刷に失敗しました。").arg(name));
+    if (!pdfPartial.isEmpty()) {
+        QFile::setPermissions(pdfPartial, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        std::error_code code;
+        std::filesystem::rename(pdfPartial.toStdString(), port.toStdString(), code);
+        if (code)
+            return fail(QStringLiteral("PDFファイル「%1」を書けません：%2")
+                            .arg(port, QString::fromStdString(code.message())));
+        pdfPartial.clear();
+    }
     return true;
 }
 

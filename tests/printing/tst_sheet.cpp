@@ -57,6 +57,7 @@ private Q_SLOTS:
     void corpusPictures();
     void textAndClipping();
     void onlyShownPicturesAreRead();
+    void failedPdfKeepsTheOldFile();
 };
 
 void TestSheet::addresses_data()
@@ -269,6 +270,35 @@ void TestSheet::onlyShownPicturesAreRead()
     renderImage(*app.activeSheet(), 36, &ok, &error);
     QVERIFY(!ok);
     QVERIFY(error.contains(QStringLiteral("near.bmp")));
+}
+
+void TestSheet::failedPdfKeepsTheOldFile()
+{
+    QTemporaryDir dir;
+    const QString picture = testutils::writePicture(dir.path(), QStringLiteral("p.bmp"), {200, 100});
+    const QString pdf = dir.filePath(QStringLiteral("board.pdf"));
+    QFile old(pdf);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("the user's earlier print");
+    old.close();
+    Application app;
+    QVERIFY(app.workbooksAdd());
+    QVERIFY(app.select(Range::cell(2, 1)));
+    QVERIFY(app.insertPicture(picture));
+    QVERIFY(QFile::remove(picture)); // gone by the time the page is drawn
+    QVERIFY(!app.printOut(1, 1, 1, QStringLiteral("PDFファイル on ") + pdf));
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("the user's earlier print"));
+    old.close();
+    const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(left, QStringList{QStringLiteral("board.pdf")});
+
+    testutils::writePicture(dir.path(), QStringLiteral("p.bmp"), {200, 100});
+    QVERIFY2(app.printOut(1, 1, 1, QStringLiteral("PDFファイル on ") + pdf), qPrintable(app.lastError()));
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QVERIFY(old.readAll().startsWith("%PDF"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList({QStringLiteral("board.pdf"), QStringLiteral("p.bmp")}));
 }
 
 QTEST_MAIN(TestSheet)

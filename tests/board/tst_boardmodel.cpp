@@ -5,6 +5,7 @@
 #include "platform/textfile.h"
 #include "testutils.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -431,6 +432,18 @@ void TestBoardModel::copySlotImage()
     b.CopySlotImage(3, 6); // no copy for slot 3
     QCOMPARE(b.slotFilePaths()[6], f.tempFolder() + QStringLiteral("/3.bmp"));
     QVERIFY(!b.slot(6).hasPicture());
+
+    b.CopySlotImage(2, 2); // the slot reloads its own copy
+    QCOMPARE(b.slotFilePaths()[2], f.tempFolder() + QStringLiteral("/2.bmp"));
+    QCOMPARE(QSize(b.slot(2).width, b.slot(2).height), QSize(1600, 800));
+    QCOMPARE(platform::pictureSize(f.tempFolder() + QStringLiteral("/2.bmp")), QSize(200, 100));
+
+    // The hidden submenu item "　　　6右" copies the active slot into slot 5.
+    b.ClearImage(5);
+    b.setActiveSlot(2);
+    f.form->control<QAction>(QStringLiteral("subm_mp(5)"))->trigger();
+    QCOMPARE(b.slotFilePaths()[5], f.tempFolder() + QStringLiteral("/2.bmp"));
+    QVERIFY(b.slot(5).hasPicture());
 }
 
 void TestBoardModel::saveActiveTempCopyFromMemory()

@@ -96,9 +96,9 @@ VezOrarForm::VezOrarForm(platform::Services services, QWidget *parent)
       m_services(services), m_board(services.dialogs, this)
 {
     setObjectName(QStringLiteral("VezOrarForm"));
-    // Two pictures in flight at once: both cores busy, and eight camera photos in a drop
-    // never hold more than two full-size pictures in memory.
-    m_decodePool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 2));
+    // Dropped pictures decode on every core, up to four at once; JPEG photos decode in
+    // strips, so each one in flight costs little more than its file's size.
+    m_decodePool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 4));
     createControls();
     createMenus();
 

@@ -1,5 +1,6 @@
 #include "preparedpicture.h"
 
+#include "platform/jpegstream.h"
 #include "platform/picturefile.h"
 
 #include <QFile>
@@ -8,30 +9,16 @@
 #include <QPainter>
 #include <QTemporaryFile>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <turbojpeg.h>
+#include <unistd.h>
 #include <vector>
 
 namespace platform {
 
 namespace {
-
-struct TjCloser {
-    void operator()(void *handle) const { tjDestroy(handle); }
-};
-using TjHandle = std::unique_ptr<void, TjCloser>;
-
-// Pixels in the layout of a bottom-up 24-bit BMP file (BGR, rows padded to 4 bytes).
-struct BmpPixels {
-    int width = 0;
-    int height = 0;
-    int pitch = 0;
-    std::vector<unsigned char> data;
-
-    const unsigned char *row(int y) const { return data.data() + size_t(height - 1 - y) * size_t(pitch); }
-};
 
 void putLe32(char *p, quint32 v)
 {
@@ -39,10 +26,15 @@ void putLe32(char *p, quint32 v)
         p[i] = char((v >> (8 * i)) & 0xFF);
 }
 
-QByteArray bmpHeader(int width, int height, int pitch)
+int bmpPitch(int width)
+{
+    return (width * 3 + 3) / 4 * 4;
+}
+
+QByteArray bmpHeader(int width, int height)
 {
     QByteArray h(54, '\0');
-    const quint32 imageSize = quint32(pitch) * quint32(height);
+    const quint32 imageSize = quint32(bmpPitch(width)) * quint32(height);
     h[0] = 'B';
     h[1] = 'M';
     putLe32(h.data() + 2, 54 + imageSize);
@@ -58,64 +50,84 @@ QByteArray bmpHeader(int width, int height, int pitch)
     return h;
 }
 
-// Average of each source block; `pixel(x, y, rgb)` reads one source pixel.
-template <class Pixel> QImage areaReduce(int srcW, int srcH, QSize size, const Pixel &pixel)
-{
-    QImage out(size, QImage::Format_RGB32);
-    const int outW = size.width();
-    const int outH = size.height();
-    std::vector<quint32> sums(size_t(outW) * 3);
-    std::vector<int> xStart(size_t(outW) + 1);
-    for (int i = 0; i <= outW; ++i)
-        xStart[size_t(i)] = int(qint64(i) * srcW / outW);
-    for (int oy = 0; oy < outH; ++oy) {
-        const int y0 = int(qint64(oy) * srcH / outH);
-        const int y1 = std::max(y0 + 1, int(qint64(oy + 1) * srcH / outH));
-        std::fill(sums.begin(), sums.end(), 0);
-        for (int y = y0; y < y1; ++y)
-            for (int ox = 0; ox < outW; ++ox) {
-                const int x1 = std::max(xStart[size_t(ox)] + 1, xStart[size_t(ox) + 1]);
-                quint32 r = 0, g = 0, b = 0;
-                for (int x = xStart[size_t(ox)]; x < x1; ++x)
-                    pixel(x, y, r, g, b);
-                sums[size_t(ox) * 3] += r;
-                sums[size_t(ox) * 3 + 1] += g;
-                sums[size_t(ox) * 3 + 2] += b;
+/// Area-averaging reduction fed row by row (rows of B, G, R[, X] bytes, top to bottom).
+/// In a large reduction every block holds hundreds of pixels: reading every step-th
+/// row and column of it gives the same average at a fraction of the cost.
+class AreaAccumulator {
+public:
+    AreaAccumulator(QSize source, QSize target)
+        : m_source(source), m_out(target, QImage::Format_RGB32),
+          m_step(
+              std::max(1, std::min(source.width() / target.width(), source.height() / target.height()) / 8)),
+          m_sums(size_t(target.width()) * 3), m_counts(size_t(target.width())),
+          m_xStart(size_t(target.width()) + 1)
+    {
+        for (int i = 0; i <= target.width(); ++i)
+            m_xStart[size_t(i)] = int(qint64(i) * source.width() / target.width());
+        startRow(0);
+    }
+
+    void addRow(int y, const unsigned char *pixels, int bytesPerPixel)
+    {
+        while (m_row < m_out.height() && y >= m_y1)
+            finishRow();
+        if (m_row >= m_out.height() || (y - m_y0) % m_step != 0)
+            return;
+        for (int ox = 0; ox < m_out.width(); ++ox) {
+            const int x0 = m_xStart[size_t(ox)];
+            const int x1 = std::max(x0 + 1, m_xStart[size_t(ox) + 1]);
+            quint32 r = 0, g = 0, b = 0, n = 0;
+            for (int x = x0; x < x1; x += m_step, ++n) {
+                const unsigned char *p = pixels + size_t(x) * size_t(bytesPerPixel);
+                b += p[0];
+                g += p[1];
+                r += p[2];
             }
-        auto *line = reinterpret_cast<QRgb *>(out.scanLine(oy));
-        for (int ox = 0; ox < outW; ++ox) {
-            const int x1 = std::max(xStart[size_t(ox)] + 1, xStart[size_t(ox) + 1]);
-            const quint32 count = quint32((x1 - xStart[size_t(ox)]) * (y1 - y0));
-            line[ox] = qRgb(int(sums[size_t(ox) * 3] / count), int(sums[size_t(ox) * 3 + 1] / count),
-                            int(sums[size_t(ox) * 3 + 2] / count));
+            m_sums[size_t(ox) * 3] += r;
+            m_sums[size_t(ox) * 3 + 1] += g;
+            m_sums[size_t(ox) * 3 + 2] += b;
+            m_counts[size_t(ox)] += n;
         }
     }
-    return out;
-}
 
-QImage areaScaled(const BmpPixels &p, QSize size)
-{
-    return areaReduce(p.width, p.height, size, [&p](int x, int y, quint32 &r, quint32 &g, quint32 &b) {
-        const unsigned char *px = p.row(y) + size_t(x) * 3;
-        b += px[0];
-        g += px[1];
-        r += px[2];
-    });
-}
-
-QImage cropOf(const BmpPixels &p, QSize cropSize)
-{
-    const int w = std::min(p.width, cropSize.width());
-    const int h = std::min(p.height, cropSize.height());
-    QImage out(w, h, QImage::Format_RGB32);
-    for (int y = 0; y < h; ++y) {
-        const unsigned char *src = p.row(y);
-        auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
-        for (int x = 0; x < w; ++x)
-            line[x] = qRgb(src[x * 3 + 2], src[x * 3 + 1], src[x * 3]);
+    QImage result()
+    {
+        while (m_row < m_out.height())
+            finishRow();
+        return m_out;
     }
-    return out;
-}
+
+private:
+    void startRow(int row)
+    {
+        m_row = row;
+        m_y0 = int(qint64(row) * m_source.height() / m_out.height());
+        m_y1 = std::max(m_y0 + 1, int(qint64(row + 1) * m_source.height() / m_out.height()));
+        std::fill(m_sums.begin(), m_sums.end(), 0);
+        std::fill(m_counts.begin(), m_counts.end(), 0);
+    }
+
+    void finishRow()
+    {
+        auto *line = reinterpret_cast<QRgb *>(m_out.scanLine(m_row));
+        for (int ox = 0; ox < m_out.width(); ++ox) {
+            const quint32 count = std::max<quint32>(1, m_counts[size_t(ox)]);
+            line[ox] = qRgb(int(m_sums[size_t(ox) * 3] / count), int(m_sums[size_t(ox) * 3 + 1] / count),
+                            int(m_sums[size_t(ox) * 3 + 2] / count));
+        }
+        startRow(m_row + 1);
+    }
+
+    QSize m_source;
+    QImage m_out;
+    int m_step;
+    std::vector<quint32> m_sums;
+    std::vector<quint32> m_counts;
+    std::vector<int> m_xStart;
+    int m_row = 0;
+    int m_y0 = 0;
+    int m_y1 = 1;
+};
 
 bool isJpeg(const QString &path)
 {
@@ -126,122 +138,134 @@ bool isJpeg(const QString &path)
     return head.size() == 3 && quint8(head[0]) == 0xFF && quint8(head[1]) == 0xD8 && quint8(head[2]) == 0xFF;
 }
 
-// A JPEG without an orientation to apply decodes straight into BMP layout.
-bool decodeJpeg(const QString &path, BmpPixels &pixels, QString &error)
+QString sizeRefusal(QSize size)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = file.errorString();
-        return false;
-    }
-    const QByteArray bytes = file.readAll();
-    TjHandle tj(tjInitDecompress());
-    if (!tj) {
-        error = QStringLiteral("JPEGを読めません。");
-        return false;
-    }
-    auto *src = reinterpret_cast<const unsigned char *>(bytes.constData());
-    const auto srcSize = static_cast<unsigned long>(bytes.size());
-    int width = 0, height = 0, subsampling = 0, colourspace = 0;
-    if (tjDecompressHeader3(tj.get(), src, srcSize, &width, &height, &subsampling, &colourspace) != 0) {
-        error =
-            QStringLiteral("画像が壊れています：%1").arg(QString::fromLocal8Bit(tjGetErrorStr2(tj.get())));
-        return false;
-    }
-    if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide ||
-        qint64(width) * height > kMaxPicturePixels) {
-        error = QStringLiteral("画像が大きすぎます（%1 × %2 ピクセル）。").arg(width).arg(height);
-        return false;
-    }
-    pixels.width = width;
-    pixels.height = height;
-    pixels.pitch = (width * 3 + 3) / 4 * 4;
-    pixels.data.resize(size_t(pixels.pitch) * size_t(height));
-    if (tjDecompress2(tj.get(), src, srcSize, pixels.data.data(), width, pixels.pitch, height, TJPF_BGR,
-                      TJFLAG_BOTTOMUP) != 0) {
-        // Warnings (a slightly damaged but readable file) still give a picture; a
-        // truncated file is refused, as the picture reader refuses it.
-        if (tjGetErrorCode(tj.get()) == TJERR_FATAL ||
-            QByteArray(tjGetErrorStr2(tj.get())).contains("Premature")) {
-            error = QStringLiteral("画像が壊れています：%1")
-                        .arg(QString::fromLocal8Bit(tjGetErrorStr2(tj.get())));
-            return false;
-        }
-    }
-    return true;
+    if (size.width() <= 0 || size.height() <= 0)
+        return QStringLiteral("画像の大きさが読めません。");
+    if (size.width() > kMaxPictureSide || size.height() > kMaxPictureSide ||
+        qint64(size.width()) * size.height() > kMaxPicturePixels)
+        return QStringLiteral("画像が大きすぎます（%1 × %2 ピクセル）。")
+            .arg(size.width())
+            .arg(size.height());
+    return {};
 }
 
-bool writeHidden(const QString &folder, const QByteArray &header, const char *data, qint64 size,
-                 PreparedPicture &out)
+void makeOrdinaryFile(QFile &file)
 {
-    QTemporaryFile file(folder + QStringLiteral("/.verdalo-XXXXXX.bmp"));
-    file.setAutoRemove(false);
-    if (!QFileInfo(folder).isDir() || !file.open()) {
-        out.copyError = file.errorString();
-        return false;
-    }
-    const bool written =
-        file.write(header) == header.size() && file.write(data, size) == size && file.flush();
-    if (!written) {
-        out.copyError = file.errorString();
-        file.remove();
-        return false;
-    }
-    file.close();
     // Temporary files start private; the copy is an ordinary file of the user's.
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                         QFileDevice::ReadOther);
-    out.copyPath = file.fileName();
-    return true;
 }
 
-} // namespace
-
-QImage areaScaled(const QImage &image, QSize size)
+// A JPEG without an orientation to apply is decoded strip by strip: each strip goes
+// straight into its place in the bottom-up BMP copy and into the display picture, so
+// a photo of any size needs only a few rows of memory.
+void prepareJpeg(const QString &source, const QString &copyFolder, const DisplaySizeFor &displaySizeFor,
+                 QSize cropSize, PreparedPicture &out)
 {
-    if (image.isNull() || size.isEmpty())
-        return {};
-    if (image.size() == size)
-        return image.convertToFormat(QImage::Format_RGB32);
-    if (size.width() > image.width() || size.height() > image.height())
-        return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-            .convertToFormat(QImage::Format_RGB32);
-    const QImage src = image.convertToFormat(QImage::Format_RGB32);
-    return areaReduce(src.width(), src.height(), size,
-                      [&src](int x, int y, quint32 &r, quint32 &g, quint32 &b) {
-                          const QRgb c = reinterpret_cast<const QRgb *>(src.constScanLine(y))[x];
-                          r += quint32(qRed(c));
-                          g += quint32(qGreen(c));
-                          b += quint32(qBlue(c));
-                      });
-}
-
-PreparedPicture preparePicture(const QString &source, const QString &copyFolder,
-                               const DisplaySizeFor &displaySizeFor, QSize cropSize)
-{
-    PreparedPicture out;
-    const bool plainJpeg =
-        isJpeg(source) && QImageReader(source).transformation() == QImageIOHandler::TransformationNone;
-    if (plainJpeg) {
-        BmpPixels pixels;
-        if (!decodeJpeg(source, pixels, out.error))
-            return out;
-        out.naturalSize = QSize(pixels.width, pixels.height);
-        out.naturalTwips = out.naturalSize * kTwipsPerPixel;
-        writeHidden(copyFolder, bmpHeader(pixels.width, pixels.height, pixels.pitch),
-                    reinterpret_cast<const char *>(pixels.data.data()), qint64(pixels.data.size()), out);
-        const QSize display = displaySizeFor(out.naturalSize);
-        out.display = display.width() > pixels.width || display.height() > pixels.height
-                          ? areaScaled(cropOf(pixels, out.naturalSize), display)
-                          : areaScaled(pixels, display);
-        out.naturalCrop = cropOf(pixels, cropSize);
-        return out;
+    QFile input(source);
+    if (!input.open(QIODevice::ReadOnly)) {
+        out.error = input.errorString();
+        return;
     }
+    const QByteArray bytes = input.readAll();
+    input.close();
 
+    QTemporaryFile copy(copyFolder + QStringLiteral("/.verdalo-XXXXXX.bmp"));
+    copy.setAutoRemove(false);
+    bool copyOpen = false;
+    bool copyFailed = false;
+    std::unique_ptr<AreaAccumulator> display;
+    QImage smallPicture; // a picture smaller than its display is kept whole and enlarged
+    QSize displaySize;
+    int pitch = 0;
+    std::vector<unsigned char> reversed;
+
+    const auto begin = [&](QSize size) {
+        if (QString why = sizeRefusal(size); !why.isEmpty()) {
+            out.error = why;
+            return false;
+        }
+        out.naturalSize = size;
+        out.naturalTwips = size * kTwipsPerPixel;
+        displaySize = displaySizeFor(size);
+        if (displaySize.width() > size.width() || displaySize.height() > size.height())
+            smallPicture = QImage(size, QImage::Format_RGB32);
+        else
+            display = std::make_unique<AreaAccumulator>(size, displaySize);
+        out.naturalCrop = QImage(std::min(size.width(), cropSize.width()),
+                                 std::min(size.height(), cropSize.height()), QImage::Format_RGB32);
+        pitch = bmpPitch(size.width());
+        copyOpen = QFileInfo(copyFolder).isDir() && copy.open();
+        if (!copyOpen) {
+            out.copyError = copy.errorString();
+        } else {
+            const QByteArray header = bmpHeader(size.width(), size.height());
+            copyFailed = copy.write(header) != header.size() || !copy.flush() ||
+                         ::ftruncate(copy.handle(), 54 + qint64(pitch) * size.height()) != 0;
+            if (copyFailed)
+                out.copyError = copy.errorString();
+        }
+        return true;
+    };
+    const auto rows = [&](int first, int count, const unsigned char *bgr, int stride) {
+        const int height = out.naturalSize.height();
+        const int width = out.naturalSize.width();
+        if (copyOpen && !copyFailed) {
+            // Rows first..first+count-1 fill one stretch of the bottom-up file, last row first.
+            reversed.assign(size_t(pitch) * size_t(count), 0);
+            for (int i = 0; i < count; ++i)
+                std::memcpy(reversed.data() + size_t(count - 1 - i) * size_t(pitch),
+                            bgr + size_t(i) * size_t(stride), size_t(width) * 3);
+            const off_t offset = 54 + off_t(pitch) * off_t(height - first - count);
+            const ssize_t written = ::pwrite(copy.handle(), reversed.data(), reversed.size(), offset);
+            if (written != ssize_t(reversed.size())) {
+                copyFailed = true;
+                out.copyError = QString::fromLocal8Bit(std::strerror(errno));
+            }
+        }
+        for (int i = 0; i < count; ++i) {
+            const int y = first + i;
+            const unsigned char *row = bgr + size_t(i) * size_t(stride);
+            if (display)
+                display->addRow(y, row, 3);
+            QImage *whole = !smallPicture.isNull() ? &smallPicture : nullptr;
+            for (QImage *target : {whole, y < out.naturalCrop.height() ? &out.naturalCrop : nullptr}) {
+                if (!target)
+                    continue;
+                auto *line = reinterpret_cast<QRgb *>(target->scanLine(y));
+                for (int x = 0; x < target->width(); ++x)
+                    line[x] = qRgb(row[x * 3 + 2], row[x * 3 + 1], row[x * 3]);
+            }
+        }
+        return true;
+    };
+
+    QString error;
+    const bool decoded = jpegstream::decode(bytes, begin, rows, &error);
+    if (!decoded && out.error.isEmpty())
+        out.error = error;
+    if (copyOpen) {
+        copy.close();
+        if (decoded && !copyFailed) {
+            makeOrdinaryFile(copy);
+            out.copyPath = copy.fileName();
+        } else {
+            copy.remove();
+        }
+    }
+    if (!decoded)
+        return;
+    out.display = display ? display->result() : areaScaled(smallPicture, displaySize);
+}
+
+void prepareOther(const QString &source, const QString &copyFolder, const DisplaySizeFor &displaySizeFor,
+                  QSize cropSize, PreparedPicture &out)
+{
     const PictureLoad load = loadPicture(source);
     if (!load.ok()) {
         out.error = load.error;
-        return out;
+        return;
     }
     out.naturalSize = load.naturalSize;
     out.naturalTwips = load.twips();
@@ -268,6 +292,39 @@ PreparedPicture preparePicture(const QString &source, const QString &copyFolder,
     out.display = areaScaled(rgb, displaySizeFor(out.naturalSize));
     out.naturalCrop =
         rgb.copy(0, 0, std::min(rgb.width(), cropSize.width()), std::min(rgb.height(), cropSize.height()));
+}
+
+} // namespace
+
+QImage areaScaled(const QImage &image, QSize size)
+{
+    if (image.isNull() || size.isEmpty())
+        return {};
+    if (image.size() == size)
+        return image.convertToFormat(QImage::Format_RGB32);
+    if (size.width() > image.width() || size.height() > image.height())
+        return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            .convertToFormat(QImage::Format_RGB32);
+    // Format_RGB32 rows hold B, G, R, X bytes on little-endian machines.
+    const QImage src = image.convertToFormat(QImage::Format_RGB32);
+    if (QSysInfo::ByteOrder != QSysInfo::LittleEndian)
+        return src.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    AreaAccumulator accumulator(src.size(), size);
+    for (int y = 0; y < src.height(); ++y)
+        accumulator.addRow(y, src.constScanLine(y), 4);
+    return accumulator.result();
+}
+
+PreparedPicture preparePicture(const QString &source, const QString &copyFolder,
+                               const DisplaySizeFor &displaySizeFor, QSize cropSize)
+{
+    PreparedPicture out;
+    const bool plainJpeg =
+        isJpeg(source) && QImageReader(source).transformation() == QImageIOHandler::TransformationNone;
+    if (plainJpeg)
+        prepareJpeg(source, copyFolder, displaySizeFor, cropSize, out);
+    else
+        prepareOther(source, copyFolder, displaySizeFor, cropSize, out);
     return out;
 }
 

@@ -215,6 +215,14 @@ void TestDrops::wideAndRotatedPhotos()
     using namespace boardgeometry;
     QCOMPARE(f.form->pictureView(1)->geometry(), QRect(px(slotLeft(1)), px(slotTop(1)), px(1600), px(800)));
     QCOMPARE(platform::pictureSize(f.tempFolder() + QStringLiteral("/1.bmp")), QSize(400, 200));
+
+    // A phone photo stored on its side (EXIF orientation 6) stands upright.
+    QVERIFY(deliverDrop(f.form->pictureView(2),
+                        *fileList({testutils::testData(QStringLiteral("board/portrait-exif6.jpg"))})));
+    QCOMPARE(platform::pictureSize(f.tempFolder() + QStringLiteral("/2.bmp")), QSize(30, 40));
+    QCOMPARE(QSize(f.board().slot(2).width, f.board().slot(2).height), QSize(900, 1200));
+    const QImage copy(f.tempFolder() + QStringLiteral("/2.bmp"));
+    QVERIFY(qRed(copy.pixel(25, 5)) > 150 && qBlue(copy.pixel(25, 5)) < 100); // red now top right
 }
 
 void TestDrops::badInputs_data()
@@ -227,6 +235,7 @@ void TestDrops::badInputs_data()
     QTest::newRow("truncated gif") << "d.gif" << QByteArray("GIF89a\x10\x00\x10\x00", 10);
     QTest::newRow("zero-byte bmp") << "e.bmp" << QByteArray();
     QTest::newRow("bomb bmp") << "f.bmp" << QByteArray("corpus:bmpsuite/b/reallybig.bmp");
+    QTest::newRow("photo cut in half") << "i.jpg" << QByteArray("cut");
     QTest::newRow("header-only jpg") << "g.jpg" << QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00", 13);
     QTest::newRow("png named jpg cut") << "h.jpg" << QByteArray("\x89PNG\r\n\x1a\n\x00\x00", 10);
 }
@@ -239,10 +248,15 @@ void TestDrops::badInputs()
     QString good = photos(f.dir.path(), 1).first();
     f.board().AdjustImageFunction(good, 0, 1);
     const QString path = f.dir.filePath(name);
-    if (bytes.startsWith("corpus:"))
+    if (bytes.startsWith("corpus:")) {
         QVERIFY(QFile::copy(testutils::corpus(QString::fromLatin1(bytes.mid(7))), path));
-    else
+    } else if (bytes == "cut") {
+        QFile whole(testutils::writePicture(f.dir.path(), QStringLiteral("whole.jpg"), QSize(640, 480)));
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        QVERIFY(platform::textfile::writeBytes(path, whole.readAll().left(whole.size() / 2)));
+    } else {
         QVERIFY(platform::textfile::writeBytes(path, bytes));
+    }
     const QByteArray before = [&] {
         QFile c(f.tempFolder() + QStringLiteral("/0.bmp"));
         return c.open(QIODevice::ReadOnly) ? c.readAll() : QByteArray();

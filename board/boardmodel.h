@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QRect>
 #include <QString>
 
 #include <array>
@@ -38,6 +39,11 @@ inline constexpr int slotTop(int n)
 inline constexpr int px(int twips)
 {
     return (twips * 2 + 15) / 30;
+}
+/// A control's place and size, given in twips, in screen pixels.
+inline QRect twipsRect(int left, int top, int width, int height)
+{
+    return QRect(px(left), px(top), px(width), px(height));
 }
 } // namespace boardgeometry
 

@@ -30,11 +30,6 @@ namespace {
 constexpr int kClientWidth = 3930;
 constexpr int kClientHeight = 6975;
 
-QRect twipsRect(int left, int top, int width, int height)
-{
-    return QRect(px(left), px(top), px(width), px(height));
-}
-
 void setBackground(QWidget *widget, const QColor &colour)
 {
     widget->setAutoFillBackground(true);

@@ -17,16 +17,12 @@
 #include <QTextDocument>
 
 using boardgeometry::px;
+using boardgeometry::twipsRect;
 
 namespace {
 
 const QString kExportCaption = QStringLiteral("ホームページ書き出し（拡張子（.ｈｔｍｌ）で入力））");
 const QString kNoName = QStringLiteral("フォルダ名を入力してください。");
-
-QRect twipsRect(int left, int top, int width, int height)
-{
-    return QRect(px(left), px(top), px(width), px(height));
-}
 
 // Pictures on the page are 190 pixels high: decode them at twice that, no larger.
 constexpr int kPreviewPictureHeight = 380;

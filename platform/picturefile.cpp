@@ -50,18 +50,6 @@ bool swapsAxes(QImageIOHandler::Transformations t)
     return t.testFlag(QImageIOHandler::TransformationRotate90);
 }
 
-QString sizeError(QSize size)
-{
-    if (!size.isValid() || size.isEmpty())
-        return QStringLiteral("画像の大きさが読めません。");
-    if (size.width() > kMaxPictureSide || size.height() > kMaxPictureSide ||
-        qint64(size.width()) * size.height() > kMaxPicturePixels)
-        return QStringLiteral("画像が大きすぎます（%1 × %2 ピクセル）。")
-            .arg(size.width())
-            .arg(size.height());
-    return {};
-}
-
 // A picture size as a reader reports it; BMP files stored top-down report a negative height.
 QSize normalized(QSize size)
 {
@@ -125,6 +113,18 @@ struct ReaderLimit {
 
 } // namespace
 
+QString pictureSizeRefusal(QSize pixels)
+{
+    if (!pixels.isValid() || pixels.isEmpty())
+        return QStringLiteral("画像の大きさが読めません。");
+    if (pixels.width() > kMaxPictureSide || pixels.height() > kMaxPictureSide ||
+        qint64(pixels.width()) * pixels.height() > kMaxPicturePixels)
+        return QStringLiteral("画像が大きすぎます（%1 × %2 ピクセル）。")
+            .arg(pixels.width())
+            .arg(pixels.height());
+    return {};
+}
+
 void registerPictureDecoder(ExtraPictureDecoder decoder)
 {
     std::lock_guard lock(decoderMutex());
@@ -164,7 +164,7 @@ PictureLoad loadPicture(const QString &path, QSize scaledTo)
         result.error = QStringLiteral("画像として読めません：%1").arg(reader.errorString());
         return result;
     }
-    if (QString why = sizeError(stored); !why.isEmpty()) {
+    if (QString why = pictureSizeRefusal(stored); !why.isEmpty()) {
         result.error = why;
         return result;
     }

@@ -36,6 +36,10 @@ struct PictureLoad {
 /// decode time), keeping its proportions; `naturalSize` is still the full size.
 PictureLoad loadPicture(const QString &path, QSize scaledTo = {});
 
+/// Why a picture of this size (pixels) is refused, or an empty text when it is not:
+/// sizes that cannot be read, and sizes no real picture has (forged headers).
+QString pictureSizeRefusal(QSize pixels);
+
 /// The size of the picture in the file, read from its header, or an invalid size.
 QSize pictureSize(const QString &path, QString *error = nullptr);
 

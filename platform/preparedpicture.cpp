@@ -138,18 +138,6 @@ bool isJpeg(const QString &path)
     return head.size() == 3 && quint8(head[0]) == 0xFF && quint8(head[1]) == 0xD8 && quint8(head[2]) == 0xFF;
 }
 
-QString sizeRefusal(QSize size)
-{
-    if (size.width() <= 0 || size.height() <= 0)
-        return QStringLiteral("画像の大きさが読めません。");
-    if (size.width() > kMaxPictureSide || size.height() > kMaxPictureSide ||
-        qint64(size.width()) * size.height() > kMaxPicturePixels)
-        return QStringLiteral("画像が大きすぎます（%1 × %2 ピクセル）。")
-            .arg(size.width())
-            .arg(size.height());
-    return {};
-}
-
 void makeOrdinaryFile(QFile &file)
 {
     // Temporary files start private; the copy is an ordinary file of the user's.
@@ -182,7 +170,7 @@ void prepareJpeg(const QString &source, const QString &copyFolder, const Display
     std::vector<unsigned char> reversed;
 
     const auto begin = [&](QSize size) {
-        if (QString why = sizeRefusal(size); !why.isEmpty()) {
+        if (QString why = pictureSizeRefusal(size); !why.isEmpty()) {
             out.error = why;
             return false;
         }

@@ -198,16 +198,6 @@ struct ApiCloser {
 };
 using Api = std::unique_ptr<wmfAPI, ApiCloser>;
 
-QString sizeError(QSize pixels)
-{
-    if (pixels.width() > kMaxPictureSide || pixels.height() > kMaxPictureSide ||
-        qint64(pixels.width()) * pixels.height() > kMaxPicturePixels)
-        return QStringLiteral("画像が大きすぎます（%1 × %2 ピクセル）。")
-            .arg(pixels.width())
-            .arg(pixels.height());
-    return {};
-}
-
 PictureLoad decodeMetafile(const QString &path, QSize scaledTo)
 {
     PictureLoad load;
@@ -237,7 +227,7 @@ PictureLoad decodeMetafile(const QString &path, QSize scaledTo)
     std::optional<QSize> twips = statedTwips(layout);
     if (twips && (twips->width() / kTwipsPerPixel > kMaxPictureSide ||
                   twips->height() / kTwipsPerPixel > kMaxPictureSide)) {
-        load.error = sizeError(*twips / kTwipsPerPixel);
+        load.error = pictureSizeRefusal((*twips / kTwipsPerPixel).expandedTo(QSize(1, 1)));
         return load;
     }
 
@@ -280,7 +270,7 @@ PictureLoad decodeMetafile(const QString &path, QSize scaledTo)
         load.error = QStringLiteral("メタファイルの大きさが読めません。");
         return load;
     }
-    if (QString why = sizeError(natural); !why.isEmpty()) {
+    if (QString why = pictureSizeRefusal(natural); !why.isEmpty()) {
         load.error = why;
         return load;
     }

@@ -10,16 +10,12 @@
 #include <QPushButton>
 
 using boardgeometry::px;
+using boardgeometry::twipsRect;
 
 namespace {
 
 constexpr int kClientWidth = 5670;
 constexpr int kClientHeight = 2010;
-
-QRect twipsRect(int left, int top, int width, int height)
-{
-    return QRect(px(left), px(top), px(width), px(height));
-}
 
 } // namespace
 

@@ -13,17 +13,13 @@
 #include <QPushButton>
 
 using boardgeometry::px;
+using boardgeometry::twipsRect;
 
 namespace {
 
 // Client area in twips.
 constexpr int kClientWidth = 5445;
 constexpr int kClientHeight = 3975;
-
-QRect twipsRect(int left, int top, int width, int height)
-{
-    return QRect(px(left), px(top), px(width), px(height));
-}
 
 QLabel *label(QWidget *parent, const QString &name, const QString &text, QRect geometry)
 {

@@ -2,6 +2,7 @@
 #include "cupsdaemon.h"
 #include "pdfcheck.h"
 #include "testutils.h"
+#include "dialogdriver.h"
 
 #include "platform/printercatalogue.h"
 #include "printing/printerproperties.h"
@@ -35,19 +36,6 @@ QSet<QString> pdfFiles()
 {
     const QStringList names = QDir(cupsPdfFolder()).entryList({QStringLiteral("*.pdf")}, QDir::Files);
     return QSet<QString>(names.begin(), names.end());
-}
-
-void whenDialogShows(bool &seen, std::function<void(PrintDialog &)> act)
-{
-    QTimer::singleShot(0, [&seen, act] {
-        auto *dialog = qobject_cast<PrintDialog *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        seen = true;
-        act(*dialog);
-        if (dialog->isVisible())
-            dialog->findChild<QPushButton *>(QStringLiteral("CancelButton"))->click();
-    });
 }
 
 QString solidPicture(const QString &folder, int n, QColor colour)

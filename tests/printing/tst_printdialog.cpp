@@ -1,6 +1,7 @@
 // The print buttons, the print dialog and the progress window on a real main window.
 #include "pdfcheck.h"
 #include "testutils.h"
+#include "dialogdriver.h"
 
 #include "platform/desktop.h"
 #include "printing/dlgbackgroud.h"
@@ -21,20 +22,6 @@
 using ExcelPrint::kLayouts;
 
 namespace {
-
-/// Runs `act` on the print dialog once it shows; closes it with Cancel if `act` left it open.
-void whenDialogShows(bool &seen, std::function<void(PrintDialog &)> act)
-{
-    QTimer::singleShot(0, [&seen, act] {
-        auto *dialog = qobject_cast<PrintDialog *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        seen = true;
-        act(*dialog);
-        if (dialog->isVisible())
-            dialog->findChild<QPushButton *>(QStringLiteral("CancelButton"))->click();
-    });
-}
 
 template <class T> T *child(QWidget &dialog, const QString &name)
 {

@@ -14,7 +14,7 @@ std::optional<std::int32_t> product(std::int32_t a, std::int32_t b)
     return std::int32_t(p);
 }
 
-// round() of the specification: to nearest, halves to the even neighbour.
+// Rounds to the nearest whole number, halves to the even neighbour.
 std::optional<int> roundedQuotient(std::int32_t numerator, std::int32_t denominator)
 {
     const double q = double(numerator) / double(denominator);

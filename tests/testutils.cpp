@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QPainter>
+#include <QProcess>
 
 namespace testutils {
 
@@ -38,6 +39,27 @@ QString writePicture(const QString &folder, const QString &name, QSize size, QCo
     if (!image.save(path, format.constData(), 95))
         return {};
     return path;
+}
+
+ProgramRun runVerdalo(const QStringList &arguments, const QProcessEnvironment &environment,
+                      const QString &workingDirectory, int timeoutMs)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    if (!workingDirectory.isEmpty())
+        process.setWorkingDirectory(workingDirectory);
+    process.start(QStringLiteral(VERDALO_BINARY_DIR "/app/verdalo"), arguments);
+    ProgramRun run;
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        run.err = QStringLiteral("did not finish");
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
 }
 
 double imageDifference(const QImage &a, const QImage &b)

@@ -9,6 +9,7 @@
 #include "platform/settingsstore.h"
 
 #include <QImage>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -27,6 +28,18 @@ QString writePicture(const QString &folder, const QString &name, QSize size,
                      QColor colour = QColor(200, 40, 40));
 /// A pattern picture: quadrants of distinct colours, so orientation and fitting show.
 QImage patternImage(QSize size, QColor colour = QColor(200, 40, 40));
+
+/// What a run of the built program printed and how it ended (-1: crashed or timed out).
+struct ProgramRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+/// Runs the built `verdalo` with the arguments and the environment (the test's own by
+/// default), in `workingDirectory` when given, and waits for it.
+ProgramRun runVerdalo(const QStringList &arguments,
+                      const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
+                      const QString &workingDirectory = {}, int timeoutMs = 120000);
 
 /// Mean absolute difference per channel (0..255) of two pictures scaled to the same size.
 double imageDifference(const QImage &a, const QImage &b);

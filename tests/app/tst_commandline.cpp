@@ -144,26 +144,11 @@ void TestCommandLine::filePaths()
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Run = testutils::ProgramRun;
 
 Run runProgram(const QStringList &arguments)
 {
-    QProcess process;
-    process.start(QStringLiteral(VERDALO_BINARY_DIR "/app/verdalo"), arguments);
-    Run run;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
+    return testutils::runVerdalo(arguments, QProcessEnvironment::systemEnvironment(), {}, 60000);
 }
 
 } // namespace

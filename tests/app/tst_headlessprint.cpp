@@ -13,11 +13,7 @@
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Run = testutils::ProgramRun;
 
 QByteArray fileHash(const QString &path)
 {
@@ -86,7 +82,6 @@ void TestHeadlessPrint::init()
 
 Run TestHeadlessPrint::print(const QStringList &arguments)
 {
-    QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         env.remove(QLatin1String(name));
@@ -95,20 +90,7 @@ Run TestHeadlessPrint::print(const QStringList &arguments)
     env.insert("XDG_DATA_HOME", m_home->filePath("data"));
     env.insert("XDG_CACHE_HOME", m_home->filePath("cache"));
     env.insert("XDG_RUNTIME_DIR", m_home->filePath("runtime"));
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(m_home->path());
-    process.start(QStringLiteral(VERDALO_BINARY_DIR "/app/verdalo"), QStringList{"--print"} + arguments);
-    Run run;
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        run.err = QStringLiteral("did not finish");
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
+    return testutils::runVerdalo(QStringList{"--print"} + arguments, env, m_home->path());
 }
 
 QString TestHeadlessPrint::photo(const QString &name, QColor colour, QSize size)

@@ -8,7 +8,7 @@ namespace testutils {
 
 QString corpus(const QString &relative)
 {
-    return QDir(QStringLiteral(VERDALO_CORPORA_DIR)).filePath(relative);
+    return testData(relative);
 }
 
 QString testData(const QString &relative)

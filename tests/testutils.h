@@ -17,7 +17,7 @@
 
 namespace testutils {
 
-/// A file of the shared picture corpora, e.g. corpus("bmpsuite/g/pal8.bmp").
+/// A file of the third-party picture corpora kept in tests/data, e.g. corpus("bmpsuite/g/pal8.bmp").
 QString corpus(const QString &relative);
 /// A fixture of tests/data.
 QString testData(const QString &relative);

@@ -91,7 +91,7 @@ int runHeadlessPrint(const LaunchOptions &options, platform::SettingsStore &stor
     }
     for (const QString &file : options.files) {
         QString path = file;
-        if (!isBoardPage(file) && BoardModel::CheckPicture(path) == 5) {
+        if (!isBoardPage(file) && BoardModel::CheckPicture(path) == PictureKind::Movie) {
             err << QStringLiteral("ムービー「%1」は印刷できません。").arg(file) << Qt::endl
                 << QStringLiteral("印刷しませんでした。") << Qt::endl;
             return kUsageExitCode;
@@ -132,6 +132,8 @@ int runHeadlessPrint(const LaunchOptions &options, platform::SettingsStore &stor
             pages::attach(form);
         openFiles(form, options.files);
         if (dialogs.shownCount() > 0) {
+            for (const QString &line : unplacedFiles(board, options.files))
+                err << line << Qt::endl;
             err << QStringLiteral("置けないファイルがあったので、印刷しませんでした。") << Qt::endl;
             return kPrintFailedExitCode;
         }

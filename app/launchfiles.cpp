@@ -3,6 +3,7 @@
 #include "board/vezorarform.h"
 #include "pages/createhtml.h"
 #include "platform/dialogs.h"
+#include "platform/picturefile.h"
 
 #include <QFileInfo>
 
@@ -27,6 +28,35 @@ QStringList missingFiles(const QStringList &files)
 QString missingFilesMessage(const QStringList &missing)
 {
     return QStringLiteral("次のファイルが見つかりません。\n") + missing.join(QLatin1Char('\n'));
+}
+
+QStringList unplacedFiles(const BoardModel &board, const QStringList &files)
+{
+    QStringList lines;
+    const auto unplaced = [&lines](const QString &file, const QString &why) {
+        lines << QStringLiteral("「%1」を置けません：%2").arg(file, why);
+    };
+    // The files that are not pages go to consecutive slots from slot 0.
+    int slot = 0;
+    for (const QString &file : files) {
+        if (isBoardPage(file))
+            continue;
+        const int n = slot++;
+        if (n >= BoardModel::kSlotCount) {
+            unplaced(file, QStringLiteral("ボードに置けるのは%1枚までです。").arg(BoardModel::kSlotCount));
+            continue;
+        }
+        QString lowered = file;
+        if (!isShownPicture(BoardModel::CheckPicture(lowered)))
+            continue; // shown as a message in its slot, or refused before placing
+        // The reader's own reason; a small decode is enough to find it.
+        const platform::PictureLoad load = platform::loadPicture(file, QSize(64, 64));
+        if (!load.ok())
+            unplaced(file, load.error.isEmpty() ? QStringLiteral("画像として読めません。") : load.error);
+        else if (board.slotFilePaths().at(size_t(n)) != board.GetSaveFileName(n))
+            unplaced(file, QStringLiteral("一時コピーを書けません（%1）。").arg(board.tempFolder));
+    }
+    return lines;
 }
 
 void openFiles(VezOrarForm &form, const QStringList &files)

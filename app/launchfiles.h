@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+class BoardModel;
 class VezOrarForm;
 
 namespace launch {
@@ -21,5 +22,10 @@ QStringList missingFiles(const QStringList &files);
 
 /// The message that names files that were not found.
 QString missingFilesMessage(const QStringList &missing);
+
+/// After openFiles: one line for each picture file of `files` that the board did not
+/// take, naming the file and why ("「<file>」を置けません：<why>"). Board pages are left
+/// out: their reader names the page and the reason itself.
+QStringList unplacedFiles(const BoardModel &board, const QStringList &files);
 
 } // namespace launch

@@ -8,6 +8,7 @@
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
 #include "platform/fonts.h"
+#include "platform/localfilenames.h"
 #include "platform/printercatalogue.h"
 #include "platform/settingsstore.h"
 #include "printing/printing.h"
@@ -39,10 +40,11 @@ void describeApplication()
 int main(int argc, char *argv[])
 {
     // The options decide whether a display is wanted, so they are read before the
-    // application object exists.
+    // application object exists. Files are reached by their names' bytes.
+    platform::LocalFileNames fileNames;
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
+        arguments.append(i == 0 ? QString::fromLocal8Bit(argv[i]) : fileNames.argument(argv[i]));
     const launch::ParseResult parsed = launch::parseCommandLine(arguments, QDir::currentPath());
     QTextStream out(stdout);
     QTextStream err(stderr);

@@ -44,17 +44,42 @@ void BoardModel::setSlotFilePath(int n, const QString &path)
 
 // --- temporary copies and fitting -------------------------------------------------
 
-int BoardModel::CheckPicture(QString &aFile)
+PictureKind BoardModel::CheckPicture(QString &aFile)
 {
     aFile = aFile.toLower();
-    int kind = 0;
-    static const std::pair<const char *, int> tests[] = {
-        {".gif", 2}, {".wmf", 2}, {".jpg", 1},  {".bmp", 4},
-        {".pn", 3},  {".mpg", 5}, {".mpeg", 5}, {".avi", 5},
+    // Each test that succeeds overrides the earlier ones. The first names match anywhere
+    // in the path, folders included; the usual names of photos and movies added later
+    // match only as the file's extension, since ".mov" also begins folders like ".movies".
+    enum class Where { Anywhere, AtEnd };
+    using enum PictureKind;
+    static const struct {
+        const char *text;
+        Where where;
+        PictureKind kind;
+    } tests[] = {
+        {".gif", Where::Anywhere, GifOrMetafile},
+        {".wmf", Where::Anywhere, GifOrMetafile},
+        {".jpg", Where::Anywhere, Jpeg},
+        {".jpeg", Where::AtEnd, Jpeg},
+        {".jpe", Where::AtEnd, Jpeg},
+        {".bmp", Where::Anywhere, Bitmap},
+        {".pn", Where::Anywhere, Png},
+        {".mpg", Where::Anywhere, Movie},
+        {".mpeg", Where::Anywhere, Movie},
+        {".avi", Where::Anywhere, Movie},
+        {".mp4", Where::AtEnd, Movie},
+        {".m4v", Where::AtEnd, Movie},
+        {".mov", Where::AtEnd, Movie},
+        {".mkv", Where::AtEnd, Movie},
+        {".webm", Where::AtEnd, Movie},
+        {".wmv", Where::AtEnd, Movie},
     };
-    for (const auto &[text, code] : tests)
-        if (aFile.contains(QLatin1String(text)))
-            kind = code;
+    PictureKind kind = Unsupported;
+    for (const auto &test : tests) {
+        const QLatin1String text(test.text);
+        if (test.where == Where::Anywhere ? aFile.contains(text) : aFile.endsWith(text))
+            kind = test.kind;
+    }
     return kind;
 }
 
@@ -237,14 +262,14 @@ void BoardModel::AdjustImageFunction(QString &fStr, int Index, int pD, platform:
     // The kind comes from the lower-cased path; the file itself is opened as it is
     // spelled, because file names here are case-sensitive.
     const QString file = fStr;
-    const int kind = CheckPicture(fStr);
-    if (prepared && kind != 1 && kind != 2 && kind != 4)
+    const PictureKind kind = CheckPicture(fStr);
+    if (prepared && !isShownPicture(kind))
         platform::discardCopy(*prepared);
 
     switch (kind) {
-    case 1:
-    case 2:
-    case 4: {
+    case PictureKind::Jpeg:
+    case PictureKind::GifOrMetafile:
+    case PictureKind::Bitmap: {
         prepareBox(t);
         platform::PreparedPicture picture =
             prepared ? std::move(*prepared) : prepareForSlot(file, tempFolder);
@@ -284,21 +309,22 @@ void BoardModel::AdjustImageFunction(QString &fStr, int Index, int pD, platform:
         Q_EMIT slotChanged(t);
         return;
     }
-    case 3:
-    case 0: {
+    case PictureKind::Png:
+    case PictureKind::Unsupported: {
         SlotView &v = view(t);
         v.picture = QImage();
         m_unsaved[size_t(t)] = QImage();
         const QFileInfo info(file);
         const QString name = info.exists() ? info.fileName() : QString();
         setTextShown(t, true);
-        setSlotText(t, kind == 3 ? hiddenPictureMessage(name) : unsupportedPictureMessage(name));
+        setSlotText(t,
+                    kind == PictureKind::Png ? hiddenPictureMessage(name) : unsupportedPictureMessage(name));
         fStr = file;
         setSlotFilePath(t, file);
         Q_EMIT slotChanged(t);
         return;
     }
-    case 5:
+    case PictureKind::Movie:
         ActiveImageCount = 0;
         ImageOff();
         ImageOn(Index);
@@ -307,7 +333,6 @@ void BoardModel::AdjustImageFunction(QString &fStr, int Index, int pD, platform:
         m_movieOpener->openMovie(file);
         Q_EMIT movieDropped(file, Index);
         return;
-    default: return;
     }
 }
 

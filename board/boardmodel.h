@@ -47,6 +47,23 @@ inline QRect twipsRect(int left, int top, int width, int height)
 }
 } // namespace boardgeometry
 
+/// The kind of a picture file, decided from its name (`BoardModel::CheckPicture`); the
+/// values are the kind codes that the rest of the program stores and compares.
+enum class PictureKind : qint16 {
+    Unsupported = 0,   ///< message in the slot's text box, no picture
+    Jpeg = 1,          ///< loaded, copied, fitted
+    GifOrMetafile = 2, ///< loaded, copied, fitted
+    Png = 3,           ///< cannot be shown but can be printed: message in the text box
+    Bitmap = 4,        ///< loaded, copied, fitted
+    Movie = 5,         ///< opened in the movie player window
+};
+
+/// Whether pictures of this kind are loaded into a slot (and get a temporary copy).
+inline constexpr bool isShownPicture(PictureKind kind)
+{
+    return kind == PictureKind::Jpeg || kind == PictureKind::GifOrMetafile || kind == PictureKind::Bitmap;
+}
+
 /// What a slot's picture view and text box show.
 struct SlotView {
     QImage picture;                         ///< display pixels only: never the full-size picture
@@ -107,7 +124,8 @@ public:
     JpegInformation &fitting() { return m_fitting; }
 
     // --- temporary copies and fitting ---------------------------------------------
-    static int CheckPicture(QString &aFile);
+    /// The kind of the file from its name; `aFile` itself becomes its lower-case form.
+    static PictureKind CheckPicture(QString &aFile);
     QString GetSaveFileName(int aIndex) const;
     QString GetStrFileName(int aIndex) const;
     /// Saves the active slot's picture as its temporary copy; failures are silent.
@@ -188,7 +206,7 @@ Q_SIGNALS:
     void frameChanged();
     /// The text of slot n changed (typed, dropped or set by the program).
     void textChanged(int n);
-    /// A movie file (kind 5) arrived at slot `index`; the player was asked to open it.
+    /// A movie file arrived at slot `index`; the player was asked to open it.
     void movieDropped(const QString &file, int index);
     /// "文・書く" wants the keyboard focus in slot n's text box.
     void textFocusRequested(int n);

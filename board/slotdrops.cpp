@@ -36,12 +36,12 @@ template <class T> T waitForResult(QFuture<T> future)
     return future.result();
 }
 
-QStringList localFiles(const QMimeData &data)
+QStringList localFiles(const QMimeData &data, platform::LocalFileNames &names)
 {
     QStringList files;
     for (const QUrl &url : data.urls())
         if (url.isLocalFile())
-            files << url.toLocalFile();
+            files << names.localFile(url);
     return files;
 }
 
@@ -72,8 +72,7 @@ void VezOrarForm::dropFiles(int Index, const QStringList &files)
     std::vector<QFuture<platform::PreparedPicture>> jobs(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         QString lowered = names.at(i);
-        const int kind = BoardModel::CheckPicture(lowered);
-        if (Index + i < kSlotCount && (kind == 1 || kind == 2 || kind == 4))
+        if (Index + i < kSlotCount && isShownPicture(BoardModel::CheckPicture(lowered)))
             jobs[size_t(i)] = QtConcurrent::run(&m_decodePool, [file = names.at(i), tempFolder] {
                 return BoardModel::prepareForSlot(file, tempFolder);
             });
@@ -99,7 +98,7 @@ void VezOrarForm::dropFiles(int Index, const QStringList &files)
 void VezOrarForm::dropOnSlot(int Index, const QMimeData &data)
 {
     // A file manager offers its file list as text too: a list of local files is files.
-    const QStringList files = localFiles(data);
+    const QStringList files = localFiles(data, m_fileNames);
     if (files.isEmpty() && data.hasText() && m_board.dragSourcePath.isEmpty())
         dropText(Index, data.text());
     else

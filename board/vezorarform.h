@@ -1,6 +1,7 @@
 #pragma once
 
 #include "board/boardmodel.h"
+#include "platform/localfilenames.h"
 #include "platform/platform.h"
 
 #include <QMainWindow>
@@ -94,4 +95,6 @@ private:
     QList<const QWidget *> m_dragSources;
     QPoint m_pressPosition;
     QThreadPool m_decodePool;
+    /// Reaches dropped files whose names are not UTF-8.
+    platform::LocalFileNames m_fileNames;
 };

@@ -9,7 +9,7 @@ packages=(
   # toolkit, printing, multimedia
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libqt6svg6-dev qt6-image-formats-plugins
   libcups2-dev
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly gstreamer1.0-libav
   # pictures
   libturbojpeg0-dev libjpeg62-turbo-dev libwmf-dev
   # fonts

@@ -8,8 +8,13 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -52,6 +57,9 @@ private Q_SLOTS:
     void restorePrintsTheLastBoard();
     void failingPrints_data();
     void failingPrints();
+    void refusalNamesEachUnplacedFile();
+    void photoNamedInLatin1Prints_data();
+    void photoNamedInLatin1Prints();
 
 private:
     /// Runs the program as a user without a display, in this test's home.
@@ -260,6 +268,79 @@ void TestHeadlessPrint::failingPrints()
     // No half-written output is left behind.
     for (const char *name : {"z.pdf", "m.pdf", "d.pdf"})
         QVERIFY(!QFileInfo::exists(m_home->filePath(QLatin1String(name))));
+}
+
+void TestHeadlessPrint::refusalNamesEachUnplacedFile()
+{
+    const QString good = photo("good.jpg", Qt::red);
+    const QString broken = m_home->filePath("photos/broken.jpg");
+    const QString empty = m_home->filePath("photos/empty.gif");
+    QFile file(broken);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("not a picture at all");
+    file.close();
+    QFile(empty).open(QIODevice::WriteOnly);
+    const Run run = print({"8", "--pdf", "r.pdf", broken, good, empty});
+    QCOMPARE(run.exitCode, 1);
+    const QStringList lines = run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const auto lineNaming = [&lines](const QString &name) {
+        for (const QString &line : lines)
+            if (line.startsWith(QStringLiteral("「") + name + QStringLiteral("」を置けません：")))
+                return line;
+        return QString();
+    };
+    QVERIFY2(lineNaming(broken).size() > broken.size() + 10, qPrintable(run.err));
+    QVERIFY2(!lineNaming(empty).isEmpty(), qPrintable(run.err));
+    QVERIFY2(lineNaming(good).isEmpty(), qPrintable(run.err));
+    QCOMPARE(lines.last(), QStringLiteral("置けないファイルがあったので、印刷しませんでした。"));
+    QVERIFY(!QFileInfo::exists(m_home->filePath("r.pdf")));
+}
+
+void TestHeadlessPrint::photoNamedInLatin1Prints_data()
+{
+    QTest::addColumn<bool>("asUrl");
+    QTest::newRow("name's bytes") << false;
+    QTest::newRow("file URL") << true;
+}
+
+// A file whose name is not UTF-8 (bytes from an old archive) is found and printed.
+void TestHeadlessPrint::photoNamedInLatin1Prints()
+{
+    QFETCH(bool, asUrl);
+    const QString made = photo("plain.jpg", Qt::red);
+    const QByteArray name = QFile::encodeName(m_home->filePath("photos/")) + "caf\xe9 d\xe9j\xe0.jpg";
+    QVERIFY(::rename(QFile::encodeName(made).constData(), name.constData()) == 0);
+    // The temporary folder cannot remove what Qt cannot spell.
+    const auto removeName = qScopeGuard([&name] { ::unlink(name.constData()); });
+    const QString pdf = m_home->filePath(QStringLiteral("latin1.pdf"));
+    // A QString argument cannot carry the name's bytes: a shell makes them from octal
+    // escapes, or passes the name as a percent-encoded file URL.
+    QString escaped;
+    for (const char byte : name)
+        escaped += QStringLiteral("\\0%1").arg(uint(quint8(byte)), 3, 8, QLatin1Char('0'));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VERDALO", QStringLiteral(VERDALO_BINARY_DIR "/app/verdalo"));
+    env.insert("PHOTO_ESCAPED", escaped);
+    env.insert("PHOTO_URL", QStringLiteral("file://") + QString::fromLatin1(name.toPercentEncoding("/")));
+    const QString script = asUrl ? QStringLiteral("exec \"$VERDALO\" --print 8 --pdf \"$1\" \"$PHOTO_URL\"")
+                                 : QStringLiteral("exec \"$VERDALO\" --print 8 --pdf \"$1\" "
+                                                  "\"$(printf '%b' \"$PHOTO_ESCAPED\")\"");
+    for (const char *variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QLatin1String(variable));
+    env.insert("HOME", m_home->path());
+    env.insert("XDG_CONFIG_HOME", m_home->filePath("config"));
+    env.insert("XDG_DATA_HOME", m_home->filePath("data"));
+    env.insert("XDG_CACHE_HOME", m_home->filePath("cache"));
+    env.insert("XDG_RUNTIME_DIR", m_home->filePath("runtime"));
+    QProcess shell;
+    shell.setProcessEnvironment(env);
+    shell.start(QStringLiteral("/bin/sh"), {"-c", script, "sh", pdf});
+    QVERIFY(shell.waitForFinished(120000));
+    QVERIFY2(shell.exitCode() == 0, shell.readAllStandardError().constData());
+    QVERIFY(!colourBox(renderPage(pdf), QColor(Qt::red)).isEmpty());
+    // The photo is still there under its own name.
+    struct stat status {};
+    QCOMPARE(::stat(name.constData(), &status), 0);
 }
 
 QTEST_GUILESS_MAIN(TestHeadlessPrint)

@@ -90,13 +90,24 @@ void TestBoardModel::checkPicture_data()
     QTest::newRow("JPG upper case") << "C:/Pics/Photo.JPG" << 1 << "c:/pics/photo.jpg";
     QTest::newRow("folder named .bmp") << "/x.bmp/y.jpg" << 4 << "/x.bmp/y.jpg";
     QTest::newRow("png") << "a.png" << 3 << "a.png";
-    QTest::newRow("jpeg") << "a.jpeg" << 0 << "a.jpeg";
+    QTest::newRow("jpeg") << "a.JPEG" << 1 << "a.jpeg";
+    QTest::newRow("jpe") << "a.jpe" << 1 << "a.jpe";
+    QTest::newRow("jpeg inside a bmp folder") << "/x.bmp/y.jpeg" << 4 << "/x.bmp/y.jpeg";
     QTest::newRow("avi") << "clip.AVI" << 5 << "clip.avi";
     QTest::newRow("gif") << "g.gif" << 2 << "g.gif";
     QTest::newRow("wmf") << "m.WMF" << 2 << "m.wmf";
     QTest::newRow("mpeg") << "m.mpeg" << 5 << "m.mpeg";
     QTest::newRow("tif") << "t.tif" << 0 << "t.tif";
-    QTest::newRow("mov") << "t.mov" << 0 << "t.mov";
+    QTest::newRow("mov") << "t.MOV" << 5 << "t.mov";
+    QTest::newRow("mp4") << "/v/clip.mp4" << 5 << "/v/clip.mp4";
+    QTest::newRow("m4v") << "clip.m4v" << 5 << "clip.m4v";
+    QTest::newRow("mkv") << "clip.mkv" << 5 << "clip.mkv";
+    QTest::newRow("webm") << "clip.webm" << 5 << "clip.webm";
+    QTest::newRow("wmv") << "clip.WMV" << 5 << "clip.wmv";
+    QTest::newRow("mp4 wins over png") << "/a.png/clip.mp4" << 5 << "/a.png/clip.mp4";
+    QTest::newRow("photo in a movies folder") << "/home/u/.movies/p.jpg" << 1 << "/home/u/.movies/p.jpg";
+    QTest::newRow("jpeg folder, other file") << "/x.jpeg/notes.txt" << 0 << "/x.jpeg/notes.txt";
+    QTest::newRow("mov not at the end") << "t.mov.txt" << 0 << "t.mov.txt";
     QTest::newRow("movie wins over png") << "a.png.mpg" << 5 << "a.png.mpg";
 }
 
@@ -105,7 +116,7 @@ void TestBoardModel::checkPicture()
     QFETCH(QString, path);
     QFETCH(int, kind);
     QFETCH(QString, lowered);
-    QCOMPARE(BoardModel::CheckPicture(path), kind);
+    QCOMPARE(int(BoardModel::CheckPicture(path)), kind);
     QCOMPARE(path, lowered);
 }
 

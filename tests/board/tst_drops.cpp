@@ -9,9 +9,13 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
+
+#include <cstdio>
+#include <unistd.h>
 
 using testutils::BoardFixture;
 
@@ -63,6 +67,10 @@ private Q_SLOTS:
     void threeFilesOnSlot6();
     void tenFilesOnSlot0();
     void pngOnSlot2();
+    void photosByTheirUsualNames_data();
+    void photosByTheirUsualNames();
+    void photoNamedInLatin1();
+    void movieOnSlot5_data();
     void movieOnSlot5();
     void textDropMakesTextSlot();
     void fileManagerListWithTextIsFiles();
@@ -118,14 +126,65 @@ void TestDrops::pngOnSlot2()
     QVERIFY(f.dialogs.shown.isEmpty());
 }
 
+void TestDrops::photosByTheirUsualNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("jpeg") << QStringLiteral("Holiday.jpeg");
+    QTest::newRow("JPEG") << QStringLiteral("HOLIDAY.JPEG");
+    QTest::newRow("jpe") << QStringLiteral("holiday.jpe");
+}
+
+void TestDrops::photosByTheirUsualNames()
+{
+    QFETCH(QString, name);
+    BoardFixture f;
+    const QString photo = testutils::writePicture(f.dir.path(), QStringLiteral("p.jpg"), QSize(120, 90));
+    const QString path = f.dir.filePath(name);
+    QVERIFY(QFile::rename(photo, path));
+    QVERIFY(deliverDrop(f.form->pictureView(4), *fileList({path})));
+    QVERIFY(f.dialogs.shown.isEmpty());
+    QVERIFY(f.board().slot(4).hasPicture());
+    QVERIFY(f.board().slot(4).text.isEmpty());
+    QCOMPARE(f.board().slotFilePaths()[4], f.tempFolder() + QStringLiteral("/4.bmp"));
+    QCOMPARE(QSize(f.board().slot(4).width, f.board().slot(4).height), QSize(1600, 1200));
+}
+
+// A file manager passes the name's bytes percent-encoded in the file URL.
+void TestDrops::photoNamedInLatin1()
+{
+    BoardFixture f;
+    const QString photo = testutils::writePicture(f.dir.path(), QStringLiteral("p.jpg"), QSize(120, 90));
+    const QByteArray bytes = QFile::encodeName(f.dir.path()) + "/caf\xe9.jpg";
+    QCOMPARE(::rename(QFile::encodeName(photo).constData(), bytes.constData()), 0);
+    // The temporary folder cannot remove what Qt cannot spell.
+    const auto removeName = qScopeGuard([&bytes] { ::unlink(bytes.constData()); });
+    QMimeData data;
+    data.setUrls({QUrl::fromEncoded("file://" + bytes.toPercentEncoding("/"))});
+    QVERIFY(deliverDrop(f.form->pictureView(1), data));
+    QVERIFY2(f.dialogs.shown.isEmpty(), qPrintable(f.dialogs.messages().join(QLatin1Char('\n'))));
+    QVERIFY(f.board().slot(1).hasPicture());
+    QCOMPARE(f.board().slotFilePaths()[1], f.tempFolder() + QStringLiteral("/1.bmp"));
+    QVERIFY(testutils::imageDifference(QImage(f.tempFolder() + "/1.bmp"),
+                                       testutils::patternImage({120, 90})) < 3);
+}
+
+void TestDrops::movieOnSlot5_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const char *name : {"holiday.mpg", "holiday.avi", "holiday.MP4", "holiday.m4v", "holiday.mov",
+                             "holiday.mkv", "holiday.webm", "holiday.wmv"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
 void TestDrops::movieOnSlot5()
 {
+    QFETCH(QString, name);
     BoardFixture f;
     RecordingMovieOpener player;
     f.board().setMovieOpener(&player);
     QString keep = photos(f.dir.path(), 1).first();
     f.board().AdjustImageFunction(keep, 5, 1);
-    const QString movie = f.dir.filePath(QStringLiteral("holiday.mpg"));
+    const QString movie = f.dir.filePath(name);
     QVERIFY(platform::textfile::writeBytes(movie, "not really a movie"));
     QVERIFY(deliverDrop(f.form->pictureView(5), *fileList({movie})));
     QCOMPARE(player.requests, QStringList{movie});

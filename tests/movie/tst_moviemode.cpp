@@ -24,6 +24,8 @@ private Q_SLOTS:
     void closeBoxLeavesMovieMode();
     void playerWindowAtDesign();
     void secondDropReusesTheWindow();
+    void moviesByTheirUsualNamesPlay_data();
+    void moviesByTheirUsualNamesPlay();
     void unplayableFileShowsAMessage_data();
     void unplayableFileShowsAMessage();
     void clearButton_data();
@@ -173,6 +175,37 @@ void TestMovieMode::secondDropReusesTheWindow()
     QCOMPARE(f.board().ActiveImageCount, qint16(2));
     QTRY_COMPARE(window->ActiveMovie1().pictureSize(), QSize(160, 120));
     QVERIFY(inMovieMode(*f.form));
+}
+
+void TestMovieMode::moviesByTheirUsualNamesPlay_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("codec");
+    QTest::newRow("MP4") << QStringLiteral("clip.MP4") << QStringLiteral("mpeg4");
+    QTest::newRow("m4v") << QStringLiteral("clip.m4v") << QStringLiteral("mpeg4");
+    QTest::newRow("QuickTime") << QStringLiteral("clip.mov") << QStringLiteral("mjpeg");
+    QTest::newRow("Matroska") << QStringLiteral("clip.mkv") << QStringLiteral("mpeg4");
+    QTest::newRow("WebM") << QStringLiteral("clip.webm") << QStringLiteral("libvpx");
+    QTest::newRow("Windows Media") << QStringLiteral("clip.wmv") << QStringLiteral("wmv2");
+}
+
+// Dropped like an .mpg: the player window opens the movie and shows its frames.
+void TestMovieMode::moviesByTheirUsualNamesPlay()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, codec);
+    const QString path = movietest::makeMovie(m_movies.path(), name, codec, {160, 120}, 2);
+    QVERIFY(!path.isEmpty());
+    MovieFixture f;
+    f.form->dropFiles(3, {path});
+    QCOMPARE(f.board().ActiveImageCount, qint16(3));
+    QVERIFY(inMovieMode(*f.form));
+    QPointer<movie::DisplayMovie> window = f.movies().existingPlayer();
+    QVERIFY(window);
+    QCOMPARE(window->ActiveMovie1().fileName(), path);
+    QTRY_COMPARE(window->ActiveMovie1().pictureSize(), QSize(160, 120));
+    QTRY_VERIFY(!window->ActiveMovie1().view().frame().isNull());
+    QVERIFY(f.board().slotFilePaths()[3].isEmpty());
 }
 
 void TestMovieMode::unplayableFileShowsAMessage_data()

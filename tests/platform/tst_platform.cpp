@@ -1,3 +1,4 @@
+#include "platform/localfilenames.h"
 #include "platform/picturefile.h"
 #include "platform/printercatalogue.h"
 #include "platform/settingsstore.h"
@@ -8,9 +9,15 @@
 #include <QDir>
 #include <QFile>
 #include <QImageWriter>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace platform;
 
@@ -84,6 +91,9 @@ private Q_SLOTS:
     void scaledDecodeKeepsNaturalSize();
     void saveBmpIs24BitAndAtomic();
     void credentialsRemovedFromUri();
+    void fileNamesNotInUtf8_data();
+    void fileNamesNotInUtf8();
+    void utf8NamesStayAsTheyAre();
 };
 
 void TestPlatform::cp932Encoding_data()
@@ -316,4 +326,84 @@ void TestPlatform::credentialsRemovedFromUri()
 }
 
 QTEST_MAIN(TestPlatform)
+void TestPlatform::fileNamesNotInUtf8_data()
+{
+    QTest::addColumn<QByteArray>("folder");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("readable");
+    QTest::newRow("Latin-1 name") << QByteArray() << QByteArray("caf\xe9 d\xe9j\xe0.jpg")
+                                  << QStringLiteral("café déjà.jpg");
+    QTest::newRow("Shift_JIS name") << QByteArray() << QByteArray("\x8e\xca\x90\x5e.jpg")
+                                    << QStringLiteral("写真.jpg");
+    QTest::newRow("Latin-1 folder") << QByteArray("d\xe9j\xe0") << QByteArray("photo.jpg")
+                                    << QStringLiteral("photo.jpg");
+}
+
+// Qt spells paths in UTF-8; these files are reached by their names' bytes.
+void TestPlatform::fileNamesNotInUtf8()
+{
+    QFETCH(QByteArray, folder);
+    QFETCH(QByteArray, name);
+    QFETCH(QString, readable);
+    QTemporaryDir dir;
+    QByteArray parent = QFile::encodeName(dir.path());
+    if (!folder.isEmpty()) {
+        parent += '/' + folder;
+        QCOMPARE(::mkdir(parent.constData(), 0755), 0);
+    }
+    const QByteArray bytes = parent + '/' + name;
+    // The temporary folder cannot remove what Qt cannot spell.
+    const auto removeNames = qScopeGuard([&] {
+        ::unlink(bytes.constData());
+        if (!folder.isEmpty())
+            ::rmdir(parent.constData());
+    });
+    const int fd = ::open(bytes.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, "content", 7), ssize_t(7));
+    ::close(fd);
+    QVERIFY(!QFileInfo::exists(QString::fromLocal8Bit(bytes))); // what Qt alone makes of it
+
+    QString reached;
+    {
+        platform::LocalFileNames names;
+        const QString fromBytes = names.path(bytes);
+        const QString fromArgument = names.argument("file://" + bytes.toPercentEncoding("/"));
+        const QString fromUrl = names.localFile(QUrl::fromEncoded("file://" + bytes.toPercentEncoding("/")));
+        for (const QString &path : {fromBytes, fromArgument, fromUrl}) {
+            QFile file(path);
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
+            QCOMPARE(file.readAll(), QByteArray("content"));
+            QCOMPARE(QFileInfo(path).fileName(), readable);
+        }
+        // Relative to the current folder, as a shell passes it.
+        const QString current = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(QFile::decodeName(QFile::encodeName(dir.path()))));
+        const QString relative = names.path(bytes.mid(QFile::encodeName(dir.path()).size() + 1));
+        QDir::setCurrent(current);
+        QVERIFY2(QFileInfo(relative).isFile(), qPrintable(relative));
+        reached = fromBytes;
+    }
+    // The links go with their owner; the file stays.
+    QVERIFY(!QFileInfo(reached).exists() && !QFileInfo(reached).isSymLink());
+    struct stat status {};
+    QCOMPARE(::stat(bytes.constData(), &status), 0);
+}
+
+void TestPlatform::utf8NamesStayAsTheyAre()
+{
+    QTemporaryDir dir;
+    const QString photo = dir.filePath(QStringLiteral("写真 ü.jpg"));
+    QVERIFY(platform::textfile::writeBytes(photo, "x"));
+    platform::LocalFileNames names;
+    QCOMPARE(names.path(QFile::encodeName(photo)), photo);
+    QCOMPARE(names.path("relative/ü.jpg"), QStringLiteral("relative/ü.jpg"));
+    QCOMPARE(names.localFile(QUrl::fromLocalFile(photo)), photo);
+    QCOMPARE(names.argument(QUrl::fromLocalFile(photo).toEncoded()), photo);
+    QCOMPARE(names.argument("--print"), QStringLiteral("--print"));
+    // A name that is not UTF-8 and names no file comes back as Qt reads it.
+    QCOMPARE(names.path("/no/such/caf\xe9.jpg"), QString::fromLocal8Bit("/no/such/caf\xe9.jpg"));
+    QVERIFY(names.localFile(QUrl(QStringLiteral("https://example.org/a.jpg"))).isEmpty());
+}
+
 #include "tst_platform.moc"

@@ -124,7 +124,7 @@ int printBenchmark(const QStringList &args)
     QString why;
     const double ours = bench::medianSeconds(rounds, [&] {
         ExcelPrint::PrintSettings s;
-        ExcelPrint::applyLayout(s, *ExcelPrint::findLayout(8));
+        ExcelPrint::applyLayout(s, *ExcelPrint::findLayout(ExcelPrint::AllEight));
         s.PrinterSpec = QStringLiteral("PDFファイル on ") + pdf;
         const auto outcome = ExcelPrint::RunPrint(s, board.form->board(), board.settings);
         printed &= outcome.printed;

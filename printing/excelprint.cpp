@@ -211,9 +211,9 @@ void applyLayout(PrintSettings &settings, const Layout &layout)
 SheetSizes sheetSizes(int layoutType)
 {
     switch (layoutType) {
-    case 1:
-    case 2: return {60, 1, 280, 10, 8};
-    case 4: return {29, 1, 135, 8, 8};
+    case OneLarge:
+    case TwoLarge: return {60, 1, 280, 10, 8};
+    case FourLarge: return {29, 1, 135, 8, 8};
     default: return {29, 3, 135, 20, 10};
     }
 }
@@ -235,8 +235,8 @@ RunOutcome RunPrint(PrintSettings &settings, const BoardModel &board, const plat
         run.outcome.reason = why.isEmpty() ? QStringLiteral("表計算の処理を始められません。") : why;
         return run.outcome;
     }
-    const bool grid =
-        settings.PrintLayoutType == 4 || settings.PrintLayoutType == 8 || settings.PrintLayoutType == 9;
+    const bool grid = settings.PrintLayoutType == FourLarge || settings.PrintLayoutType == AllEight ||
+                      settings.PrintLayoutType == AllEightSmall;
     const std::pair<const char *, bool (*)(Run &)> steps[] = {
         {"StartSpreadsheet",
          [](Run &r) { return r.go(r.xl->workbooksAdd()) && r.go(r.xl->setVisible(false)); }},

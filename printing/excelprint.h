@@ -27,6 +27,15 @@ struct PrintSettings {
     qint16 NameFontSize = 0;
 };
 
+/// The layout numbers, one per print button ("1枚", "2枚", "4枚", "8枚", "8枚小").
+enum LayoutNumber : qint16 {
+    OneLarge = 1,      ///< slot 0 large
+    TwoLarge = 2,      ///< slots 0 and 2 large, left column
+    FourLarge = 4,     ///< slots 0 to 3
+    AllEight = 8,      ///< all eight slots
+    AllEightSmall = 9, ///< all eight, smaller
+};
+
 struct Layout {
     const char *button;    ///< the main window's print button
     const char *procedure; ///< the layout procedure's name
@@ -38,11 +47,11 @@ struct Layout {
 };
 
 inline constexpr std::array<Layout, 5> kLayouts{{
-    {"Command1(0)", "PrintTopLeftLarge", 1, 200, 0, 9, false},
-    {"Command2", "PrintLeftTwoLarge", 2, 145, 1, 9, false},
-    {"Command3", "PrintTopFourLarge", 4, 200, 0, 9, true},
-    {"Command4", "PrintAllPictures", 8, 130, 1, 9, true},
-    {"Command5", "PrintAllSmall", 9, 90, 1, 9, true},
+    {"Command1(0)", "PrintTopLeftLarge", OneLarge, 200, 0, 9, false},
+    {"Command2", "PrintLeftTwoLarge", TwoLarge, 145, 1, 9, false},
+    {"Command3", "PrintTopFourLarge", FourLarge, 200, 0, 9, true},
+    {"Command4", "PrintAllPictures", AllEight, 130, 1, 9, true},
+    {"Command5", "PrintAllSmall", AllEightSmall, 90, 1, 9, true},
 }};
 
 /// The layout of a layout number, or nullptr.

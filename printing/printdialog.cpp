@@ -127,15 +127,15 @@ void PrintDialog::Form_Load()
         setShape(n, kWhite, 615, 495);
     int red = 0;
     switch (s.PrintLayoutType) {
-    case 1: red = 1; break;
-    case 2: red = 2; break;
-    case 4: red = 4; break;
-    case 8:
-    case 9: red = 8; break;
+    case ExcelPrint::OneLarge: red = 1; break;
+    case ExcelPrint::TwoLarge: red = 2; break;
+    case ExcelPrint::FourLarge: red = 4; break;
+    case ExcelPrint::AllEight:
+    case ExcelPrint::AllEightSmall: red = 8; break;
     default: break;
     }
     for (int n = 0; n < red; ++n) {
-        if (s.PrintLayoutType == 9)
+        if (s.PrintLayoutType == ExcelPrint::AllEightSmall)
             setShape(n, kRed, 415, 295);
         else
             setShape(n, kRed, 615, 495);

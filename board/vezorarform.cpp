@@ -5,6 +5,7 @@
 #include "platform/dialogs.h"
 #include "platform/printercatalogue.h"
 #include "platform/settingsstore.h"
+#include "platform/writtenfiles.h"
 
 #include <QAction>
 #include <QApplication>
@@ -310,6 +311,8 @@ void VezOrarForm::Form_Load()
     // Slot paths start empty (the model starts that way).
     setPrinterCaption(m_services.printers.defaultPrinter());
     m_board.readFolderSettings(m_services.settings);
+    // Hidden partial copies that earlier runs left when they ended while writing one.
+    platform::removeLeftoverCopies(m_board.tempFolder);
 
     // Fixed single border at Left 105, Top 105; the outer height of 7750 twips is the
     // client area plus the menu bar and a typical title bar.

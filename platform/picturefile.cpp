@@ -1,6 +1,7 @@
 #include "picturefile.h"
 
 #include "platform/wmfdecoder.h"
+#include "platform/writtenfiles.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -215,6 +216,7 @@ bool saveBmp(const QImage &image, const QString &path, QString *error)
             *error = file.errorString();
         return false;
     }
+    giveNewFilePermissions(file);
     if (!rgb.save(&file, "BMP") || !file.commit()) {
         if (error)
             *error = file.errorString().isEmpty() ? QStringLiteral("BMPファイルを書けません。")

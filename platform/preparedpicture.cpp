@@ -2,6 +2,7 @@
 
 #include "platform/jpegstream.h"
 #include "platform/picturefile.h"
+#include "platform/writtenfiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -138,13 +139,6 @@ bool isJpeg(const QString &path)
     return head.size() == 3 && quint8(head[0]) == 0xFF && quint8(head[1]) == 0xD8 && quint8(head[2]) == 0xFF;
 }
 
-void makeOrdinaryFile(QFile &file)
-{
-    // Temporary files start private; the copy is an ordinary file of the user's.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                        QFileDevice::ReadOther);
-}
-
 // A JPEG without an orientation to apply is decoded strip by strip: each strip goes
 // straight into its place in the bottom-up BMP copy and into the display picture, so
 // a photo of any size needs only a few rows of memory.
@@ -159,7 +153,7 @@ void prepareJpeg(const QString &source, const QString &copyFolder, const Display
     const QByteArray bytes = input.readAll();
     input.close();
 
-    QTemporaryFile copy(copyFolder + QStringLiteral("/.verdalo-XXXXXX.bmp"));
+    QTemporaryFile copy(copyFolder + QLatin1Char('/') + kPartialCopyTemplate);
     copy.setAutoRemove(false);
     bool copyOpen = false;
     bool copyFailed = false;
@@ -236,7 +230,7 @@ void prepareJpeg(const QString &source, const QString &copyFolder, const Display
     if (copyOpen) {
         copy.close();
         if (decoded && !copyFailed) {
-            makeOrdinaryFile(copy);
+            giveNewFilePermissions(copy); // temporary files start private
             out.copyPath = copy.fileName();
         } else {
             copy.remove();
@@ -259,7 +253,7 @@ void prepareOther(const QString &source, const QString &copyFolder, const Displa
     out.naturalTwips = load.twips();
     QImage rgb = load.image.convertToFormat(load.image.hasAlphaChannel() ? QImage::Format_ARGB32
                                                                          : QImage::Format_RGB32);
-    QTemporaryFile probe(copyFolder + QStringLiteral("/.verdalo-XXXXXX.bmp"));
+    QTemporaryFile probe(copyFolder + QLatin1Char('/') + kPartialCopyTemplate);
     probe.setAutoRemove(false);
     if (QFileInfo(copyFolder).isDir() && probe.open()) {
         const QString hidden = probe.fileName();

@@ -1,5 +1,7 @@
 #include "settingsstore.h"
 
+#include "platform/writtenfiles.h"
+
 #include <QSettings>
 
 namespace platform {
@@ -35,6 +37,7 @@ void IniSettingsStore::write(const QString &section, const QString &key, const Q
 {
     m_settings->setValue(settingsKey(section, key), value);
     m_settings->sync();
+    giveNewFilePermissions(m_settings->fileName());
 }
 
 bool IniSettingsStore::contains(const QString &section, const QString &key) const

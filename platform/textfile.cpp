@@ -1,5 +1,7 @@
 #include "textfile.h"
 
+#include "platform/writtenfiles.h"
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -127,7 +129,8 @@ namespace textfile {
 bool writeBytes(const QString &path, const QByteArray &bytes, QString *error)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || !giveNewFilePermissions(file) ||
+        file.write(bytes) != bytes.size() || !file.commit()) {
         if (error)
             *error = file.errorString();
         return false;

@@ -2,6 +2,7 @@
 #include "printing/sheet/sheet.h"
 
 #include "platform/printercatalogue.h"
+#include "platform/writtenfiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -73,7 +74,7 @@ bool Application::printOut(int from, int to, int copies, const QString &activePr
         const QFileInfo target(port);
         if (!target.absoluteDir().exists())
             return fail(QStringLiteral("フォルダ「%1」がありません。").arg(target.absolutePath()));
-        QTemporaryFile partial(target.absoluteDir().filePath(QStringLiteral(".verdalo-XXXXXX.pdf")));
+        QTemporaryFile partial(target.absoluteDir().filePath(platform::kPartialPdfTemplate));
         partial.setAutoRemove(false);
         if (!partial.open())
             return fail(QStringLiteral("PDFファイル「%1」を書けません：%2").arg(port, partial.errorString()));
@@ -117,8 +118,7 @@ bool Application::printOut(int from, int to, int copies, const QString &activePr
     if (!painter.end() || printer.printerState() == QPrinter::Error)
         return fail(QStringLiteral("プリンタ「%1」への印刷に失敗しました。").arg(name));
     if (!pdfPartial.isEmpty()) {
-        QFile::setPermissions(pdfPartial, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                              QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        platform::giveNewFilePermissions(pdfPartial); // temporary files start private
         std::error_code code;
         std::filesystem::rename(pdfPartial.toStdString(), port.toStdString(), code);
         if (code)

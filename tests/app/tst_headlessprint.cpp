@@ -58,6 +58,7 @@ private Q_SLOTS:
     void failingPrints_data();
     void failingPrints();
     void refusalNamesEachUnplacedFile();
+    void pdfFollowsTheUmask();
     void photoNamedInLatin1Prints_data();
     void photoNamedInLatin1Prints();
 
@@ -294,6 +295,22 @@ void TestHeadlessPrint::refusalNamesEachUnplacedFile()
     QVERIFY2(lineNaming(good).isEmpty(), qPrintable(run.err));
     QCOMPARE(lines.last(), QStringLiteral("置けないファイルがあったので、印刷しませんでした。"));
     QVERIFY(!QFileInfo::exists(m_home->filePath("r.pdf")));
+}
+
+// The PDF gets what the umask gives a new file, also when it replaces an older one.
+void TestHeadlessPrint::pdfFollowsTheUmask()
+{
+    const QString pdf = m_home->filePath(QStringLiteral("mode.pdf"));
+    const QString red = photo("red.jpg", Qt::red);
+    for (const mode_t mask : {mode_t(027), mode_t(002)}) {
+        const mode_t previous = ::umask(mask); // the program inherits it
+        const Run run = print({"8", "--pdf", pdf, red});
+        ::umask(previous);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        struct stat status {};
+        QCOMPARE(::stat(QFile::encodeName(pdf).constData(), &status), 0);
+        QCOMPARE(status.st_mode & 0777, 0666 & ~mask);
+    }
 }
 
 void TestHeadlessPrint::photoNamedInLatin1Prints_data()

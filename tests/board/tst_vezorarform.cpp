@@ -3,6 +3,7 @@
 #include "testutils.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
@@ -10,6 +11,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QSignalSpy>
 #include <QTimer>
@@ -24,6 +26,7 @@ private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
     void firstStartOnEmptyStore();
+    void startRemovesLeftoverCopies();
     void captionNamesPrinter();
     void controls_data();
     void controls();
@@ -40,6 +43,28 @@ private Q_SLOTS:
     void frameIsDrawnOnTheActiveSlot();
     void typedTextReachesTheModel();
 };
+
+// A run killed while placing photos left a hidden partial copy; the next start removes
+// it and leaves the copies, memo files and everything else in the folder alone.
+void TestVezOrarForm::startRemovesLeftoverCopies()
+{
+    QTemporaryDir dir;
+    const QDateTime earlier = QDateTime::currentDateTime().addSecs(-3600);
+    const QStringList names{".verdalo-a1B2c3.bmp", "0.bmp", "7.bmp", "3.txt", "Print8.html", "photo.jpg"};
+    for (const QString &name : names) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.setFileTime(earlier, QFileDevice::FileModificationTime));
+    }
+    platform::MemorySettingsStore settings;
+    settings.write(QStringLiteral("Folder"), QStringLiteral("tempDrive"), dir.path());
+    platform::RecordingDialogs dialogs;
+    platform::FixedPrinterCatalogue printers;
+    platform::RecordingDesktopLauncher launcher;
+    VezOrarForm form({settings, dialogs, printers, launcher});
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             QStringList({"0.bmp", "3.txt", "7.bmp", "Print8.html", "photo.jpg"}));
+}
 
 void TestVezOrarForm::firstStartOnEmptyStore()
 {

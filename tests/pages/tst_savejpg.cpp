@@ -7,7 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace testutils;
 
@@ -77,6 +80,7 @@ private Q_SLOTS:
     void codes();
     void qualityIsFifty();
     void messages();
+    void copyFollowsTheUmask();
 };
 
 void TestSaveJpg::codes_data()
@@ -168,6 +172,24 @@ void TestSaveJpg::qualityIsFifty()
     QVERIFY2(std::abs(ours - qtSize(50)) < qtSize(50) / 10,
              qPrintable(QString("%1 vs %2").arg(ours).arg(qtSize(50))));
     QVERIFY(ours < qtSize(90) * 3 / 4);
+}
+
+// The JPEG copy gets what the umask gives a new file, also over a private older copy.
+void TestSaveJpg::copyFollowsTheUmask()
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath("0.jpg");
+    QVERIFY(write(target, "old"));
+    QVERIFY(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QVERIFY(write(dir.filePath("p.bmp"), plainBmp(testutils::patternImage({32, 24}), 24, false)));
+    for (const mode_t mask : {mode_t(027), mode_t(002)}) {
+        const mode_t previous = ::umask(mask);
+        const auto restore = qScopeGuard([previous] { ::umask(previous); });
+        QCOMPARE(SaveJPG::SavetoJPEG(dir.filePath("p.bmp"), target), 0);
+        struct stat status {};
+        QCOMPARE(::stat(QFile::encodeName(target).constData(), &status), 0);
+        QCOMPARE(status.st_mode & 0777, 0666 & ~mask);
+    }
 }
 
 void TestSaveJpg::messages()

@@ -1,11 +1,14 @@
 #include "platform/localfilenames.h"
 #include "platform/picturefile.h"
+#include "platform/preparedpicture.h"
 #include "platform/printercatalogue.h"
 #include "platform/settingsstore.h"
 #include "platform/textfile.h"
+#include "platform/writtenfiles.h"
 #include "testutils.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QImageWriter>
@@ -94,6 +97,9 @@ private Q_SLOTS:
     void fileNamesNotInUtf8_data();
     void fileNamesNotInUtf8();
     void utf8NamesStayAsTheyAre();
+    void onlyLeftoverPartialCopiesRemoved();
+    void writtenFilesFollowTheUmask_data();
+    void writtenFilesFollowTheUmask();
 };
 
 void TestPlatform::cp932Encoding_data()
@@ -404,6 +410,97 @@ void TestPlatform::utf8NamesStayAsTheyAre()
     // A name that is not UTF-8 and names no file comes back as Qt reads it.
     QCOMPARE(names.path("/no/such/caf\xe9.jpg"), QString::fromLocal8Bit("/no/such/caf\xe9.jpg"));
     QVERIFY(names.localFile(QUrl(QStringLiteral("https://example.org/a.jpg"))).isEmpty());
+}
+
+void TestPlatform::onlyLeftoverPartialCopiesRemoved()
+{
+    QTemporaryDir dir;
+    const QDateTime old = QDateTime::currentDateTime().addSecs(-3600);
+    const auto make = [&dir](const QString &name, const QDateTime &time) {
+        QFile file(dir.filePath(name));
+        return file.open(QIODevice::WriteOnly) && file.write("x") == 1 && file.flush() &&
+               file.setFileTime(time, QFileDevice::FileModificationTime);
+    };
+    const QStringList leftovers{".verdalo-AbC123.bmp", ".verdalo-zzzzzz.bmp"};
+    const QStringList others{"0.bmp",
+                             "7.bmp",
+                             "0.txt",
+                             "VizIro3Image_01.bmp",
+                             "Print8.html",
+                             ".verdalo-AbC12.bmp",
+                             ".verdalo-AbC1234.bmp",
+                             ".verdalo-AbC-23.bmp",
+                             "verdalo-AbC123.bmp",
+                             ".verdalo-AbC123.bmp.keep",
+                             ".verdalo-AbC123.pdf",
+                             ".verdalo-AbC123.BMP",
+                             ".hidden"};
+    for (const QString &name : leftovers + others)
+        QVERIFY(make(name, old));
+    // A partial copy that a running program is still writing is left alone.
+    QVERIFY(make(QStringLiteral(".verdalo-fresh1.bmp"), QDateTime::currentDateTime()));
+    // Neither a folder nor a link by that name, nor what a link points to, is touched.
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral(".verdalo-folder.bmp")));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("0.bmp")),
+                        dir.filePath(QStringLiteral(".verdalo-link00.bmp"))));
+
+    QCOMPARE(platform::removeLeftoverCopies(dir.path()), int(leftovers.size()));
+    for (const QString &name : leftovers)
+        QVERIFY2(!QFileInfo::exists(dir.filePath(name)), qPrintable(name));
+    for (const QString &name : others + QStringList{".verdalo-fresh1.bmp", ".verdalo-folder.bmp"})
+        QVERIFY2(QFileInfo::exists(dir.filePath(name)), qPrintable(name));
+    QVERIFY(QFileInfo(dir.filePath(QStringLiteral(".verdalo-link00.bmp"))).isSymLink());
+    QCOMPARE(platform::removeLeftoverCopies(dir.filePath(QStringLiteral("missing"))), 0);
+}
+
+void TestPlatform::writtenFilesFollowTheUmask_data()
+{
+    QTest::addColumn<QString>("writer");
+    QTest::addColumn<bool>("replacing"); // over an existing private file
+    for (const char *writer : {"BMP copy", "text file", "JPEG photo prepared", "PNG prepared", "settings"}) {
+        QTest::newRow(writer) << QString::fromLatin1(writer) << false;
+        QTest::newRow(qPrintable(QStringLiteral("%1 replacing").arg(QLatin1String(writer))))
+            << QString::fromLatin1(writer) << true;
+    }
+}
+
+// Every file written for the user gets what the umask gives a new file, whichever path
+// wrote it and whatever the file it replaced had.
+void TestPlatform::writtenFilesFollowTheUmask()
+{
+    QFETCH(QString, writer);
+    QFETCH(bool, replacing);
+    QTemporaryDir dir;
+    const QString target = dir.filePath(writer == QLatin1String("settings") ? "VezOrar.ini" : "0.bmp");
+    if (replacing) {
+        QVERIFY(platform::textfile::writeBytes(target, "old"));
+        QVERIFY(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    }
+    const QString jpeg = testutils::writePicture(dir.path(), QStringLiteral("p.jpg"), QSize(40, 30));
+    const QString png = testutils::writePicture(dir.path(), QStringLiteral("p.png"), QSize(40, 30));
+    for (const mode_t mask : {mode_t(027), mode_t(002)}) {
+        const mode_t previous = ::umask(mask);
+        const auto restore = qScopeGuard([previous] { ::umask(previous); });
+        bool written = false;
+        if (writer == QLatin1String("BMP copy")) {
+            written = platform::saveBmp(testutils::patternImage({40, 30}), target);
+        } else if (writer == QLatin1String("text file")) {
+            written = platform::textfile::writeLines(target, {QStringLiteral("メモ")});
+        } else if (writer == QLatin1String("settings")) {
+            platform::IniSettingsStore store(target);
+            store.write(QStringLiteral("Folder"), QStringLiteral("Start"), dir.path());
+            written = true;
+        } else {
+            platform::PreparedPicture picture = platform::preparePicture(
+                writer.startsWith(QLatin1String("JPEG")) ? jpeg : png, dir.path(),
+                [](QSize) { return QSize(16, 12); }, QSize(40, 30));
+            written = platform::commitCopy(picture, target);
+        }
+        QVERIFY(written);
+        struct stat status {};
+        QCOMPARE(::stat(QFile::encodeName(target).constData(), &status), 0);
+        QCOMPARE(status.st_mode & 0777, 0666 & ~mask);
+    }
 }
 
 #include "tst_platform.moc"

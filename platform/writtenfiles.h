@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QFileDevice>
+#include <QString>
+
+#include <chrono>
+
+/// What the files that the program writes for the user have in common: the permissions
+/// they get, and the hidden partial files that its atomic writers leave beside them.
+namespace platform {
+
+/// Hidden partial copy of a picture, written beside its final name and renamed into
+/// place (the Xs are QTemporaryFile's; the folder is prefixed).
+inline const QString kPartialCopyTemplate = QStringLiteral(".verdalo-XXXXXX.bmp");
+/// Hidden partial PDF, written beside the PDF file it becomes.
+inline const QString kPartialPdfTemplate = QStringLiteral(".verdalo-XXXXXX.pdf");
+
+/// The permissions that the user's umask gives a new file (0666 less the umask).
+QFileDevice::Permissions newFilePermissions();
+/// Gives a file being written (a QSaveFile's or QTemporaryFile's, which start private or
+/// take the replaced file's permissions) the permissions of a new file.
+bool giveNewFilePermissions(QFileDevice &file);
+bool giveNewFilePermissions(const QString &path);
+
+/// Partial files older than this are leftovers: a run that is still writing one renames
+/// it within seconds.
+inline constexpr std::chrono::minutes kLeftoverAge{10};
+
+/// Removes from `folder` the hidden partial copies (exactly ".verdalo-" + six letters or
+/// digits + ".bmp") that earlier runs left when they ended while writing one, and nothing
+/// else. Returns how many were removed.
+int removeLeftoverCopies(const QString &folder);
+
+} // namespace platform

@@ -63,7 +63,9 @@ private Q_SLOTS:
     void photoNamedInLatin1Prints();
 
 private:
-    /// Runs the program as a user without a display, in this test's home.
+    /// A user without a display, at home in this test's folder.
+    QProcessEnvironment userEnvironment() const;
+    /// Runs the program as that user, in this test's home.
     Run print(const QStringList &arguments);
     QString userTempFolder() const { return m_home->filePath(QStringLiteral("copies")); }
     QString photo(const QString &name, QColor colour, QSize size = {800, 600});
@@ -89,7 +91,7 @@ void TestHeadlessPrint::init()
     store.write(QStringLiteral("CpName"), QStringLiteral("Check"), QStringLiteral("0"));
 }
 
-Run TestHeadlessPrint::print(const QStringList &arguments)
+QProcessEnvironment TestHeadlessPrint::userEnvironment() const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
@@ -99,7 +101,12 @@ Run TestHeadlessPrint::print(const QStringList &arguments)
     env.insert("XDG_DATA_HOME", m_home->filePath("data"));
     env.insert("XDG_CACHE_HOME", m_home->filePath("cache"));
     env.insert("XDG_RUNTIME_DIR", m_home->filePath("runtime"));
-    return testutils::runVerdalo(QStringList{"--print"} + arguments, env, m_home->path());
+    return env;
+}
+
+Run TestHeadlessPrint::print(const QStringList &arguments)
+{
+    return testutils::runVerdalo(QStringList{"--print"} + arguments, userEnvironment(), m_home->path());
 }
 
 QString TestHeadlessPrint::photo(const QString &name, QColor colour, QSize size)
@@ -330,30 +337,28 @@ void TestHeadlessPrint::photoNamedInLatin1Prints()
     // The temporary folder cannot remove what Qt cannot spell.
     const auto removeName = qScopeGuard([&name] { ::unlink(name.constData()); });
     const QString pdf = m_home->filePath(QStringLiteral("latin1.pdf"));
-    // A QString argument cannot carry the name's bytes: a shell makes them from octal
-    // escapes, or passes the name as a percent-encoded file URL.
-    QString escaped;
-    for (const char byte : name)
-        escaped += QStringLiteral("\\0%1").arg(uint(quint8(byte)), 3, 8, QLatin1Char('0'));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("VERDALO", QStringLiteral(VERDALO_BINARY_DIR "/app/verdalo"));
-    env.insert("PHOTO_ESCAPED", escaped);
-    env.insert("PHOTO_URL", QStringLiteral("file://") + QString::fromLatin1(name.toPercentEncoding("/")));
-    const QString script = asUrl ? QStringLiteral("exec \"$VERDALO\" --print 8 --pdf \"$1\" \"$PHOTO_URL\"")
-                                 : QStringLiteral("exec \"$VERDALO\" --print 8 --pdf \"$1\" "
-                                                  "\"$(printf '%b' \"$PHOTO_ESCAPED\")\"");
-    for (const char *variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        env.remove(QLatin1String(variable));
-    env.insert("HOME", m_home->path());
-    env.insert("XDG_CONFIG_HOME", m_home->filePath("config"));
-    env.insert("XDG_DATA_HOME", m_home->filePath("data"));
-    env.insert("XDG_CACHE_HOME", m_home->filePath("cache"));
-    env.insert("XDG_RUNTIME_DIR", m_home->filePath("runtime"));
-    QProcess shell;
-    shell.setProcessEnvironment(env);
-    shell.start(QStringLiteral("/bin/sh"), {"-c", script, "sh", pdf});
-    QVERIFY(shell.waitForFinished(120000));
-    QVERIFY2(shell.exitCode() == 0, shell.readAllStandardError().constData());
+    if (asUrl) {
+        const Run run =
+            print({"8", "--pdf", pdf, "file://" + QString::fromLatin1(name.toPercentEncoding("/"))});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    } else {
+        // A QString argument cannot carry the name's bytes: a shell makes them from
+        // octal escapes.
+        QString escaped;
+        for (const char byte : name)
+            escaped += QStringLiteral("\\0%1").arg(uint(quint8(byte)), 3, 8, QLatin1Char('0'));
+        QProcessEnvironment env = userEnvironment();
+        env.insert("VERDALO", QStringLiteral(VERDALO_BINARY_DIR "/app/verdalo"));
+        env.insert("PHOTO", escaped);
+        QProcess shell;
+        shell.setProcessEnvironment(env);
+        shell.setWorkingDirectory(m_home->path());
+        shell.start(
+            QStringLiteral("/bin/sh"),
+            {"-c", "exec \"$VERDALO\" --print 8 --pdf \"$1\" \"$(printf '%b' \"$PHOTO\")\"", "sh", pdf});
+        QVERIFY(shell.waitForFinished(120000));
+        QVERIFY2(shell.exitCode() == 0, shell.readAllStandardError().constData());
+    }
     QVERIFY(!colourBox(renderPage(pdf), QColor(Qt::red)).isEmpty());
     // The photo is still there under its own name.
     struct stat status {};

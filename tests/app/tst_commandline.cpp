@@ -35,6 +35,7 @@ private Q_SLOTS:
     void filesFillSlotsFromSlotZero();
     void missingFilesAreNamedAndLeftOut();
     void moreFilesThanSlots();
+    void movieOpensThePlayer_data();
     void movieOpensThePlayer();
     void boardPageOpensAsRead();
 };
@@ -254,13 +255,22 @@ void TestCommandLine::moreFilesThanSlots()
     }
 }
 
+void TestCommandLine::movieOpensThePlayer_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const char *name : {"Clip.AVI", "clip.mpeg", "IMG_0042.MOV", "clip.mp4", "clip.m4v", "clip.mkv",
+                             "clip.webm", "clip.wmv"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
 void TestCommandLine::movieOpensThePlayer()
 {
+    QFETCH(QString, name);
     BoardFixture f;
     RecordingMovieOpener player;
     f.board().setMovieOpener(&player);
     QTemporaryDir movies;
-    const QString movie = movies.filePath(QStringLiteral("Clip.AVI"));
+    const QString movie = movies.filePath(name);
     QFile file(movie);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("RIFF");

@@ -114,7 +114,7 @@ bool tooLarge(qint64 width, qint64 height)
 int writeJpeg(const QString &target, const unsigned char *jpeg, unsigned long size)
 {
     QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) || !platform::giveNewFilePermissions(file) ||
+    if (!platform::openForWriting(file) ||
         file.write(reinterpret_cast<const char *>(jpeg), qint64(size)) != qint64(size) || !file.commit())
         return WriteError;
     return Converted;

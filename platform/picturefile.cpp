@@ -211,12 +211,11 @@ bool saveBmp(const QImage &image, const QString &path, QString *error)
         rgb = image.convertToFormat(QImage::Format_RGB32);
     }
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!openForWriting(file)) {
         if (error)
             *error = file.errorString();
         return false;
     }
-    giveNewFilePermissions(file);
     if (!rgb.save(&file, "BMP") || !file.commit()) {
         if (error)
             *error = file.errorString().isEmpty() ? QStringLiteral("BMPファイルを書けません。")

@@ -129,8 +129,7 @@ namespace textfile {
 bool writeBytes(const QString &path, const QByteArray &bytes, QString *error)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !giveNewFilePermissions(file) ||
-        file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!openForWriting(file) || file.write(bytes) != bytes.size() || !file.commit()) {
         if (error)
             *error = file.errorString();
         return false;

@@ -58,6 +58,14 @@ bool giveNewFilePermissions(const QString &path)
     return QFile::setPermissions(path, newFilePermissions());
 }
 
+bool openForWriting(QFileDevice &file)
+{
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    giveNewFilePermissions(file);
+    return true;
+}
+
 int removeLeftoverCopies(const QString &folder)
 {
     if (folder.isEmpty())

@@ -18,9 +18,12 @@ inline const QString kPartialPdfTemplate = QStringLiteral(".verdalo-XXXXXX.pdf")
 /// The permissions that the user's umask gives a new file (0666 less the umask).
 QFileDevice::Permissions newFilePermissions();
 /// Gives a file being written (a QSaveFile's or QTemporaryFile's, which start private or
-/// take the replaced file's permissions) the permissions of a new file.
+/// take the replaced file's permissions) the permissions of a new file. Writers go on
+/// when this fails: some file systems (FAT on a memory card) have no permissions.
 bool giveNewFilePermissions(QFileDevice &file);
 bool giveNewFilePermissions(const QString &path);
+/// Opens a QSaveFile (or any file device) for writing and gives it those permissions.
+bool openForWriting(QFileDevice &file);
 
 /// Partial files older than this are leftovers: a run that is still writing one renames
 /// it within seconds.

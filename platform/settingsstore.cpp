@@ -11,6 +11,12 @@ QString settingsKey(const QString &section, const QString &key)
 }
 } // namespace
 
+void SettingsStore::writeAll(const QString &section, const QList<std::pair<QString, QString>> &keysAndValues)
+{
+    for (const auto &[key, value] : keysAndValues)
+        write(section, key, value);
+}
+
 IniSettingsStore::IniSettingsStore()
     : m_settings(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
                                              QStringLiteral("VezOrar"), QStringLiteral("VezOrar")))
@@ -34,6 +40,14 @@ QString IniSettingsStore::read(const QString &section, const QString &key, const
 void IniSettingsStore::write(const QString &section, const QString &key, const QString &value)
 {
     m_settings->setValue(settingsKey(section, key), value);
+    m_settings->sync();
+}
+
+void IniSettingsStore::writeAll(const QString &section,
+                                const QList<std::pair<QString, QString>> &keysAndValues)
+{
+    for (const auto &[key, value] : keysAndValues)
+        m_settings->setValue(settingsKey(section, key), value);
     m_settings->sync();
 }
 

@@ -5,35 +5,18 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 
-struct Tool {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using testutils::ProgramRun;
 
-Tool run(const QString &program, const QStringList &arguments,
-         const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+ProgramRun run(const QString &program, const QStringList &arguments,
+               const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.start(program, arguments);
-    Tool tool;
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        return tool;
-    }
-    tool.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    tool.out = QString::fromUtf8(process.readAllStandardOutput());
-    tool.err = QString::fromUtf8(process.readAllStandardError());
-    return tool;
+    return testutils::runProgram(program, arguments, env);
 }
 
 /// Package names of a Depends-like field, without versions and alternatives.
@@ -71,14 +54,14 @@ private:
 void TestPackage::initTestCase()
 {
     QVERIFY(m_work.isValid());
-    const Tool arch = run(QStringLiteral("dpkg"), {QStringLiteral("--print-architecture")});
+    const ProgramRun arch = run(QStringLiteral("dpkg"), {QStringLiteral("--print-architecture")});
     QCOMPARE(arch.exitCode, 0);
     m_architecture = arch.out.trimmed();
     // The package of the tree that is already built, in a folder of the test's own.
-    const Tool cpack = run(QStringLiteral(CPACK_COMMAND),
-                           {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
-                            QStringLiteral(VERDALO_BINARY_DIR "/CPackConfig.cmake"), QStringLiteral("-B"),
-                            m_work.filePath(QStringLiteral("out"))});
+    const ProgramRun cpack = run(QStringLiteral(CPACK_COMMAND),
+                                 {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
+                                  QStringLiteral(VERDALO_BINARY_DIR "/CPackConfig.cmake"),
+                                  QStringLiteral("-B"), m_work.filePath(QStringLiteral("out"))});
     QVERIFY2(cpack.exitCode == 0, qPrintable(cpack.out + cpack.err));
     m_deb = m_work.filePath(
         QStringLiteral("out/verdalo_%1_%2.deb").arg(QStringLiteral(PROJECT_VERSION), m_architecture));
@@ -154,7 +137,7 @@ void TestPackage::files()
 {
     QFETCH(QString, path);
     QFETCH(bool, executable);
-    const Tool listing = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-c"), m_deb});
+    const ProgramRun listing = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-c"), m_deb});
     QCOMPARE(listing.exitCode, 0);
     // "-rwxr-xr-x root/root 671008 2026-01-01 12:00 ./usr/bin/verdalo"
     QString line;
@@ -169,7 +152,7 @@ void TestPackage::files()
 
 void TestPackage::everythingUnderUsr()
 {
-    const Tool listing = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-c"), m_deb});
+    const ProgramRun listing = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-c"), m_deb});
     QCOMPARE(listing.exitCode, 0);
     for (const QString &line : listing.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QString path = line.section(QLatin1Char(' '), -1);
@@ -180,7 +163,7 @@ void TestPackage::everythingUnderUsr()
 void TestPackage::unpackedProgramPrints()
 {
     const QString root = m_work.filePath(QStringLiteral("root"));
-    const Tool unpack = run(QStringLiteral("dpkg"), {QStringLiteral("-x"), m_deb, root});
+    const ProgramRun unpack = run(QStringLiteral("dpkg"), {QStringLiteral("-x"), m_deb, root});
     QVERIFY2(unpack.exitCode == 0, qPrintable(unpack.err));
     const QString program = root + QStringLiteral("/usr/bin/verdalo");
     QVERIFY(QFileInfo(program).isExecutable());
@@ -196,7 +179,7 @@ void TestPackage::unpackedProgramPrints()
           std::pair{"XDG_CACHE_HOME", "/cache"}, std::pair{"XDG_RUNTIME_DIR", "/runtime"}})
         env.insert(QLatin1String(name), home + QLatin1String(folder));
 
-    const Tool version = run(program, {QStringLiteral("--version")}, env);
+    const ProgramRun version = run(program, {QStringLiteral("--version")}, env);
     QCOMPARE(version.exitCode, 0);
     QCOMPARE(version.out.trimmed(), QStringLiteral("verdalo " PROJECT_VERSION));
 
@@ -204,10 +187,10 @@ void TestPackage::unpackedProgramPrints()
         testutils::writePicture(m_work.path(), QStringLiteral("photo.jpg"), QSize(640, 480));
     QVERIFY(!photo.isEmpty());
     const QString pdf = m_work.filePath(QStringLiteral("board.pdf"));
-    const Tool print = run(
+    const ProgramRun print = run(
         program, {QStringLiteral("--print"), QStringLiteral("8"), QStringLiteral("--pdf"), pdf, photo}, env);
     QVERIFY2(print.exitCode == 0, qPrintable(print.err));
-    const Tool info = run(QStringLiteral("pdfinfo"), {pdf});
+    const ProgramRun info = run(QStringLiteral("pdfinfo"), {pdf});
     QVERIFY2(info.exitCode == 0, qPrintable(info.err));
     QVERIFY2(info.out.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))), qPrintable(info.out));
 }

@@ -30,22 +30,25 @@ constexpr unsigned kFunctionClose = 1u << 5;
 constexpr unsigned kDecorationMinimize = 1u << 5;
 constexpr unsigned kDecorationMaximize = 1u << 6;
 
-/// Standard output of a tool, which gets at most 20 seconds.
+/// Trimmed standard output of a tool, which gets at most 20 seconds; xprop prints
+/// titles as UTF-8.
 QString tool(const QString &program, const QStringList &arguments, int *exitCode = nullptr)
 {
-    QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8")); // xprop prints titles as UTF-8
-    process.setProcessEnvironment(env);
-    process.start(program, arguments);
-    const bool finished = process.waitForFinished(20000);
-    if (!finished) {
-        process.kill();
-        process.waitForFinished();
-    }
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    const testutils::ProgramRun run = testutils::runProgram(program, arguments, env, {}, 20000);
     if (exitCode)
-        *exitCode = finished && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+        *exitCode = run.exitCode;
+    return run.out.trimmed();
+}
+
+/// The first visible window whose class name or title (`by`: "--classname", "--name")
+/// matches, once it is there; empty after 20 seconds without one.
+QString findWindow(const QString &by, const QString &pattern)
+{
+    return tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
+                                            QStringLiteral("--onlyvisible"), by, pattern})
+        .section(QLatin1Char('\n'), 0, 0);
 }
 
 /// What the window manager reads from a client window and what it sets on it.
@@ -211,11 +214,7 @@ void TestWindows::programWindows()
         }
     });
 
-    const QString window =
-        tool(QStringLiteral("xdotool"),
-             {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-              QStringLiteral("--classname"), QStringLiteral("verdalo")})
-            .section(QLatin1Char('\n'), 0, 0);
+    const QString window = findWindow(QStringLiteral("--classname"), QStringLiteral("verdalo"));
     QVERIFY2(!window.isEmpty(), "the main window appeared");
     const WindowHints main = readHints(window);
     // The caption and nothing else: the printer's name stays readable.
@@ -242,11 +241,7 @@ void TestWindows::programWindows()
     tool(QStringLiteral("xdotool"),
          {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100"), QStringLiteral("Down"),
           QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Right"), QStringLiteral("Return")});
-    const QString confirm =
-        tool(QStringLiteral("xdotool"),
-             {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-              QStringLiteral("--name"), QStringLiteral("^確認")})
-            .section(QLatin1Char('\n'), 0, 0);
+    const QString confirm = findWindow(QStringLiteral("--name"), QStringLiteral("^確認"));
     QVERIFY2(!confirm.isEmpty(), "the confirmation box appeared");
     const WindowHints box = readHints(confirm);
     QCOMPARE(box.netName, QStringLiteral("確認"));

@@ -227,6 +227,10 @@ void TestWindows::programWindows()
     if (QTest::currentTestFailed())
         return;
     QVERIFY(main.state.contains(QStringLiteral("_NET_WM_STATE_ABOVE")));
+    // The launcher entry finds its window by the class (StartupWMClass=verdalo).
+    QCOMPARE(tool(QStringLiteral("xprop"),
+                  {QStringLiteral("-id"), window, QStringLiteral("-notype"), QStringLiteral("WM_CLASS")}),
+             QStringLiteral("WM_CLASS = \"verdalo\", \"VezOrar\""));
 
     // A confirmation box of the program: "編集（へんしゅう）" → "けいせん・一括" →
     // "下けいせん" asks first; its title is the one the program gives, nothing appended.

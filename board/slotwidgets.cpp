@@ -125,8 +125,7 @@ void RoundedShape::paintEvent(QPaintEvent *)
 PrintButtonCaptions::PrintButtonCaptions(const QString &caption, QList<QRect> buttons, QWidget *parent)
     : QLabel(caption, parent),
       // Words apart by any spaces, ideographic ones included.
-      m_words(caption.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts)),
-      m_buttons(std::move(buttons))
+      m_words(caption.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts)), m_buttons(std::move(buttons))
 {
 }
 

@@ -1,6 +1,7 @@
 #include "app/commandline.h"
 #include "app/headlessprint.h"
 #include "app/launchfiles.h"
+#include "app/qttranslations.h"
 #include "board/vezorarform.h"
 #include "movie/movie.h"
 #include "pages/pages.h"
@@ -24,15 +25,17 @@
 
 namespace {
 
-void describeApplication()
+void describeApplication(QApplication &app)
 {
     QApplication::setOrganizationName(QStringLiteral("VezOrar"));
     QApplication::setApplicationName(QStringLiteral("VezOrar"));
-    QApplication::setApplicationDisplayName(QStringLiteral("ヴェルダロ"));
+    // No display name: Qt would append it to every window title. The desktop file name
+    // ties the windows to their launcher entry instead.
     QApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("io.github.verdalo.Verdalo"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/io.github.verdalo.Verdalo.svg")));
     platform::installJapaneseFonts();
+    launch::installQtTranslations(app);
 }
 
 } // namespace
@@ -63,7 +66,7 @@ int main(int argc, char *argv[])
     if (options.print)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    describeApplication();
+    describeApplication(app);
 
     platform::IniSettingsStore settings;
     platform::CupsPrinterCatalogue printers;

@@ -607,6 +607,8 @@ void BoardModel::readFolderSettings(const platform::SettingsStore &store)
 
 void BoardModel::SaveSlotPaths(platform::SettingsStore &store) const
 {
+    QList<std::pair<QString, QString>> paths;
     for (int n = 0; n < kSlotCount; ++n)
-        store.write(platform::keys::kFilePath, QString::number(n + 1), m_slotFilePaths[size_t(n)]);
+        paths.append({QString::number(n + 1), m_slotFilePaths[size_t(n)]});
+    store.writeAll(platform::keys::kFilePath, paths);
 }

@@ -121,3 +121,28 @@ void RoundedShape::paintEvent(QPaintEvent *)
     p.setBrush(QColor(128, 128, 255));
     p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10, 10);
 }
+
+PrintButtonCaptions::PrintButtonCaptions(const QString &caption, QList<QRect> buttons, QWidget *parent)
+    : QLabel(caption, parent),
+      // Words apart by any spaces, ideographic ones included.
+      m_words(caption.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts)), m_buttons(std::move(buttons))
+{
+}
+
+QRect PrintButtonCaptions::wordRect(int i) const
+{
+    const QFontMetrics metrics(font());
+    const int width = metrics.horizontalAdvance(m_words.value(i));
+    const int centre = m_buttons.value(i).center().x() - x();
+    const int left = std::clamp(centre - width / 2, 0, std::max(0, this->width() - width));
+    return QRect(left, (height() - metrics.height()) / 2, width, metrics.height());
+}
+
+void PrintButtonCaptions::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setPen(palette().color(foregroundRole()));
+    p.setFont(font());
+    for (int i = 0; i < int(m_words.size()) && i < int(m_buttons.size()); ++i)
+        p.drawText(wordRect(i), Qt::AlignLeft | Qt::AlignVCenter, m_words.at(i));
+}

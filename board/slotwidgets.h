@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QWidget>
 
@@ -58,6 +59,26 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+};
+
+/// `Label2`: the names of the print buttons, one word of its caption over each button.
+/// The caption's spaces aligned the words in the font it was written for; in any other
+/// font they drift, so each word is centred over its button instead (kept inside the
+/// label). text() stays the whole caption.
+class PrintButtonCaptions : public QLabel {
+    Q_OBJECT
+public:
+    /// `buttons` are the buttons' rectangles in the parent's coordinates, one per word.
+    PrintButtonCaptions(const QString &caption, QList<QRect> buttons, QWidget *parent);
+    /// Where word i is drawn, in the label's coordinates.
+    QRect wordRect(int i) const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QStringList m_words;
+    QList<QRect> m_buttons;
 };
 
 /// Model text (CR LF line breaks, as a Windows text box holds them) and the editor's.

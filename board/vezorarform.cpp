@@ -176,12 +176,6 @@ void VezOrarForm::createControls()
     }
     m_activeShape = new ActiveShape(m_client);
 
-    auto *label2 = new QLabel(QStringLiteral("1枚　 2枚　 4枚　　8枚　 8枚小"), m_client);
-    label2->setObjectName(QStringLiteral("Label2"));
-    label2->setGeometry(twipsRect(960, 6030, 2655, 255));
-    QFont labelFont(QStringLiteral("ＭＳ Ｐゴシック"), 9);
-    label2->setFont(labelFont);
-
     auto *label1 = new QLabel(QStringLiteral("いんさつ"), m_client);
     label1->setObjectName(QStringLiteral("Label1(0)"));
     label1->setGeometry(twipsRect(360, 6240, 375, 375));
@@ -194,20 +188,32 @@ void VezOrarForm::createControls()
 
     const QColor lightBlue(128, 128, 255);
     const QColor lightYellow(255, 255, 128);
-    pictureButton(m_client, QStringLiteral("Command1(0)"), QStringLiteral("print1"),
-                  QStringLiteral("左上を大きくしていんさつする。"), twipsRect(840, 6240, 435, 435),
-                  lightBlue);
-    pictureButton(m_client, QStringLiteral("Command2"), QStringLiteral("print2"),
-                  QStringLiteral("左の上から２枚を大きくしていんさつする"), twipsRect(1320, 6250, 435, 435),
-                  lightYellow);
-    pictureButton(m_client, QStringLiteral("Command3"), QStringLiteral("print4"),
-                  QStringLiteral("上の４枚を大きくしていんさつする。"), twipsRect(1800, 6240, 435, 435),
-                  lightYellow);
-    pictureButton(m_client, QStringLiteral("Command4"), QStringLiteral("print8"),
-                  QStringLiteral("全部をいんさつする。"), twipsRect(2280, 6250, 435, 435), lightYellow);
-    pictureButton(m_client, QStringLiteral("Command5"), QStringLiteral("print8small"),
-                  QStringLiteral("全部を小さくしていんさつする。"), twipsRect(2760, 6240, 435, 435),
-                  lightYellow);
+    const QList<QToolButton *> printButtons = {
+        pictureButton(m_client, QStringLiteral("Command1(0)"), QStringLiteral("print1"),
+                      QStringLiteral("左上を大きくしていんさつする。"), twipsRect(840, 6240, 435, 435),
+                      lightBlue),
+        pictureButton(m_client, QStringLiteral("Command2"), QStringLiteral("print2"),
+                      QStringLiteral("左の上から２枚を大きくしていんさつする"),
+                      twipsRect(1320, 6250, 435, 435), lightYellow),
+        pictureButton(m_client, QStringLiteral("Command3"), QStringLiteral("print4"),
+                      QStringLiteral("上の４枚を大きくしていんさつする。"), twipsRect(1800, 6240, 435, 435),
+                      lightYellow),
+        pictureButton(m_client, QStringLiteral("Command4"), QStringLiteral("print8"),
+                      QStringLiteral("全部をいんさつする。"), twipsRect(2280, 6250, 435, 435), lightYellow),
+        pictureButton(m_client, QStringLiteral("Command5"), QStringLiteral("print8small"),
+                      QStringLiteral("全部を小さくしていんさつする。"), twipsRect(2760, 6240, 435, 435),
+                      lightYellow)};
+
+    QList<QRect> buttonRects;
+    for (const QToolButton *button : printButtons)
+        buttonRects << button->geometry();
+    auto *label2 =
+        new PrintButtonCaptions(QStringLiteral("1枚　 2枚　 4枚　　8枚　 8枚小"), buttonRects, m_client);
+    label2->setObjectName(QStringLiteral("Label2"));
+    label2->setGeometry(twipsRect(960, 6030, 2655, 255));
+    label2->setFont(QFont(QStringLiteral("ＭＳ Ｐゴシック"), 9));
+    // Under the buttons, as it was before them.
+    label2->stackUnder(printButtons.first());
 
     // Controls that lie outside the client area and are never seen.
     auto *frame2 = new QFrame(m_client);

@@ -13,6 +13,12 @@ QString settingsKey(const QString &section, const QString &key)
 }
 } // namespace
 
+void SettingsStore::writeAll(const QString &section, const QList<std::pair<QString, QString>> &keysAndValues)
+{
+    for (const auto &[key, value] : keysAndValues)
+        write(section, key, value);
+}
+
 IniSettingsStore::IniSettingsStore()
     : m_settings(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
                                              QStringLiteral("VezOrar"), QStringLiteral("VezOrar")))
@@ -38,6 +44,14 @@ void IniSettingsStore::write(const QString &section, const QString &key, const Q
     m_settings->setValue(settingsKey(section, key), value);
     m_settings->sync();
     giveNewFilePermissions(m_settings->fileName());
+}
+
+void IniSettingsStore::writeAll(const QString &section,
+                                const QList<std::pair<QString, QString>> &keysAndValues)
+{
+    for (const auto &[key, value] : keysAndValues)
+        m_settings->setValue(settingsKey(section, key), value);
+    m_settings->sync();
 }
 
 bool IniSettingsStore::contains(const QString &section, const QString &key) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <map>
@@ -19,6 +20,8 @@ public:
                          const QString &defaultValue = {}) const = 0;
     virtual void write(const QString &section, const QString &key, const QString &value) = 0;
     virtual bool contains(const QString &section, const QString &key) const = 0;
+    /// Writes several keys of one section at once (by default one by one).
+    virtual void writeAll(const QString &section, const QList<std::pair<QString, QString>> &keysAndValues);
 };
 
 /// INI file in the user's configuration folder, organisation and application "VezOrar".
@@ -32,6 +35,9 @@ public:
     QString read(const QString &section, const QString &key, const QString &defaultValue = {}) const override;
     void write(const QString &section, const QString &key, const QString &value) override;
     bool contains(const QString &section, const QString &key) const override;
+    /// One commit of the file for all the keys: each commit locks, rewrites and
+    /// flushes the whole file to disk, which costs tens of milliseconds on a real disk.
+    void writeAll(const QString &section, const QList<std::pair<QString, QString>> &keysAndValues) override;
     QString fileName() const;
 
 private:

@@ -8,14 +8,14 @@ packages=(
   build-essential cmake ninja-build pkg-config
   # toolkit, printing, multimedia
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libqt6svg6-dev qt6-image-formats-plugins
-  libcups2-dev
+  libcups2-dev qt6-translations-l10n
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly gstreamer1.0-libav
   # pictures
   libturbojpeg0-dev libjpeg62-turbo-dev libwmf-dev
   # fonts
   fonts-noto-cjk
   # tests
-  xvfb xauth xdotool x11-apps libgl1-mesa-dri ffmpeg cups printer-driver-cups-pdf poppler-utils
+  xvfb xauth xdotool x11-apps x11-utils openbox libgl1-mesa-dri ffmpeg cups printer-driver-cups-pdf poppler-utils
   chromium desktop-file-utils appstream
   # benchmarks
   libjpeg-turbo-progs imagemagick

@@ -41,14 +41,14 @@ QString writePicture(const QString &folder, const QString &name, QSize size, QCo
     return path;
 }
 
-ProgramRun runVerdalo(const QStringList &arguments, const QProcessEnvironment &environment,
-                      const QString &workingDirectory, int timeoutMs)
+ProgramRun runProgram(const QString &program, const QStringList &arguments,
+                      const QProcessEnvironment &environment, const QString &workingDirectory, int timeoutMs)
 {
     QProcess process;
     process.setProcessEnvironment(environment);
     if (!workingDirectory.isEmpty())
         process.setWorkingDirectory(workingDirectory);
-    process.start(QStringLiteral(VERDALO_BINARY_DIR "/app/verdalo"), arguments);
+    process.start(program, arguments);
     ProgramRun run;
     if (!process.waitForFinished(timeoutMs)) {
         process.kill();
@@ -60,6 +60,13 @@ ProgramRun runVerdalo(const QStringList &arguments, const QProcessEnvironment &e
     run.out = QString::fromUtf8(process.readAllStandardOutput());
     run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
+}
+
+ProgramRun runVerdalo(const QStringList &arguments, const QProcessEnvironment &environment,
+                      const QString &workingDirectory, int timeoutMs)
+{
+    return runProgram(QStringLiteral(VERDALO_BINARY_DIR "/app/verdalo"), arguments, environment,
+                      workingDirectory, timeoutMs);
 }
 
 double imageDifference(const QImage &a, const QImage &b)

@@ -35,6 +35,11 @@ struct ProgramRun {
     QString out;
     QString err;
 };
+/// Runs a program with the arguments and the environment (the test's own by default),
+/// in `workingDirectory` when given, and waits for it.
+ProgramRun runProgram(const QString &program, const QStringList &arguments,
+                      const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
+                      const QString &workingDirectory = {}, int timeoutMs = 120000);
 /// Runs the built `verdalo` with the arguments and the environment (the test's own by
 /// default), in `workingDirectory` when given, and waits for it.
 ProgramRun runVerdalo(const QStringList &arguments,

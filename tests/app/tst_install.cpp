@@ -1,9 +1,10 @@
 // The install tree: `cmake --install` of this build into a temporary prefix puts every
 // file where the desktop and the program look for it, and the desktop files validate.
+#include "testutils.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSettings>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
@@ -13,6 +14,7 @@ namespace {
 
 const QString kAppId = QStringLiteral("io.github.verdalo.Verdalo");
 
+/// Output of a tool, standard output and error together.
 struct Tool {
     int exitCode = -1;
     QString output;
@@ -20,18 +22,8 @@ struct Tool {
 
 Tool runTool(const QString &program, const QStringList &arguments)
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    Tool tool;
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        return tool;
-    }
-    tool.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    tool.output = QString::fromUtf8(process.readAll());
-    return tool;
+    const testutils::ProgramRun run = testutils::runProgram(program, arguments);
+    return {run.exitCode, run.out + run.err};
 }
 
 /// Key=value lines of the [Desktop Entry] group, read literally (no list splitting).

@@ -35,6 +35,7 @@ private Q_SLOTS:
     void menus();
     void hiddenThingsNeverShow();
     void windowIsFixedAndOnTop();
+    void printCaptionsStandOverTheirButtons();
     void arrowKeysMoveTheFrame_data();
     void arrowKeysMoveTheFrame();
     void arrowKeysStayInAnEditableTextBox();
@@ -257,6 +258,51 @@ void TestVezOrarForm::windowIsFixedAndOnTop()
     QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
     QCOMPARE(f.form->minimumSize(), f.form->maximumSize());
     QCOMPARE(f.form->centralWidget()->width(), boardgeometry::px(3930));
+}
+
+void TestVezOrarForm::printCaptionsStandOverTheirButtons()
+{
+    BoardFixture f;
+    f.form->show();
+    const auto *label = f.form->findChild<QLabel *>(QStringLiteral("Label2"));
+    QCOMPARE(label->geometry(), boardgeometry::twipsRect(960, 6030, 2655, 255));
+    // The drawn words, read from the screen above the buttons and left of the rounded
+    // corner of the print area (radius 10 pixels): runs of columns with dark pixels, words apart by gaps of
+    // four pixels or more.
+    const int aboveButtons = boardgeometry::px(6240) - label->y();
+    const int insideBorder = boardgeometry::px(240 + 3375) - 12 - label->x();
+    const QImage strip = f.form->centralWidget()
+                             ->grab(QRect(label->x(), label->y(), insideBorder, aboveButtons))
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    QList<std::pair<int, int>> words; // first and last column, in the client area
+    int lastInk = -100;
+    for (int x = 0; x < strip.width(); ++x) {
+        bool ink = false;
+        for (int y = 0; y < strip.height() && !ink; ++y)
+            ink = qGray(strip.pixel(x, y)) < 90;
+        if (!ink)
+            continue;
+        if (x - lastInk >= 4)
+            words.append({label->x() + x, label->x() + x});
+        words.last().second = label->x() + x;
+        lastInk = x;
+    }
+    QCOMPARE(words.size(), 5);
+    const int buttonLefts[] = {840, 1320, 1800, 2280, 2760};
+    for (int i = 0; i < 5; ++i) {
+        const double buttonCentre = boardgeometry::px(buttonLefts[i]) + boardgeometry::px(435) / 2.0;
+        const double wordCentre = (words.at(i).first + words.at(i).second) / 2.0;
+        // The first word keeps inside the label, whose left edge lies right of the
+        // first button's.
+        QVERIFY2(std::abs(wordCentre - buttonCentre) <= (i == 0 ? 4.0 : 2.0),
+                 qPrintable(QStringLiteral("word %1 centred at %2, its button at %3")
+                                .arg(i)
+                                .arg(wordCentre)
+                                .arg(buttonCentre)));
+    }
+    // Clear of the rounded border of the print area.
+    QVERIFY(words.last().second < label->x() + insideBorder - 4);
 }
 
 void TestVezOrarForm::arrowKeysMoveTheFrame_data()

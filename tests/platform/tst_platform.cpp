@@ -14,6 +14,7 @@
 #include <QImageWriter>
 #include <QScopeGuard>
 #include <QStandardPaths>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -173,6 +174,17 @@ void TestPlatform::settingsStoreIniRoundTrip()
     QCOMPARE(again.read(QStringLiteral("Folder"), QStringLiteral("Start")), QStringLiteral("/home/u/写真"));
     QVERIFY(again.contains(QStringLiteral("filePath"), QStringLiteral("1")));
     QCOMPARE(again.read(QStringLiteral("filePath"), QStringLiteral("1"), QStringLiteral("x")), QString());
+
+    // Several keys at once are on disk as soon as the call returns (the program may be
+    // ending), next to the keys that were there.
+    again.writeAll(QStringLiteral("filePath"), {{QStringLiteral("1"), QStringLiteral("/t/0.bmp")},
+                                                {QStringLiteral("2"), QString()},
+                                                {QStringLiteral("8"), QStringLiteral("/t/7.bmp")}});
+    const QSettings onDisk(file, QSettings::IniFormat);
+    QCOMPARE(onDisk.value(QStringLiteral("filePath/1")).toString(), QStringLiteral("/t/0.bmp"));
+    QVERIFY(onDisk.contains(QStringLiteral("filePath/2")));
+    QCOMPARE(onDisk.value(QStringLiteral("filePath/8")).toString(), QStringLiteral("/t/7.bmp"));
+    QCOMPARE(onDisk.value(QStringLiteral("Folder/Start")).toString(), QStringLiteral("/home/u/写真"));
 }
 
 void TestPlatform::goodCorpusLoads_data()

@@ -259,7 +259,7 @@ RunOutcome RunPrint(PrintSettings &settings, const BoardModel &board, const plat
 
 RunOutcome RunPrint(PrintSettings &settings, const BoardModel &board, const platform::Services &services)
 {
-    return RunPrint(settings, board, services.settings);
+    return RunPrint(settings, board, services.settings, sheetEngine(services.printers, services.printJobs));
 }
 
 QString endMessage(const RunOutcome &outcome)

@@ -88,7 +88,8 @@ BoardFixture::BoardFixture()
     settings.write(QStringLiteral("Folder"), QStringLiteral("tempDrive"), tempFolder());
     printers.entries = {{QStringLiteral("TestPrinter"), QStringLiteral("TestPrinter")}};
     printers.defaultName = QStringLiteral("TestPrinter");
-    form = std::make_unique<VezOrarForm>(platform::Services{settings, dialogs, printers, launcher});
+    form =
+        std::make_unique<VezOrarForm>(platform::Services{settings, dialogs, printers, launcher, printJobs});
 }
 
 BoardFixture::~BoardFixture() = default;

@@ -6,6 +6,7 @@
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
 #include "platform/printercatalogue.h"
+#include "platform/printjobs.h"
 #include "platform/settingsstore.h"
 
 #include <QImage>
@@ -58,6 +59,7 @@ struct BoardFixture {
     platform::RecordingDialogs dialogs;
     platform::FixedPrinterCatalogue printers;
     platform::RecordingDesktopLauncher launcher;
+    platform::CupsPrintJobSubmitter printJobs;
     std::unique_ptr<VezOrarForm> form;
 };
 

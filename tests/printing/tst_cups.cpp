@@ -103,7 +103,7 @@ private Q_SLOTS:
     {
         fx = std::make_unique<testutils::BoardFixture>();
         form = std::make_unique<VezOrarForm>(
-            platform::Services{fx->settings, fx->dialogs, catalogue, fx->launcher});
+            platform::Services{fx->settings, fx->dialogs, catalogue, fx->launcher, fx->printJobs});
         printing::attach(*form);
     }
     void cleanup()
@@ -203,7 +203,7 @@ void TestCups::printerGoneIsReported()
     if (!beforeOk)
         printing::controller(*form)->setAutomationFactory([&](QString *why) {
             removeQueue();
-            return ExcelPrint::startSheetEngine(why);
+            return ExcelPrint::sheetEngine(catalogue, fx->printJobs)(why);
         });
     bool seen = false;
     whenDialogShows(seen, [&](PrintDialog &d) {
@@ -225,7 +225,7 @@ void TestCups::printerGoneIsReported()
 
 void TestCups::propertiesBecomeTheUsersDefaults()
 {
-    PrinterProperties properties(QStringLiteral("Second"), fx->dialogs);
+    PrinterProperties properties(QStringLiteral("Second"), catalogue, fx->dialogs);
     QVERIFY(properties.isOpen());
     QComboBox *media = properties.optionBox(QStringLiteral("media"));
     QVERIFY(media && media->count() > 1);
@@ -233,11 +233,11 @@ void TestCups::propertiesBecomeTheUsersDefaults()
     media->setCurrentIndex(other);
     const QString chosen = media->currentData().toString();
     QVERIFY(properties.saveDefaults());
-    QCOMPARE(userDefaultOption(QStringLiteral("Second"), QStringLiteral("media")), chosen);
+    QCOMPARE(catalogue.userDefault(QStringLiteral("Second"), QStringLiteral("media")), chosen);
     // The other queue keeps its own defaults.
-    QVERIFY(userDefaultOption(QStringLiteral("PDF"), QStringLiteral("media")) != chosen);
+    QVERIFY(catalogue.userDefault(QStringLiteral("PDF"), QStringLiteral("media")) != chosen);
     // A queue that cannot be opened shows nothing.
-    QVERIFY(!PrinterProperties(QStringLiteral("NoSuchQueue"), fx->dialogs).isOpen());
+    QVERIFY(!PrinterProperties(QStringLiteral("NoSuchQueue"), catalogue, fx->dialogs).isOpen());
 }
 
 void TestCups::usersDefaultsGoWithTheJob()
@@ -246,7 +246,7 @@ void TestCups::usersDefaultsGoWithTheJob()
     CupsDaemon::run(QStringLiteral("lpoptions"),
                     {QStringLiteral("-p"), QStringLiteral("Second"), QStringLiteral("-o"),
                      QStringLiteral("print-color-mode=monochrome")});
-    QCOMPARE(userDefaultOption(QStringLiteral("Second"), QStringLiteral("print-color-mode")),
+    QCOMPARE(catalogue.userDefault(QStringLiteral("Second"), QStringLiteral("print-color-mode")),
              QStringLiteral("monochrome"));
     form->board().setSlotFilePath(0, solidPicture(fx->tempFolder(), 0, Qt::red));
     bool seen = false;

@@ -29,6 +29,27 @@ QString writePicture(const QString &folder, const QString &name, QSize size,
                      QColor colour = QColor(200, 40, 40));
 /// A pattern picture: quadrants of distinct colours, so orientation and fitting show.
 QImage patternImage(QSize size, QColor colour = QColor(200, 40, 40));
+/// Writes a BMP of random pixels, which no compression makes small, and returns its path.
+QString writeNoisePicture(const QString &folder, const QString &name, QSize size);
+
+/// A small file system of its own (tmpfs) on a temporary folder while the object lives,
+/// so that a test can fill a disk for real. Mounting needs root; `notMounted()` says why
+/// it failed, for a skip.
+class SmallDisk {
+public:
+    explicit SmallDisk(int kilobytes);
+    ~SmallDisk();
+    SmallDisk(const SmallDisk &) = delete;
+    SmallDisk &operator=(const SmallDisk &) = delete;
+
+    QString notMounted() const { return m_notMounted; }
+    QString path() const { return m_dir.path(); }
+    QString filePath(const QString &name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_notMounted;
+};
 
 /// What a run of the built program printed and how it ended (-1: crashed or timed out).
 struct ProgramRun {

@@ -11,6 +11,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
 namespace {
 
 using Run = testutils::ProgramRun;
@@ -52,6 +56,8 @@ private Q_SLOTS:
     void restorePrintsTheLastBoard();
     void failingPrints_data();
     void failingPrints();
+    void fullDiskFailsAndKeepsTheOldPdf_data();
+    void fullDiskFailsAndKeepsTheOldPdf();
 
 private:
     /// Runs the program as a user without a display, in this test's home.
@@ -260,6 +266,44 @@ void TestHeadlessPrint::failingPrints()
     // No half-written output is left behind.
     for (const char *name : {"z.pdf", "m.pdf", "d.pdf"})
         QVERIFY(!QFileInfo::exists(m_home->filePath(QLatin1String(name))));
+}
+
+void TestHeadlessPrint::fullDiskFailsAndKeepsTheOldPdf_data()
+{
+    QTest::addColumn<bool>("device");
+    QTest::newRow("200 KB file system") << false;
+    QTest::newRow("device that takes nothing") << true;
+}
+
+void TestHeadlessPrint::fullDiskFailsAndKeepsTheOldPdf()
+{
+    QFETCH(bool, device);
+    std::unique_ptr<testutils::SmallDisk> disk;
+    QString pdf = QStringLiteral("/dev/full");
+    if (!device) {
+        disk = std::make_unique<testutils::SmallDisk>(200);
+        if (!disk->notMounted().isEmpty())
+            QSKIP(qPrintable(disk->notMounted()));
+        pdf = disk->filePath(QStringLiteral("out.pdf"));
+        QFile old(pdf);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("the user's earlier print");
+    }
+    // Random pixels: the page's PDF is far larger than the disk.
+    const QString noise =
+        testutils::writeNoisePicture(m_home->filePath(QStringLiteral("photos")), "noise.bmp", {800, 600});
+    const Run run = print({"8", "--pdf", pdf, noise});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("印刷できませんでした。")) && run.err.contains(pdf) &&
+                 run.err.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))),
+             qPrintable(run.err));
+    if (device)
+        return;
+    QFile old(pdf);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("the user's earlier print"));
+    QCOMPARE(QDir(disk->path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("out.pdf")});
 }
 
 QTEST_GUILESS_MAIN(TestHeadlessPrint)

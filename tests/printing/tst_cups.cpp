@@ -5,6 +5,7 @@
 #include "dialogdriver.h"
 
 #include "platform/printercatalogue.h"
+#include "platform/printjobs.h"
 #include "printing/printerproperties.h"
 #include "printing/printing.h"
 
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTest>
@@ -37,6 +39,29 @@ QSet<QString> pdfFiles()
     const QStringList names = QDir(cupsPdfFolder()).entryList({QStringLiteral("*.pdf")}, QDir::Files);
     return QSet<QString>(names.begin(), names.end());
 }
+
+/// The jobs that the daemon keeps for a queue, finished ones included, as lpstat lists them.
+QString jobsOf(const QString &queue)
+{
+    return CupsDaemon::run(QStringLiteral("lpstat"),
+                           {QStringLiteral("-W"), QStringLiteral("all"), QStringLiteral("-o"), queue});
+}
+
+/// The real submitter, noting the job numbers it was given.
+class NotingSubmitter final : public platform::PrintJobSubmitter {
+public:
+    platform::PrintJob submitPdf(const QString &queue, const QString &title, const QString &pdfFile,
+                                 int copies) override
+    {
+        const platform::PrintJob job = m_real.submitPdf(queue, title, pdfFile, copies);
+        jobs.append(job);
+        return job;
+    }
+    QList<platform::PrintJob> jobs;
+
+private:
+    platform::CupsPrintJobSubmitter m_real;
+};
 
 QString solidPicture(const QString &folder, int n, QColor colour)
 {
@@ -119,6 +144,8 @@ private Q_SLOTS:
     void printerGoneIsReported();
     void propertiesBecomeTheUsersDefaults();
     void usersDefaultsGoWithTheJob();
+    void acceptedJobIsShownByThePrintSystem();
+    void refusingQueueFailsWithItsReason();
 };
 
 void TestCups::queuesInTheDialog()
@@ -260,6 +287,67 @@ void TestCups::usersDefaultsGoWithTheJob()
     QVERIFY(!waitForNewPdf().isEmpty());
     const QByteArray attributes = cups.jobAttributes();
     QVERIFY2(attributes.contains("monochrome"), attributes.toPercentEncoding(" -=_.,:/").constData());
+}
+
+void TestCups::acceptedJobIsShownByThePrintSystem()
+{
+    NotingSubmitter jobs;
+    VezOrarForm window(platform::Services{fx->settings, fx->dialogs, catalogue, fx->launcher, jobs});
+    printing::attach(window);
+    window.board().setSlotFilePath(0, solidPicture(fx->tempFolder(), 0, Qt::red));
+    bool seen = false;
+    whenDialogShows(seen, [&](PrintDialog &d) {
+        d.findChild<QComboBox *>(QStringLiteral("Combo1"))->setCurrentText(QStringLiteral("Second"));
+        d.findChild<QPushButton *>(QStringLiteral("OKButton"))->click();
+    });
+    window.control<QToolButton>(QStringLiteral("Command1(0)"))->click();
+    QVERIFY(seen);
+    QCOMPARE(fx->dialogs.messages(), QStringList{QStringLiteral("印刷が終了しました。")});
+    QCOMPARE(jobs.jobs.size(), 1);
+    const platform::PrintJob job = jobs.jobs.first();
+    QVERIFY2(job.accepted() && job.error.isEmpty(), qPrintable(job.error));
+    const QString listed = jobsOf(QStringLiteral("Second"));
+    QVERIFY2(listed.contains(QStringLiteral("Second-%1 ").arg(job.id)), qPrintable(listed));
+    QVERIFY(!waitForNewPdf().isEmpty());
+}
+
+void TestCups::refusingQueueFailsWithItsReason()
+{
+    CupsDaemon::run(QStringLiteral("cupsreject"), {QStringLiteral("Second")});
+    const auto accept =
+        qScopeGuard([] { CupsDaemon::run(QStringLiteral("cupsaccept"), {QStringLiteral("Second")}); });
+    // What the print system says to anyone who prints there now ("lp: <reason>").
+    const QString refusal =
+        CupsDaemon::run(QStringLiteral("lp"),
+                        {QStringLiteral("-d"), QStringLiteral("Second"), QFINDTESTDATA("tst_cups.cpp")})
+            .section(QStringLiteral(": "), 1)
+            .trimmed();
+    QVERIFY2(!refusal.isEmpty(), "lp printed on a refusing queue");
+    const QString jobsBefore = jobsOf(QStringLiteral("Second"));
+
+    form->board().setSlotFilePath(0, solidPicture(fx->tempFolder(), 0, Qt::red));
+    bool seen = false;
+    whenDialogShows(seen, [&](PrintDialog &d) {
+        d.findChild<QComboBox *>(QStringLiteral("Combo1"))->setCurrentText(QStringLiteral("Second"));
+        d.findChild<QPushButton *>(QStringLiteral("OKButton"))->click();
+    });
+    form->control<QToolButton>(QStringLiteral("Command1(0)"))->click();
+    QVERIFY(seen);
+    const QStringList messages = fx->dialogs.messages();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.first().startsWith(QStringLiteral("印刷できませんでした。\n")) &&
+                 messages.first().contains(QStringLiteral("Second")) && messages.first().contains(refusal),
+             qPrintable(messages.first()));
+
+    // Without a window: a failing exit status and the reason on standard error.
+    const testutils::ProgramRun run =
+        testutils::runVerdalo({QStringLiteral("--print"), QStringLiteral("1"), QStringLiteral("--printer"),
+                               QStringLiteral("Second"), solidPicture(fx->tempFolder(), 1, Qt::blue)});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("印刷できませんでした。")) && run.err.contains(refusal),
+             qPrintable(run.err));
+    // No job was made.
+    QCOMPARE(jobsOf(QStringLiteral("Second")), jobsBefore);
 }
 
 QTEST_MAIN(TestCups)

@@ -10,6 +10,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
 using sheet::Application;
 using sheet::Range;
 
@@ -58,6 +63,8 @@ private Q_SLOTS:
     void textAndClipping();
     void onlyShownPicturesAreRead();
     void failedPdfKeepsTheOldFile();
+    void pdfOnAFullDiskFails_data();
+    void pdfOnAFullDiskFails();
 };
 
 void TestSheet::addresses_data()
@@ -299,6 +306,59 @@ void TestSheet::failedPdfKeepsTheOldFile()
     QVERIFY(old.readAll().startsWith("%PDF"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList({QStringLiteral("board.pdf"), QStringLiteral("p.bmp")}));
+}
+
+void TestSheet::pdfOnAFullDiskFails_data()
+{
+    QTest::addColumn<bool>("device");
+    QTest::newRow("200 KB file system") << false;
+    QTest::newRow("device that takes nothing") << true;
+}
+
+void TestSheet::pdfOnAFullDiskFails()
+{
+    QFETCH(bool, device);
+    QTemporaryDir pictures;
+    // Random pixels: the PDF of this page is far larger than the small disk.
+    const QString noise =
+        testutils::writeNoisePicture(pictures.path(), QStringLiteral("noise.bmp"), {800, 600});
+    std::unique_ptr<testutils::SmallDisk> disk;
+    QString pdf = QStringLiteral("/dev/full");
+    if (!device) {
+        disk = std::make_unique<testutils::SmallDisk>(200);
+        if (!disk->notMounted().isEmpty())
+            QSKIP(qPrintable(disk->notMounted()));
+        pdf = disk->filePath(QStringLiteral("board.pdf"));
+        QFile old(pdf);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("the user's earlier print");
+    }
+    Application app;
+    QVERIFY(app.workbooksAdd());
+    QVERIFY(app.select(Range::cell(2, 1)));
+    QVERIFY(app.insertPicture(noise));
+    QVERIFY(!app.printOut(1, 1, 1, QStringLiteral("PDFファイル on ") + pdf));
+    QVERIFY2(app.lastError().contains(pdf) &&
+                 app.lastError().contains(QString::fromLocal8Bit(strerror(ENOSPC))),
+             qPrintable(app.lastError()));
+    if (device) {
+        QVERIFY(std::filesystem::is_character_file("/dev/full"));
+        return;
+    }
+    QFile old(pdf);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("the user's earlier print"));
+    QCOMPARE(QDir(disk->path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("board.pdf")});
+    // A page that fits the disk replaces the old file.
+    const QString small = testutils::writePicture(pictures.path(), QStringLiteral("small.bmp"), {40, 30});
+    Application fits;
+    QVERIFY(fits.workbooksAdd());
+    QVERIFY(fits.insertPicture(small));
+    QVERIFY2(fits.printOut(1, 1, 1, QStringLiteral("PDFファイル on ") + pdf), qPrintable(fits.lastError()));
+    QFile replaced(pdf);
+    QVERIFY(replaced.open(QIODevice::ReadOnly));
+    QVERIFY(replaced.readAll().startsWith("%PDF"));
 }
 
 QTEST_MAIN(TestSheet)

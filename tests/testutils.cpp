@@ -121,6 +121,25 @@ SmallDisk::~SmallDisk()
     QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), m_dir.path()});
 }
 
+FullPdfTarget::FullPdfTarget(bool device)
+{
+    if (device)
+        return;
+    m_disk = std::make_unique<SmallDisk>(200);
+    m_path = m_disk->filePath(QStringLiteral("out.pdf"));
+    QFile old(m_path);
+    if (m_disk->notMounted().isEmpty() && old.open(QIODevice::WriteOnly))
+        old.write(kEarlierPrint);
+}
+
+bool FullPdfTarget::keptTheEarlierPrint() const
+{
+    QFile old(m_path);
+    return m_disk && old.open(QIODevice::ReadOnly) && old.readAll() == kEarlierPrint &&
+           QDir(m_disk->path()).entryList(QDir::Files | QDir::Hidden) ==
+               QStringList{QStringLiteral("out.pdf")};
+}
+
 BoardFixture::BoardFixture()
 {
     QDir().mkpath(tempFolder());

@@ -51,6 +51,25 @@ private:
     QString m_notMounted;
 };
 
+/// A PDF target that cannot take a whole page of noise: an earlier print on a 200 KB
+/// disk, or the device /dev/full, which refuses every write as a full disk does.
+class FullPdfTarget {
+public:
+    explicit FullPdfTarget(bool device);
+
+    /// Why the target could not be made (for a skip); empty when it is ready.
+    QString notReady() const { return m_disk ? m_disk->notMounted() : QString(); }
+    QString path() const { return m_path; }
+    /// For the disk: whether the earlier print is there as it was and nothing beside it.
+    bool keptTheEarlierPrint() const;
+
+    static inline const QByteArray kEarlierPrint = "the user's earlier print";
+
+private:
+    std::unique_ptr<SmallDisk> m_disk;
+    QString m_path = QStringLiteral("/dev/full");
+};
+
 /// What a run of the built program printed and how it ended (-1: crashed or timed out).
 struct ProgramRun {
     int exitCode = -1;

@@ -278,32 +278,18 @@ void TestHeadlessPrint::fullDiskFailsAndKeepsTheOldPdf_data()
 void TestHeadlessPrint::fullDiskFailsAndKeepsTheOldPdf()
 {
     QFETCH(bool, device);
-    std::unique_ptr<testutils::SmallDisk> disk;
-    QString pdf = QStringLiteral("/dev/full");
-    if (!device) {
-        disk = std::make_unique<testutils::SmallDisk>(200);
-        if (!disk->notMounted().isEmpty())
-            QSKIP(qPrintable(disk->notMounted()));
-        pdf = disk->filePath(QStringLiteral("out.pdf"));
-        QFile old(pdf);
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write("the user's earlier print");
-    }
+    const testutils::FullPdfTarget target(device);
+    if (!target.notReady().isEmpty())
+        QSKIP(qPrintable(target.notReady()));
     // Random pixels: the page's PDF is far larger than the disk.
     const QString noise =
         testutils::writeNoisePicture(m_home->filePath(QStringLiteral("photos")), "noise.bmp", {800, 600});
-    const Run run = print({"8", "--pdf", pdf, noise});
+    const Run run = print({"8", "--pdf", target.path(), noise});
     QCOMPARE(run.exitCode, 1);
-    QVERIFY2(run.err.contains(QStringLiteral("印刷できませんでした。")) && run.err.contains(pdf) &&
+    QVERIFY2(run.err.contains(QStringLiteral("印刷できませんでした。")) && run.err.contains(target.path()) &&
                  run.err.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))),
              qPrintable(run.err));
-    if (device)
-        return;
-    QFile old(pdf);
-    QVERIFY(old.open(QIODevice::ReadOnly));
-    QCOMPARE(old.readAll(), QByteArray("the user's earlier print"));
-    QCOMPARE(QDir(disk->path()).entryList(QDir::Files | QDir::Hidden),
-             QStringList{QStringLiteral("out.pdf")});
+    QVERIFY(device || target.keptTheEarlierPrint());
 }
 
 QTEST_GUILESS_MAIN(TestHeadlessPrint)

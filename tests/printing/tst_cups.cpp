@@ -104,6 +104,19 @@ private:
         return QString();
     }
 
+    /// Prints slot 0 with layout 1 on the queue "Second" through the dialog of `window`.
+    void printSlotOnSecond(VezOrarForm &window)
+    {
+        window.board().setSlotFilePath(0, solidPicture(fx->tempFolder(), 0, Qt::red));
+        bool seen = false;
+        whenDialogShows(seen, [&](PrintDialog &d) {
+            d.findChild<QComboBox *>(QStringLiteral("Combo1"))->setCurrentText(QStringLiteral("Second"));
+            d.findChild<QPushButton *>(QStringLiteral("OKButton"))->click();
+        });
+        window.control<QToolButton>(QStringLiteral("Command1(0)"))->click();
+        QVERIFY(seen);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -275,14 +288,7 @@ void TestCups::usersDefaultsGoWithTheJob()
                      QStringLiteral("print-color-mode=monochrome")});
     QCOMPARE(catalogue.userDefault(QStringLiteral("Second"), QStringLiteral("print-color-mode")),
              QStringLiteral("monochrome"));
-    form->board().setSlotFilePath(0, solidPicture(fx->tempFolder(), 0, Qt::red));
-    bool seen = false;
-    whenDialogShows(seen, [&](PrintDialog &d) {
-        d.findChild<QComboBox *>(QStringLiteral("Combo1"))->setCurrentText(QStringLiteral("Second"));
-        d.findChild<QPushButton *>(QStringLiteral("OKButton"))->click();
-    });
-    form->control<QToolButton>(QStringLiteral("Command1(0)"))->click();
-    QVERIFY(seen);
+    printSlotOnSecond(*form);
     QCOMPARE(fx->dialogs.messages(), QStringList{QStringLiteral("印刷が終了しました。")});
     QVERIFY(!waitForNewPdf().isEmpty());
     const QByteArray attributes = cups.jobAttributes();
@@ -294,14 +300,7 @@ void TestCups::acceptedJobIsShownByThePrintSystem()
     NotingSubmitter jobs;
     VezOrarForm window(platform::Services{fx->settings, fx->dialogs, catalogue, fx->launcher, jobs});
     printing::attach(window);
-    window.board().setSlotFilePath(0, solidPicture(fx->tempFolder(), 0, Qt::red));
-    bool seen = false;
-    whenDialogShows(seen, [&](PrintDialog &d) {
-        d.findChild<QComboBox *>(QStringLiteral("Combo1"))->setCurrentText(QStringLiteral("Second"));
-        d.findChild<QPushButton *>(QStringLiteral("OKButton"))->click();
-    });
-    window.control<QToolButton>(QStringLiteral("Command1(0)"))->click();
-    QVERIFY(seen);
+    printSlotOnSecond(window);
     QCOMPARE(fx->dialogs.messages(), QStringList{QStringLiteral("印刷が終了しました。")});
     QCOMPARE(jobs.jobs.size(), 1);
     const platform::PrintJob job = jobs.jobs.first();
@@ -325,14 +324,7 @@ void TestCups::refusingQueueFailsWithItsReason()
     QVERIFY2(!refusal.isEmpty(), "lp printed on a refusing queue");
     const QString jobsBefore = jobsOf(QStringLiteral("Second"));
 
-    form->board().setSlotFilePath(0, solidPicture(fx->tempFolder(), 0, Qt::red));
-    bool seen = false;
-    whenDialogShows(seen, [&](PrintDialog &d) {
-        d.findChild<QComboBox *>(QStringLiteral("Combo1"))->setCurrentText(QStringLiteral("Second"));
-        d.findChild<QPushButton *>(QStringLiteral("OKButton"))->click();
-    });
-    form->control<QToolButton>(QStringLiteral("Command1(0)"))->click();
-    QVERIFY(seen);
+    printSlotOnSecond(*form);
     const QStringList messages = fx->dialogs.messages();
     QCOMPARE(messages.size(), 1);
     QVERIFY2(messages.first().startsWith(QStringLiteral("印刷できませんでした。\n")) &&

@@ -318,45 +318,34 @@ void TestSheet::pdfOnAFullDiskFails_data()
 void TestSheet::pdfOnAFullDiskFails()
 {
     QFETCH(bool, device);
+    const testutils::FullPdfTarget target(device);
+    if (!target.notReady().isEmpty())
+        QSKIP(qPrintable(target.notReady()));
     QTemporaryDir pictures;
     // Random pixels: the PDF of this page is far larger than the small disk.
     const QString noise =
         testutils::writeNoisePicture(pictures.path(), QStringLiteral("noise.bmp"), {800, 600});
-    std::unique_ptr<testutils::SmallDisk> disk;
-    QString pdf = QStringLiteral("/dev/full");
-    if (!device) {
-        disk = std::make_unique<testutils::SmallDisk>(200);
-        if (!disk->notMounted().isEmpty())
-            QSKIP(qPrintable(disk->notMounted()));
-        pdf = disk->filePath(QStringLiteral("board.pdf"));
-        QFile old(pdf);
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write("the user's earlier print");
-    }
     Application app;
     QVERIFY(app.workbooksAdd());
     QVERIFY(app.select(Range::cell(2, 1)));
     QVERIFY(app.insertPicture(noise));
-    QVERIFY(!app.printOut(1, 1, 1, QStringLiteral("PDFファイル on ") + pdf));
-    QVERIFY2(app.lastError().contains(pdf) &&
+    QVERIFY(!app.printOut(1, 1, 1, QStringLiteral("PDFファイル on ") + target.path()));
+    QVERIFY2(app.lastError().contains(target.path()) &&
                  app.lastError().contains(QString::fromLocal8Bit(strerror(ENOSPC))),
              qPrintable(app.lastError()));
     if (device) {
         QVERIFY(std::filesystem::is_character_file("/dev/full"));
         return;
     }
-    QFile old(pdf);
-    QVERIFY(old.open(QIODevice::ReadOnly));
-    QCOMPARE(old.readAll(), QByteArray("the user's earlier print"));
-    QCOMPARE(QDir(disk->path()).entryList(QDir::Files | QDir::Hidden),
-             QStringList{QStringLiteral("board.pdf")});
+    QVERIFY(target.keptTheEarlierPrint());
     // A page that fits the disk replaces the old file.
     const QString small = testutils::writePicture(pictures.path(), QStringLiteral("small.bmp"), {40, 30});
     Application fits;
     QVERIFY(fits.workbooksAdd());
     QVERIFY(fits.insertPicture(small));
-    QVERIFY2(fits.printOut(1, 1, 1, QStringLiteral("PDFファイル on ") + pdf), qPrintable(fits.lastError()));
-    QFile replaced(pdf);
+    QVERIFY2(fits.printOut(1, 1, 1, QStringLiteral("PDFファイル on ") + target.path()),
+             qPrintable(fits.lastError()));
+    QFile replaced(target.path());
     QVERIFY(replaced.open(QIODevice::ReadOnly));
     QVERIFY(replaced.readAll().startsWith("%PDF"));
 }

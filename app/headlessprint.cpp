@@ -4,6 +4,7 @@
 #include "board/vezorarform.h"
 #include "pages/pages.h"
 #include "platform/printercatalogue.h"
+#include "platform/printjobs.h"
 #include "printing/excelprint.h"
 
 #include <QFileInfo>
@@ -50,34 +51,35 @@ QString StreamDialogs::existingFolder(const QString &, const QString &)
 
 namespace {
 
-/// "<device> on <port>" for the queue named `name`, as the print dialog's OK forms it;
-/// empty with the reason in `why` when there is no such printer.
-QString printerSpec(const LaunchOptions &options, const platform::PrinterCatalogue &printers, QString &why)
+/// The printer of the options as the print dialog's OK would choose it; nullopt with the
+/// reason in `why` when there is no such printer.
+std::optional<platform::PrinterChoice> printerChoice(const LaunchOptions &options,
+                                                     const platform::PrinterCatalogue &printers, QString &why)
 {
     if (!options.pdf.isEmpty())
-        return platform::kPdfPrinterName + QStringLiteral(" on ") + options.pdf;
+        return platform::PrinterChoice::pdfFile(options.pdf);
     const QString name = options.printer.isEmpty() ? printers.defaultPrinter() : options.printer;
     if (name.isEmpty()) {
         why = QStringLiteral(
             "プリンタがありません。--printer でプリンタを、または --pdf でファイルを指定してください。");
-        return {};
+        return std::nullopt;
     }
     if (name == platform::kPdfPrinterName) {
         why = QStringLiteral("PDF ファイルへ印刷するときは --pdf でファイルを指定してください。");
-        return {};
+        return std::nullopt;
     }
     for (const platform::PrinterEntry &entry : printers.printers())
         if (entry.name == name)
-            return entry.name + QStringLiteral(" on ") + entry.port;
+            return platform::PrinterChoice::of(entry);
     why = QStringLiteral("プリンタ「%1」が見つかりません。").arg(name);
-    return {};
+    return std::nullopt;
 }
 
 } // namespace
 
 int runHeadlessPrint(const LaunchOptions &options, platform::SettingsStore &store,
                      platform::PrinterCatalogue &printers, platform::DesktopLauncher &launcher,
-                     QTextStream &err)
+                     platform::PrintJobSubmitter &printJobs, QTextStream &err)
 {
     const ExcelPrint::Layout *layout = ExcelPrint::findLayout(options.layout);
     if (!layout) {
@@ -109,14 +111,15 @@ int runHeadlessPrint(const LaunchOptions &options, platform::SettingsStore &stor
     if (options.zoom)
         settings.PrintZoom = qint16(*options.zoom);
     QString why;
-    settings.PrinterSpec = printerSpec(options, printers, why);
-    if (settings.PrinterSpec.isEmpty()) {
+    const std::optional<platform::PrinterChoice> printer = printerChoice(options, printers, why);
+    if (!printer) {
         err << why << Qt::endl << QStringLiteral("印刷しませんでした。") << Qt::endl;
         return kPrintFailedExitCode;
     }
+    settings.PrinterSpec = printer->spec();
 
     StreamDialogs dialogs(err);
-    VezOrarForm form({store, dialogs, printers, launcher});
+    VezOrarForm form({store, dialogs, printers, launcher, printJobs});
     BoardModel &board = form.board();
     // Files given for this print only get copies of their own: the user's temporary
     // copies (the last board, which "画像ふっかつ・一括" brings back) stay as they are.
@@ -147,7 +150,8 @@ int runHeadlessPrint(const LaunchOptions &options, platform::SettingsStore &stor
                 board.setSlotFilePath(n, QString());
     }
 
-    const ExcelPrint::RunOutcome outcome = ExcelPrint::RunPrint(settings, board, store);
+    const ExcelPrint::RunOutcome outcome =
+        ExcelPrint::RunPrint(settings, board, store, ExcelPrint::sheetEngine(printers, printJobs));
     if (!outcome.completed || !outcome.printed) {
         err << ExcelPrint::endMessage(outcome) << Qt::endl;
         return kPrintFailedExitCode;

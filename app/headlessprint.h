@@ -41,6 +41,6 @@ inline constexpr int kPrintFailedExitCode = 1;
 /// are written to `err`. Returns the exit status: 0 after a finished print.
 int runHeadlessPrint(const LaunchOptions &options, platform::SettingsStore &settings,
                      platform::PrinterCatalogue &printers, platform::DesktopLauncher &launcher,
-                     QTextStream &err);
+                     platform::PrintJobSubmitter &printJobs, QTextStream &err);
 
 } // namespace launch

@@ -11,6 +11,7 @@
 #include "platform/fonts.h"
 #include "platform/localfilenames.h"
 #include "platform/printercatalogue.h"
+#include "platform/printjobs.h"
 #include "platform/settingsstore.h"
 #include "printing/printing.h"
 #include "settings/settings.h"
@@ -71,11 +72,12 @@ int main(int argc, char *argv[])
     platform::IniSettingsStore settings;
     platform::CupsPrinterCatalogue printers;
     platform::SystemDesktopLauncher launcher;
+    platform::CupsPrintJobSubmitter printJobs;
     if (options.print)
-        return launch::runHeadlessPrint(options, settings, printers, launcher, err);
+        return launch::runHeadlessPrint(options, settings, printers, launcher, printJobs, err);
 
     platform::WidgetDialogs dialogs;
-    VezOrarForm form({settings, dialogs, printers, launcher});
+    VezOrarForm form({settings, dialogs, printers, launcher, printJobs});
     dialogs.setParent(&form);
     printing::attach(form);
     pages::attach(form);

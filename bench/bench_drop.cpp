@@ -7,6 +7,7 @@
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
 #include "platform/printercatalogue.h"
+#include "platform/printjobs.h"
 #include "platform/settingsstore.h"
 
 #include <QCoreApplication>
@@ -44,9 +45,10 @@ int dropBenchmark(const QStringList &args)
     bool djpegOk = true;
     const double reference = bench::medianSeconds(rounds, [&] {
         for (int i = 0; i < photos.size(); ++i)
-            djpegOk &= bench::runProgram(QStringLiteral("djpeg"),
-                                         {QStringLiteral("-bmp"), QStringLiteral("-outfile"),
-                                          QDir(djpegOut).filePath(QStringLiteral("%1.bmp").arg(i)), photos[i]});
+            djpegOk &=
+                bench::runProgram(QStringLiteral("djpeg"),
+                                  {QStringLiteral("-bmp"), QStringLiteral("-outfile"),
+                                   QDir(djpegOut).filePath(QStringLiteral("%1.bmp").arg(i)), photos[i]});
     });
     if (!djpegOk) {
         std::fprintf(stderr, "djpeg failed (package libjpeg-turbo-progs)\n");
@@ -60,7 +62,8 @@ int dropBenchmark(const QStringList &args)
     platform::RecordingDialogs dialogs;
     platform::FixedPrinterCatalogue printers;
     platform::RecordingDesktopLauncher launcher;
-    VezOrarForm form({settings, dialogs, printers, launcher});
+    platform::CupsPrintJobSubmitter printJobs;
+    VezOrarForm form({settings, dialogs, printers, launcher, printJobs});
     form.show();
 
     const double ours = bench::medianSeconds(rounds, [&] {

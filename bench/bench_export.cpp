@@ -10,6 +10,7 @@
 #include "platform/dialogs.h"
 #include "platform/picturefile.h"
 #include "platform/printercatalogue.h"
+#include "platform/printjobs.h"
 #include "platform/settingsstore.h"
 
 #include <QCoreApplication>
@@ -70,7 +71,8 @@ int exportBenchmark(const QStringList &args)
     platform::RecordingDialogs dialogs;
     platform::FixedPrinterCatalogue printers;
     platform::RecordingDesktopLauncher launcher;
-    VezOrarForm form(platform::Services{settings, dialogs, printers, launcher});
+    platform::CupsPrintJobSubmitter printJobs;
+    VezOrarForm form(platform::Services{settings, dialogs, printers, launcher, printJobs});
     pages::attach(form);
     auto *html = form.findChild<createHTML *>(QStringLiteral("createHTML"));
     for (int n = 0; n < 8; ++n)

@@ -7,6 +7,7 @@
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
 #include "platform/printercatalogue.h"
+#include "platform/printjobs.h"
 #include "platform/settingsstore.h"
 #include "printing/excelprint.h"
 
@@ -25,12 +26,14 @@ struct Board {
     explicit Board(const QString &tempFolder)
     {
         settings.write(QStringLiteral("Folder"), QStringLiteral("tempDrive"), tempFolder);
-        form = std::make_unique<VezOrarForm>(platform::Services{settings, dialogs, printers, launcher});
+        form = std::make_unique<VezOrarForm>(
+            platform::Services{settings, dialogs, printers, launcher, printJobs});
     }
     platform::MemorySettingsStore settings;
     platform::RecordingDialogs dialogs;
     platform::FixedPrinterCatalogue printers;
     platform::RecordingDesktopLauncher launcher;
+    platform::CupsPrintJobSubmitter printJobs;
     std::unique_ptr<VezOrarForm> form;
 };
 
@@ -126,7 +129,7 @@ int printBenchmark(const QStringList &args)
         ExcelPrint::PrintSettings s;
         ExcelPrint::applyLayout(s, *ExcelPrint::findLayout(ExcelPrint::AllEight));
         s.PrinterSpec = QStringLiteral("PDFファイル on ") + pdf;
-        const auto outcome = ExcelPrint::RunPrint(s, board.form->board(), board.settings);
+        const auto outcome = ExcelPrint::RunPrint(s, board.form->board(), board.form->services());
         printed &= outcome.printed;
         if (!outcome.printed)
             why = outcome.reason;

@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 using namespace boardgeometry;
 
 namespace {
@@ -35,11 +37,18 @@ BoardModel::BoardModel(platform::UserDialogs &dialogs, QObject *parent) : QObjec
 {
 }
 
-void BoardModel::setSlotFilePath(int n, const QString &path)
+void BoardModel::setSlotFilePath(int n, const QString &path, const QString &sourceName)
 {
     if (n < 0 || n >= kSlotCount) // entry 8 stays empty whatever happens
         return;
     m_slotFilePaths[size_t(n)] = path;
+    m_sourceNames[size_t(n)] = sourceName;
+}
+
+QString BoardModel::pictureName(int n) const
+{
+    const QString &source = m_sourceNames.at(size_t(n));
+    return source.isEmpty() ? QFileInfo(GetStrFileName(n)).fileName() : source;
 }
 
 // --- temporary copies and fitting -------------------------------------------------
@@ -262,6 +271,11 @@ void BoardModel::AdjustImageFunction(QString &fStr, int Index, int pD, platform:
     // The kind comes from the lower-cased path; the file itself is opened as it is
     // spelled, because file names here are case-sensitive.
     const QString file = fStr;
+    // A slot's own file (dragged from one slot to another) keeps naming its photo.
+    const auto fromSlot = std::find(m_slotFilePaths.begin(), m_slotFilePaths.begin() + kSlotCount, file);
+    const QString source = fromSlot != m_slotFilePaths.begin() + kSlotCount
+                               ? pictureName(int(fromSlot - m_slotFilePaths.begin()))
+                               : QFileInfo(file).fileName();
     const PictureKind kind = CheckPicture(fStr);
     if (prepared && !isShownPicture(kind))
         platform::discardCopy(*prepared);
@@ -305,7 +319,7 @@ void BoardModel::AdjustImageFunction(QString &fStr, int Index, int pD, platform:
         v.stretch = true;
         v.picture = picture.display;
         v.border = true;
-        setSlotFilePath(t, fStr);
+        setSlotFilePath(t, fStr, source);
         Q_EMIT slotChanged(t);
         return;
     }
@@ -497,7 +511,8 @@ void BoardModel::CopySlotImage(int source, int target)
     if (source < 0 || source >= kSlotCount || target < 0 || target >= kSlotCount)
         return;
     const QString path = GetSaveFileName(source);
-    setSlotFilePath(target, path);
+    // The copy goes on naming the source's photo when it holds the source's picture.
+    setSlotFilePath(target, path, GetStrFileName(source) == path ? sourceName(source) : QString());
     if (!StartMain::FileExists(path))
         return;
     prepareBox(target);

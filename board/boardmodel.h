@@ -107,7 +107,16 @@ public:
     // --- state -----------------------------------------------------------------
     /// Nine entries; slots use 0..7, entry 8 always stays empty.
     const std::array<QString, 9> &slotFilePaths() const { return m_slotFilePaths; }
-    void setSlotFilePath(int n, const QString &path);
+    /// Sets slot n's file. `sourceName` is the name of the file that the picture came
+    /// from when the slot file is a copy of it (a placed photo's own name); any other
+    /// change of the path forgets that name.
+    void setSlotFilePath(int n, const QString &path, const QString &sourceName = QString());
+    /// The name of the file that slot n's picture came from, or empty when there is none
+    /// (a paste, a captured frame, a restored or board-page picture).
+    QString sourceName(int n) const { return m_sourceNames.at(size_t(n)); }
+    /// The name that tells the user which picture slot n holds: the source file's name,
+    /// else the slot file's name.
+    QString pictureName(int n) const;
 
     qint16 ActiveImageCount = 0; ///< active slot 0..7; setters call ImageOff/ImageOn
     QString dragSourcePath;
@@ -225,6 +234,7 @@ private:
 
     platform::UserDialogs &m_dialogs;
     std::array<QString, 9> m_slotFilePaths;
+    std::array<QString, kSlotCount> m_sourceNames;
     std::array<SlotView, kSlotCount> m_slots;
     /// Full-size pixels of a picture placed from memory, until its copy is written.
     std::array<QImage, kSlotCount> m_unsaved;

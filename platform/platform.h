@@ -6,6 +6,7 @@ class SettingsStore;
 class UserDialogs;
 class PrinterCatalogue;
 class DesktopLauncher;
+class PrintJobSubmitter;
 
 /// The outside components that the subsystems use, passed in rather than reached
 /// through globals. The owner (main() or a test) keeps them alive.
@@ -14,6 +15,7 @@ struct Services {
     UserDialogs &dialogs;
     PrinterCatalogue &printers;
     DesktopLauncher &launcher;
+    PrintJobSubmitter &printJobs;
 };
 
 } // namespace platform

@@ -1,11 +1,20 @@
 #include "printercatalogue.h"
 
+#include "platform/cupsdest.h"
+
 #include <QPrinterInfo>
+#include <QScopeGuard>
 #include <QUrl>
 
-#include <cups/cups.h>
-
 namespace platform {
+
+std::optional<PrinterChoice> PrinterChoice::parse(const QString &spec)
+{
+    const qsizetype on = spec.indexOf(QStringLiteral(" on "));
+    if (on <= 0)
+        return std::nullopt;
+    return PrinterChoice{spec.left(on), spec.mid(on + 4)};
+}
 
 QString uriWithoutCredentials(const QString &uri)
 {
@@ -18,16 +27,17 @@ QString uriWithoutCredentials(const QString &uri)
 
 namespace {
 
-// The queue's device URI as CUPS reports it, or an empty text.
-QString deviceUri(const QString &queue)
+QString attributeValue(ipp_attribute_t *attr, int i)
 {
-    cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.toUtf8().constData(), nullptr);
-    if (!dest)
-        return {};
-    const char *uri = cupsGetOption("device-uri", dest->num_options, dest->options);
-    const QString result = uri ? QString::fromUtf8(uri) : QString();
-    cupsFreeDests(1, dest);
-    return result;
+    switch (ippGetValueTag(attr)) {
+    case IPP_TAG_INTEGER:
+    case IPP_TAG_ENUM: return QString::number(ippGetInteger(attr, i));
+    case IPP_TAG_KEYWORD:
+    case IPP_TAG_NAME:
+    case IPP_TAG_TEXT:
+    case IPP_TAG_STRING: return QString::fromUtf8(ippGetString(attr, i, nullptr));
+    default: return QString();
+    }
 }
 
 } // namespace
@@ -37,7 +47,8 @@ QList<PrinterEntry> CupsPrinterCatalogue::printers() const
     QList<PrinterEntry> entries;
     for (const QString &name : QPrinterInfo::availablePrinterNames()) {
         // A URI may carry a user name and password: they are never shown.
-        const QString uri = deviceUri(name);
+        const cups::Dest dest = cups::namedDest(name);
+        const QString uri = dest ? cups::destOption(*dest, "device-uri") : QString();
         entries.append({name, uri.isEmpty() ? name : uriWithoutCredentials(uri)});
     }
     return entries;
@@ -46,6 +57,65 @@ QList<PrinterEntry> CupsPrinterCatalogue::printers() const
 QString CupsPrinterCatalogue::defaultPrinter() const
 {
     return QPrinterInfo::defaultPrinterName();
+}
+
+QList<QueueOption> CupsPrinterCatalogue::queueOptions(const QString &queue, const QStringList &names) const
+{
+    QList<QueueOption> options;
+    const cups::Dest dest = cups::namedDest(queue);
+    if (!dest)
+        return options;
+    const cups::DestInfo info(cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest.get()));
+    if (!info)
+        return options;
+    for (const QString &name : names) {
+        const QByteArray option = name.toUtf8();
+        ipp_attribute_t *supported =
+            cupsFindDestSupported(CUPS_HTTP_DEFAULT, dest.get(), info.get(), option.constData());
+        if (!supported)
+            continue;
+        QueueOption entry{name, {}, cups::destOption(*dest, option.constData())};
+        for (int i = 0; i < ippGetCount(supported); ++i)
+            if (const QString value = attributeValue(supported, i); !value.isEmpty())
+                entry.values.append(value);
+        if (entry.values.isEmpty())
+            continue;
+        if (entry.current.isEmpty()) {
+            if (ipp_attribute_t *def =
+                    cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest.get(), info.get(), option.constData()))
+                entry.current = attributeValue(def, 0);
+        }
+        options.append(entry);
+    }
+    return options;
+}
+
+QString CupsPrinterCatalogue::userDefault(const QString &queue, const QString &option) const
+{
+    const cups::Dest dest = cups::namedDest(queue);
+    return dest ? cups::destOption(*dest, option.toUtf8().constData()) : QString();
+}
+
+bool CupsPrinterCatalogue::setUserDefaults(const QString &queue,
+                                           const QList<std::pair<QString, QString>> &values, QString *error)
+{
+    cups_dest_t *dests = nullptr;
+    const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    const auto freeDests = qScopeGuard([&] { cupsFreeDests(count, dests); });
+    cups_dest_t *dest = cupsGetDest(queue.toUtf8().constData(), nullptr, count, dests);
+    if (!dest) {
+        if (error)
+            *error = QStringLiteral("プリンタ「%1」が見つかりません。").arg(queue);
+        return false;
+    }
+    for (const auto &[name, value] : values)
+        dest->num_options = cupsAddOption(name.toUtf8().constData(), value.toUtf8().constData(),
+                                          dest->num_options, &dest->options);
+    if (cupsSetDests2(CUPS_HTTP_DEFAULT, count, dests) == 0)
+        return true;
+    if (error)
+        *error = QStringLiteral("プリンタの設定を保存できません。%1").arg(cups::lastError());
+    return false;
 }
 
 } // namespace platform

@@ -2,6 +2,10 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <utility>
 
 namespace platform {
 
@@ -13,27 +17,74 @@ struct PrinterEntry {
     QString port; ///< device URI without user name or password, or the queue name
 };
 
-/// The installed printers (CUPS queues) in the system's order and the default one.
+/// A chosen printer as the print settings keep it: "<device> on <port>". For the PDF
+/// entry the port is the output file.
+struct PrinterChoice {
+    QString name;
+    QString port;
+
+    /// Splits "<device> on <port>" at the first " on " (queue names hold no spaces, a
+    /// file name may); nullopt when there is no device name before it.
+    static std::optional<PrinterChoice> parse(const QString &spec);
+    static PrinterChoice of(const PrinterEntry &entry) { return {entry.name, entry.port}; }
+    static PrinterChoice pdfFile(const QString &file) { return {kPdfPrinterName, file}; }
+
+    /// "<device> on <port>".
+    QString spec() const { return name + QStringLiteral(" on ") + port; }
+    bool isPdfFile() const { return name == kPdfPrinterName; }
+};
+
+/// One settable option of a queue ("media", "sides", "print-color-mode", ...).
+struct QueueOption {
+    QString name;
+    QStringList values; ///< the values the queue supports, in its order
+    QString current;    ///< the user's default, else the queue's own (may be empty)
+};
+
+/// The installed printers (CUPS queues) in the system's order, the default one, and the
+/// options of each queue with the user's defaults for them.
 class PrinterCatalogue {
 public:
     virtual ~PrinterCatalogue() = default;
     virtual QList<PrinterEntry> printers() const = 0;
     /// Empty when no printer is installed.
     virtual QString defaultPrinter() const = 0;
+
+    /// Those of `names` that the queue supports; empty when the queue cannot be opened.
+    virtual QList<QueueOption> queueOptions(const QString &queue, const QStringList &names) const = 0;
+    /// The user's default value of a queue's option ("" when none).
+    virtual QString userDefault(const QString &queue, const QString &option) const = 0;
+    /// Makes the values the user's defaults for the queue, which later jobs on it get.
+    virtual bool setUserDefaults(const QString &queue, const QList<std::pair<QString, QString>> &values,
+                                 QString *error = nullptr) = 0;
 };
 
-/// CUPS queues through QPrinterInfo.
+/// CUPS queues through QPrinterInfo and libcups; user defaults as lpoptions keeps them.
 class CupsPrinterCatalogue final : public PrinterCatalogue {
 public:
     QList<PrinterEntry> printers() const override;
     QString defaultPrinter() const override;
+    QList<QueueOption> queueOptions(const QString &queue, const QStringList &names) const override;
+    QString userDefault(const QString &queue, const QString &option) const override;
+    bool setUserDefaults(const QString &queue, const QList<std::pair<QString, QString>> &values,
+                         QString *error = nullptr) override;
 };
 
-/// A fixed list, for tests of what depends on the printers present.
+/// A fixed list, for tests of what depends on the printers present. Its queues have
+/// no options.
 class FixedPrinterCatalogue final : public PrinterCatalogue {
 public:
     QList<PrinterEntry> printers() const override { return entries; }
     QString defaultPrinter() const override { return defaultName; }
+    QList<QueueOption> queueOptions(const QString &, const QStringList &) const override { return {}; }
+    QString userDefault(const QString &, const QString &) const override { return {}; }
+    bool setUserDefaults(const QString &queue, const QList<std::pair<QString, QString>> &,
+                         QString *error = nullptr) override
+    {
+        if (error)
+            *error = QStringLiteral("プリンタ「%1」の設定は保存できません。").arg(queue);
+        return false;
+    }
 
     QList<PrinterEntry> entries;
     QString defaultName;

@@ -12,8 +12,6 @@ namespace platform {
 /// Hidden partial copy of a picture, written beside its final name and renamed into
 /// place (the Xs are QTemporaryFile's; the folder is prefixed).
 inline const QString kPartialCopyTemplate = QStringLiteral(".verdalo-XXXXXX.bmp");
-/// Hidden partial PDF, written beside the PDF file it becomes.
-inline const QString kPartialPdfTemplate = QStringLiteral(".verdalo-XXXXXX.pdf");
 
 /// The permissions that the user's umask gives a new file (0666 less the umask).
 QFileDevice::Permissions newFilePermissions();

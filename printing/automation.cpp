@@ -29,4 +29,9 @@ std::unique_ptr<Automation> startSheetEngine(QString *)
     return std::make_unique<SheetAutomation>();
 }
 
+AutomationFactory sheetEngine(const platform::PrinterCatalogue &printers, platform::PrintJobSubmitter &jobs)
+{
+    return [&printers, &jobs](QString *) { return std::make_unique<SheetAutomation>(printers, jobs); };
+}
+
 } // namespace ExcelPrint

@@ -58,6 +58,13 @@ using AutomationFactory = std::function<std::unique_ptr<Automation>(QString *err
 /// The embedded sheet engine behind the automation operations.
 class SheetAutomation final : public Automation {
 public:
+    /// An instance that prints only to PDF files.
+    SheetAutomation() = default;
+    /// An instance that also prints to the print system's queues.
+    SheetAutomation(const platform::PrinterCatalogue &printers, platform::PrintJobSubmitter &jobs)
+        : m_app(printers, jobs)
+    {
+    }
     QString lastError() const override { return m_app.lastError(); }
     bool workbooksAdd() override { return m_app.workbooksAdd(); }
     bool setVisible(bool visible) override { return m_app.setVisible(visible); }
@@ -107,7 +114,9 @@ private:
     sheet::Application m_app;
 };
 
-/// The factory of the embedded engine.
+/// The factory of the embedded engine that prints only to PDF files.
 std::unique_ptr<Automation> startSheetEngine(QString *error);
+/// The factory of the embedded engine that prints to these printers and PDF files.
+AutomationFactory sheetEngine(const platform::PrinterCatalogue &printers, platform::PrintJobSubmitter &jobs);
 
 } // namespace ExcelPrint

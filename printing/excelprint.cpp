@@ -104,8 +104,8 @@ bool placePicture(Run &run, int slot, int column, int row, const PictureSizes &s
     if (read && height > sizes.heightTest && !run.go(xl.setShapeHeight(sizes.heightSet)))
         return false;
     if (withName) {
-        const QFileInfo info(file);
-        const QString name = info.exists() ? info.fileName() : QString();
+        // The photo's own name where the slot's picture came from a file, else the slot file's.
+        const QString name = QFileInfo::exists(file) ? run.board.pictureName(slot) : QString();
         if (!run.go(xl.setCellFontSize(row + 1, column, run.settings.NameFontSize)) ||
             !run.go(xl.setCellValue(row + 1, column, name)))
             return false;
@@ -259,7 +259,7 @@ RunOutcome RunPrint(PrintSettings &settings, const BoardModel &board, const plat
 
 RunOutcome RunPrint(PrintSettings &settings, const BoardModel &board, const platform::Services &services)
 {
-    return RunPrint(settings, board, services.settings);
+    return RunPrint(settings, board, services.settings, sheetEngine(services.printers, services.printJobs));
 }
 
 QString endMessage(const RunOutcome &outcome)

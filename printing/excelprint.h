@@ -96,9 +96,9 @@ struct RunOutcome {
 /// from the settings store. Shows nothing, so it serves the dialog and headless printing.
 /// The instance never outlives the run, whatever the outcome.
 RunOutcome RunPrint(PrintSettings &settings, const BoardModel &board, const platform::SettingsStore &store,
-                    const AutomationFactory &start = startSheetEngine);
+                    const AutomationFactory &start);
 
-/// The same run with the program's services (headless printing uses this).
+/// The same run on the embedded engine, printing through the program's services.
 RunOutcome RunPrint(PrintSettings &settings, const BoardModel &board, const platform::Services &services);
 
 /// The message that ends a print-button click: the usual end message after a finished

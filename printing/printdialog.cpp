@@ -160,9 +160,9 @@ std::optional<QString> PrintDialog::portOf(const QString &name)
     if (name != platform::kPdfPrinterName)
         return std::nullopt;
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const qsizetype on = m_state.settings.PrinterSpec.indexOf(QStringLiteral(" on "));
-    if (on > 0 && m_state.settings.PrinterSpec.left(on) == platform::kPdfPrinterName)
-        folder = m_state.settings.PrinterSpec.mid(on + 4);
+    if (const auto last = platform::PrinterChoice::parse(m_state.settings.PrinterSpec);
+        last && last->isPdfFile())
+        folder = last->port;
     QString file = m_services.dialogs.saveFileName(QStringLiteral("PDFファイルの保存"), folder,
                                                    QStringLiteral("PDFファイル (*.pdf)"));
     if (!file.isEmpty() && QFileInfo(file).suffix().isEmpty())
@@ -193,7 +193,7 @@ void PrintDialog::OKButton_Click()
     if (!port || port->isEmpty())
         return; // the PDF file dialog was cancelled: the choice is not made yet
     ExcelPrint::PrintSettings &s = m_state.settings;
-    s.PrinterSpec = name + QStringLiteral(" on ") + *port;
+    s.PrinterSpec = platform::PrinterChoice{name, *port}.spec();
     m_state.currentPrinter = name;
     s.PrintZoom = qint16(zoom);
     s.PrintPaperSize = m_combo3->currentText() == QStringLiteral("B4") ? 12 : 9;
@@ -218,7 +218,7 @@ void PrintDialog::Command1_Click()
     const QString name = m_combo1->currentText();
     for (const platform::PrinterEntry &entry : m_services.printers.printers())
         if (entry.name == name) {
-            showPrinterProperties(name, m_services.dialogs, this);
+            showPrinterProperties(name, m_services.printers, m_services.dialogs, this);
             return;
         }
 }

@@ -7,18 +7,20 @@
 
 class QComboBox;
 namespace platform {
+class PrinterCatalogue;
 class UserDialogs;
-}
+} // namespace platform
 
-/// The properties of one CUPS queue: the options that the queue supports (paper,
+/// The properties of one printer queue: the options that the queue supports (paper,
 /// sides, colour, quality), preset to the user's current defaults. OK makes the chosen
-/// values the user's defaults for that queue (the CUPS user options, as lpoptions -p
-/// does), so later prints on that queue use them.
+/// values the user's defaults for that queue (as lpoptions -p does), so later prints on
+/// that queue use them.
 class PrinterProperties : public QDialog {
     Q_OBJECT
 
 public:
-    PrinterProperties(const QString &queue, platform::UserDialogs &dialogs, QWidget *parent = nullptr);
+    PrinterProperties(const QString &queue, platform::PrinterCatalogue &printers,
+                      platform::UserDialogs &dialogs, QWidget *parent = nullptr);
 
     /// False when the queue could not be opened (nothing to show).
     bool isOpen() const { return !m_options.empty(); }
@@ -31,14 +33,12 @@ private:
     struct Option {
         QString name;
         QComboBox *box;
-        QString initial;
     };
     QString m_queue;
+    platform::PrinterCatalogue &m_printers;
     std::vector<Option> m_options;
 };
 
 /// Shows the queue's properties modally; does nothing when the queue cannot be opened.
-void showPrinterProperties(const QString &queue, platform::UserDialogs &dialogs, QWidget *parent);
-
-/// The user's default value of a queue's option, as CUPS reports it ("" when none).
-QString userDefaultOption(const QString &queue, const QString &option);
+void showPrinterProperties(const QString &queue, platform::PrinterCatalogue &printers,
+                           platform::UserDialogs &dialogs, QWidget *parent);

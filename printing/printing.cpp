@@ -10,7 +10,9 @@
 
 namespace printing {
 
-PrintController::PrintController(VezOrarForm &form) : QObject(&form), m_form(form)
+PrintController::PrintController(VezOrarForm &form)
+    : QObject(&form), m_form(form),
+      m_factory(ExcelPrint::sheetEngine(form.services().printers, form.services().printJobs))
 {
     setObjectName(QStringLiteral("ExcelPrint"));
 }

@@ -35,7 +35,7 @@ public:
 private:
     VezOrarForm &m_form;
     PrintState m_state;
-    ExcelPrint::AutomationFactory m_factory = ExcelPrint::startSheetEngine;
+    ExcelPrint::AutomationFactory m_factory;
     QPointer<DlgBackGroud> m_progress;
 };
 

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QPainter>
 #include <QProcess>
+#include <QRandomGenerator>
 
 namespace testutils {
 
@@ -89,13 +90,71 @@ double imageDifference(const QImage &a, const QImage &b)
     return sum / (3.0 * size.width() * size.height());
 }
 
+QString writeNoisePicture(const QString &folder, const QString &name, QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QRandomGenerator random(20);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<quint32 *>(image.scanLine(y));
+        random.fillRange(line, image.width());
+    }
+    const QString path = QDir(folder).filePath(name);
+    return image.save(path, "BMP") ? path : QString();
+}
+
+SmallDisk::SmallDisk(int kilobytes)
+{
+    if (!m_dir.isValid()) {
+        m_notMounted = QStringLiteral("no temporary folder");
+        return;
+    }
+    QProcess mount;
+    mount.setProcessChannelMode(QProcess::MergedChannels);
+    mount.start(QStringLiteral("mount"),
+                {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                 QStringLiteral("size=%1k").arg(kilobytes), QStringLiteral("tmpfs"), m_dir.path()});
+    if (!mount.waitForFinished(30000))
+        m_notMounted = QStringLiteral("mount cannot be run: %1").arg(mount.errorString());
+    else if (mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0)
+        m_notMounted = QStringLiteral("a %1 KB tmpfs cannot be mounted here (needs root): %2")
+                           .arg(kilobytes)
+                           .arg(QString::fromLocal8Bit(mount.readAll()).trimmed());
+}
+
+SmallDisk::~SmallDisk()
+{
+    if (!m_notMounted.isEmpty())
+        return;
+    QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), m_dir.path()});
+}
+
+FullPdfTarget::FullPdfTarget(bool device)
+{
+    if (device)
+        return;
+    m_disk = std::make_unique<SmallDisk>(200);
+    m_path = m_disk->filePath(QStringLiteral("out.pdf"));
+    QFile old(m_path);
+    if (m_disk->notMounted().isEmpty() && old.open(QIODevice::WriteOnly))
+        old.write(kEarlierPrint);
+}
+
+bool FullPdfTarget::keptTheEarlierPrint() const
+{
+    QFile old(m_path);
+    return m_disk && old.open(QIODevice::ReadOnly) && old.readAll() == kEarlierPrint &&
+           QDir(m_disk->path()).entryList(QDir::Files | QDir::Hidden) ==
+               QStringList{QStringLiteral("out.pdf")};
+}
+
 BoardFixture::BoardFixture()
 {
     QDir().mkpath(tempFolder());
     settings.write(QStringLiteral("Folder"), QStringLiteral("tempDrive"), tempFolder());
     printers.entries = {{QStringLiteral("TestPrinter"), QStringLiteral("TestPrinter")}};
     printers.defaultName = QStringLiteral("TestPrinter");
-    form = std::make_unique<VezOrarForm>(platform::Services{settings, dialogs, printers, launcher});
+    form =
+        std::make_unique<VezOrarForm>(platform::Services{settings, dialogs, printers, launcher, printJobs});
 }
 
 BoardFixture::~BoardFixture() = default;

@@ -6,6 +6,7 @@
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
 #include "platform/printercatalogue.h"
+#include "platform/printjobs.h"
 #include "platform/settingsstore.h"
 
 #include <QImage>
@@ -28,6 +29,46 @@ QString writePicture(const QString &folder, const QString &name, QSize size,
                      QColor colour = QColor(200, 40, 40));
 /// A pattern picture: quadrants of distinct colours, so orientation and fitting show.
 QImage patternImage(QSize size, QColor colour = QColor(200, 40, 40));
+/// Writes a BMP of random pixels, which no compression makes small, and returns its path.
+QString writeNoisePicture(const QString &folder, const QString &name, QSize size);
+
+/// A small file system of its own (tmpfs) on a temporary folder while the object lives,
+/// so that a test can fill a disk for real. Mounting needs root; `notMounted()` says why
+/// it failed, for a skip.
+class SmallDisk {
+public:
+    explicit SmallDisk(int kilobytes);
+    ~SmallDisk();
+    SmallDisk(const SmallDisk &) = delete;
+    SmallDisk &operator=(const SmallDisk &) = delete;
+
+    QString notMounted() const { return m_notMounted; }
+    QString path() const { return m_dir.path(); }
+    QString filePath(const QString &name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_notMounted;
+};
+
+/// A PDF target that cannot take a whole page of noise: an earlier print on a 200 KB
+/// disk, or the device /dev/full, which refuses every write as a full disk does.
+class FullPdfTarget {
+public:
+    explicit FullPdfTarget(bool device);
+
+    /// Why the target could not be made (for a skip); empty when it is ready.
+    QString notReady() const { return m_disk ? m_disk->notMounted() : QString(); }
+    QString path() const { return m_path; }
+    /// For the disk: whether the earlier print is there as it was and nothing beside it.
+    bool keptTheEarlierPrint() const;
+
+    static inline const QByteArray kEarlierPrint = "the user's earlier print";
+
+private:
+    std::unique_ptr<SmallDisk> m_disk;
+    QString m_path = QStringLiteral("/dev/full");
+};
 
 /// What a run of the built program printed and how it ended (-1: crashed or timed out).
 struct ProgramRun {
@@ -63,6 +104,7 @@ struct BoardFixture {
     platform::RecordingDialogs dialogs;
     platform::FixedPrinterCatalogue printers;
     platform::RecordingDesktopLauncher launcher;
+    platform::CupsPrintJobSubmitter printJobs;
     std::unique_ptr<VezOrarForm> form;
 };
 

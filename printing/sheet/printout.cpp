@@ -1,46 +1,127 @@
-// Print-out of the worksheet to a CUPS queue or to a PDF file through QPrinter.
+// Print-out of the worksheet: page 1 drawn once into a PDF, which becomes the user's PDF
+// file or is sent to a printer queue as a print job.
 #include "printing/sheet/sheet.h"
 
 #include "platform/printercatalogue.h"
+#include "platform/printjobs.h"
 #include "platform/writtenfiles.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPainter>
-#include <QScopeGuard>
+#include <QPdfWriter>
+#include <QSaveFile>
 #include <QTemporaryFile>
-#include <QPrinter>
-#include <QPrinterInfo>
-#include <QPrintEngine>
-
-#include <cups/cups.h>
 
 #include <algorithm>
-
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+
+#include <unistd.h>
 
 namespace sheet {
 
 namespace {
+
 /// Pictures never need more than this on paper.
 constexpr double kMaxPictureDpi = 300;
-/// The CUPS print engine's key for extra job options (name, value, name, value, ...).
-constexpr auto kCupsOptions = QPrintEngine::PrintEnginePropertyKey(0xfe00);
+const QString kDocumentName = QStringLiteral("ヴェルダロ");
 
-/// The user's defaults for the queue (set in the printer properties) that the page
-/// setup does not decide itself; paper and orientation come from the page setup.
-QStringList userJobOptions(const QString &queue)
+/// The PDF writer does not look at the results of its writes. This device passes them on
+/// to the file in large blocks and keeps the first failure, so that a full disk or a
+/// device that takes nothing is noticed instead of leaving a cut file.
+class CheckedOutput final : public QIODevice {
+public:
+    explicit CheckedOutput(QFileDevice &file) : m_file(file)
+    {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+
+    /// Writes what is still held and flushes the file to its disk; false with the reason
+    /// when this or any earlier write failed.
+    bool finish(QString &why)
+    {
+        if (m_error.isEmpty() && pass() && m_file.handle() >= 0 && ::fsync(m_file.handle()) != 0 &&
+            errno != EINVAL) // EINVAL: a device or pipe, which has nothing to flush
+            m_error = QString::fromLocal8Bit(std::strerror(errno));
+        why = m_error;
+        return m_error.isEmpty();
+    }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        if (!m_error.isEmpty())
+            return -1;
+        m_held.append(data, size);
+        if (m_held.size() >= kBlock && !pass())
+            return -1;
+        return size;
+    }
+
+private:
+    static constexpr qsizetype kBlock = 256 * 1024;
+
+    bool pass()
+    {
+        qsizetype done = 0;
+        while (done < m_held.size()) {
+            const qint64 written = m_file.write(m_held.constData() + done, m_held.size() - done);
+            if (written <= 0) {
+                m_error = m_file.errorString();
+                return false;
+            }
+            done += qsizetype(written);
+        }
+        m_held.clear();
+        return true;
+    }
+
+    QFileDevice &m_file;
+    QByteArray m_held;
+    QString m_error;
+};
+
+/// Why a PDF was not made: a picture that cannot be read, or a write that failed.
+struct PdfFailure {
+    bool writing = false;
+    QString reason;
+};
+
+/// Draws page 1 of the sheet as a one-page PDF into `file` (open for writing) and flushes
+/// it to the disk; nullopt when that succeeded.
+std::optional<PdfFailure> writePdf(const Worksheet &sheet, QFileDevice &file)
 {
-    QStringList options;
-    cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.toUtf8().constData(), nullptr);
-    if (!dest)
-        return options;
-    for (const char *name : {"sides", "print-color-mode", "print-quality"})
-        if (const char *value = cupsGetOption(name, dest->num_options, dest->options))
-            options << QString::fromLatin1(name) << QString::fromUtf8(value);
-    cupsFreeDests(1, dest);
-    return options;
+    CheckedOutput output(file);
+    const PageSetup &page = sheet.pageSetup();
+    QString why;
+    {
+        QPdfWriter writer(&output);
+        writer.setTitle(kDocumentName);
+        writer.setCreator(kDocumentName);
+        writer.setPageLayout(
+            QPageLayout(QPageSize(page.paperSize == kPaperB4 ? QPageSize::JisB4 : QPageSize::A4),
+                        page.orientation == kLandscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                        QMarginsF(0, 0, 0, 0), QPageLayout::Point));
+        QPainter painter;
+        if (!painter.begin(&writer))
+            return PdfFailure{true, QStringLiteral("PDFを作り始められません。")};
+        const double resolution = writer.resolution();
+        painter.scale(resolution / 72.0, resolution / 72.0);
+        const bool drawn =
+            renderPage(sheet, painter, paperPoints(page), std::min(kMaxPictureDpi, resolution), &why);
+        painter.end();
+        if (!drawn)
+            return PdfFailure{false, why};
+    }
+    if (!output.finish(why))
+        return PdfFailure{true, why};
+    return std::nullopt;
 }
+
 } // namespace
 
 bool Application::printOut(int from, int to, int copies, const QString &activePrinter)
@@ -49,83 +130,72 @@ bool Application::printOut(int from, int to, int copies, const QString &activePr
         return false;
     if (from < 1 || to < from || copies < 1 || copies > 999)
         return fail(QStringLiteral("印刷するページまたは部数が正しくありません。"));
-    const qsizetype on = activePrinter.indexOf(QStringLiteral(" on "));
-    if (on <= 0)
+    const std::optional<platform::PrinterChoice> printer = platform::PrinterChoice::parse(activePrinter);
+    if (!printer)
         return fail(activePrinter.isEmpty()
                         ? QStringLiteral("プリンタが選ばれていません。")
                         : QStringLiteral("プリンタの指定「%1」が正しくありません。").arg(activePrinter));
-    const QString name = activePrinter.left(on);
-    const QString port = activePrinter.mid(on + 4);
     // Only page 1 is laid out; later pages hold nothing that is printed.
     if (from > 1)
         return true;
 
-    QPrinter printer(QPrinter::HighResolution);
-    // A PDF is written beside its target and renamed over it only when it is complete,
-    // so a failed print never leaves a broken file in place of the user's old one.
-    QString pdfPartial;
-    const auto discardPartial = qScopeGuard([&pdfPartial] {
-        if (!pdfPartial.isEmpty())
-            QFile::remove(pdfPartial);
-    });
-    if (name == platform::kPdfPrinterName) {
-        if (port.isEmpty())
+    if (printer->isPdfFile()) {
+        const QString &target = printer->port;
+        const auto cannotWrite = [this, &target](const QString &reason) {
+            return fail(QStringLiteral("PDFファイル「%1」を書けません：%2").arg(target, reason));
+        };
+        const auto failed = [&](const PdfFailure &failure) {
+            return failure.writing ? cannotWrite(failure.reason) : fail(failure.reason);
+        };
+        if (target.isEmpty())
             return fail(QStringLiteral("PDFファイルの名前がありません。"));
-        const QFileInfo target(port);
-        if (!target.absoluteDir().exists())
-            return fail(QStringLiteral("フォルダ「%1」がありません。").arg(target.absolutePath()));
-        QTemporaryFile partial(target.absoluteDir().filePath(platform::kPartialPdfTemplate));
-        partial.setAutoRemove(false);
-        if (!partial.open())
-            return fail(QStringLiteral("PDFファイル「%1」を書けません：%2").arg(port, partial.errorString()));
-        pdfPartial = partial.fileName();
-        partial.close();
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(pdfPartial);
-    } else {
-        if (!QPrinterInfo::availablePrinterNames().contains(name))
-            return fail(QStringLiteral("プリンタ「%1」が見つかりません。プリンタが外されたか、"
-                                       "印刷サービス (CUPS) が動いていません。")
-                            .arg(name));
-        printer.setPrinterName(name);
-        if (!printer.isValid())
-            return fail(QStringLiteral("プリンタ「%1」を使えません。").arg(name));
-        if (const QStringList options = userJobOptions(name); !options.isEmpty())
-            printer.printEngine()->setProperty(kCupsOptions, options);
-    }
-    const PageSetup &page = m_sheet->pageSetup();
-    printer.setDocName(QStringLiteral("ヴェルダロ"));
-    printer.setPageSize(QPageSize(page.paperSize == kPaperB4 ? QPageSize::JisB4 : QPageSize::A4));
-    printer.setPageOrientation(page.orientation == kLandscape ? QPageLayout::Landscape
-                                                              : QPageLayout::Portrait);
-    printer.setFullPage(true);
-    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
-    printer.setCopyCount(copies);
-
-    QPainter painter;
-    if (!painter.begin(&printer))
-        return fail(QStringLiteral("プリンタ「%1」に印刷を始められません。").arg(name));
-    const double scale = printer.resolution() / 72.0;
-    painter.scale(scale, scale);
-    QString why;
-    const bool drawn = renderPage(*m_sheet, painter, paperPoints(page),
-                                  std::min(kMaxPictureDpi, double(printer.resolution())), &why);
-    if (!drawn) {
-        printer.abort();
-        painter.end();
-        return fail(why);
-    }
-    if (!painter.end() || printer.printerState() == QPrinter::Error)
-        return fail(QStringLiteral("プリンタ「%1」への印刷に失敗しました。").arg(name));
-    if (!pdfPartial.isEmpty()) {
-        platform::giveNewFilePermissions(pdfPartial); // temporary files start private
+        const QFileInfo info(target);
+        if (!info.absoluteDir().exists())
+            return fail(QStringLiteral("フォルダ「%1」がありません。").arg(info.absolutePath()));
         std::error_code code;
-        std::filesystem::rename(pdfPartial.toStdString(), port.toStdString(), code);
-        if (code)
-            return fail(QStringLiteral("PDFファイル「%1」を書けません：%2")
-                            .arg(port, QString::fromStdString(code.message())));
-        pdfPartial.clear();
+        const auto status = std::filesystem::status(target.toStdString(), code);
+        if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+            !std::filesystem::is_directory(status)) {
+            // A device or a pipe takes the PDF as it is written; it is never replaced.
+            QFile device(target);
+            if (!device.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+                return cannotWrite(device.errorString());
+            const std::optional<PdfFailure> failure = writePdf(*m_sheet, device);
+            return failure ? failed(*failure) : true;
+        }
+        // Written beside the target and put in its place only when every byte is on the
+        // disk, so a failed print leaves the user's old file as it was.
+        QSaveFile file(target);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return cannotWrite(file.errorString());
+        platform::giveNewFilePermissions(file); // a replaced file's own permissions do not carry over
+        if (const std::optional<PdfFailure> failure = writePdf(*m_sheet, file))
+            return failed(*failure);
+        if (!file.commit())
+            return cannotWrite(file.errorString());
+        return true;
     }
+
+    const QList<platform::PrinterEntry> queues =
+        m_printers ? m_printers->printers() : QList<platform::PrinterEntry>();
+    if (!m_jobs ||
+        std::none_of(queues.cbegin(), queues.cend(),
+                     [&printer](const platform::PrinterEntry &entry) { return entry.name == printer->name; }))
+        return fail(QStringLiteral("プリンタ「%1」が見つかりません。プリンタが外されたか、"
+                                   "印刷サービス (CUPS) が動いていません。")
+                        .arg(printer->name));
+    QTemporaryFile document(QDir(QDir::tempPath()).filePath(QStringLiteral("verdalo-XXXXXX.pdf")));
+    if (!document.open())
+        return fail(QStringLiteral("印刷用の一時ファイルを作れません：%1").arg(document.errorString()));
+    if (const std::optional<PdfFailure> failure = writePdf(*m_sheet, document))
+        return fail(failure->writing
+                        ? QStringLiteral("印刷用の一時ファイルを書けません：%1").arg(failure->reason)
+                        : failure->reason);
+    document.close();
+    const platform::PrintJob job =
+        m_jobs->submitPdf(printer->name, kDocumentName, document.fileName(), copies);
+    if (!job.accepted())
+        return fail(job.error);
     return true;
 }
 

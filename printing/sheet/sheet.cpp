@@ -132,6 +132,10 @@ CellFormat Worksheet::formatAt(int row, int column) const
 }
 
 Application::Application() = default;
+Application::Application(const platform::PrinterCatalogue &printers, platform::PrintJobSubmitter &jobs)
+    : m_printers(&printers), m_jobs(&jobs)
+{
+}
 Application::~Application() = default;
 
 bool Application::fail(const QString &reason)

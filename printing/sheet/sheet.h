@@ -12,6 +12,10 @@
 #include <vector>
 
 class QPainter;
+namespace platform {
+class PrinterCatalogue;
+class PrintJobSubmitter;
+} // namespace platform
 
 /// The embedded spreadsheet that the print run drives: one application with one
 /// workbook of one worksheet, with the object model operations that printing uses.
@@ -147,10 +151,12 @@ struct Selection {
     std::optional<size_t> picture;
 };
 
-/// One spreadsheet instance. Created invisible and without a workbook.
+/// One spreadsheet instance. Created invisible and without a workbook. It prints to the
+/// print system's queues only when it is given them; PDF files it always writes.
 class Application {
 public:
     Application();
+    Application(const platform::PrinterCatalogue &printers, platform::PrintJobSubmitter &jobs);
     ~Application();
 
     QString lastError() const { return m_error; }
@@ -193,7 +199,9 @@ public:
     // page setup and print-out
     bool setPageSetup(PageProperty property, const QVariant &value);
     /// Prints pages `from` to `to` of the print area on the printer named
-    /// "<device> on <port>"; for the PDF entry the port is the output file.
+    /// "<device> on <port>"; for the PDF entry the port is the output file. Succeeds only
+    /// when the output is there: the PDF file completely written, or the job accepted by
+    /// the print system with a job number.
     bool printOut(int from, int to, int copies, const QString &activePrinter);
 
 private:
@@ -209,6 +217,8 @@ private:
     bool m_displayAlerts = true;
     bool m_quit = false;
     QString m_error;
+    const platform::PrinterCatalogue *m_printers = nullptr;
+    platform::PrintJobSubmitter *m_jobs = nullptr;
 };
 
 /// Page 1 of the sheet, drawn with the painter's unit being one point of paper whose

@@ -15,6 +15,9 @@
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -61,6 +64,8 @@ private Q_SLOTS:
     void pdfFollowsTheUmask();
     void photoNamedInLatin1Prints_data();
     void photoNamedInLatin1Prints();
+    void fullDiskFailsAndKeepsTheOldPdf_data();
+    void fullDiskFailsAndKeepsTheOldPdf();
 
 private:
     /// A user without a display, at home in this test's folder.
@@ -363,6 +368,28 @@ void TestHeadlessPrint::photoNamedInLatin1Prints()
     // The photo is still there under its own name.
     struct stat status {};
     QCOMPARE(::stat(name.constData(), &status), 0);
+void TestHeadlessPrint::fullDiskFailsAndKeepsTheOldPdf_data()
+{
+    QTest::addColumn<bool>("device");
+    QTest::newRow("200 KB file system") << false;
+    QTest::newRow("device that takes nothing") << true;
+}
+
+void TestHeadlessPrint::fullDiskFailsAndKeepsTheOldPdf()
+{
+    QFETCH(bool, device);
+    const testutils::FullPdfTarget target(device);
+    if (!target.notReady().isEmpty())
+        QSKIP(qPrintable(target.notReady()));
+    // Random pixels: the page's PDF is far larger than the disk.
+    const QString noise =
+        testutils::writeNoisePicture(m_home->filePath(QStringLiteral("photos")), "noise.bmp", {800, 600});
+    const Run run = print({"8", "--pdf", target.path(), noise});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("印刷できませんでした。")) && run.err.contains(target.path()) &&
+                 run.err.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))),
+             qPrintable(run.err));
+    QVERIFY(device || target.keptTheEarlierPrint());
 }
 
 QTEST_GUILESS_MAIN(TestHeadlessPrint)

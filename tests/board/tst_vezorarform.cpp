@@ -74,8 +74,9 @@ void TestVezOrarForm::firstStartOnEmptyStore()
     platform::RecordingDialogs dialogs;
     platform::FixedPrinterCatalogue printers;
     platform::RecordingDesktopLauncher launcher;
+    platform::CupsPrintJobSubmitter printJobs;
     QDir(BoardModel::defaultTempFolder()).removeRecursively();
-    VezOrarForm form({settings, dialogs, printers, launcher});
+    VezOrarForm form({settings, dialogs, printers, launcher, printJobs});
     const BoardModel &b = form.board();
     QCOMPARE(b.startFolder, BoardModel::defaultDocumentsFolder());
     QCOMPARE(b.movieStartFolder, BoardModel::defaultDocumentsFolder());

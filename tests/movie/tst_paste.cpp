@@ -99,6 +99,8 @@ void TestPaste::pictureOnSlot7()
     QVERIFY(QFileInfo::exists(pasteFile));
     QVERIFY(QFileInfo::exists(copy));
     QCOMPARE(f.board().GetStrFileName(7), copy);
+    // A paste has no file of its own: the slot's copy names it, not the paste file.
+    QCOMPARE(f.board().pictureName(7), QStringLiteral("7.bmp"));
     const SlotView &v = f.board().slot(7);
     QVERIFY(v.hasPicture());
     QCOMPARE(QSize(v.width, v.height), QSize(1600, 800)); // fitted, proportions kept

@@ -101,6 +101,8 @@ private Q_SLOTS:
     void onlyLeftoverPartialCopiesRemoved();
     void writtenFilesFollowTheUmask_data();
     void writtenFilesFollowTheUmask();
+    void printerChoiceText_data();
+    void printerChoiceText();
 };
 
 void TestPlatform::cp932Encoding_data()
@@ -341,6 +343,43 @@ void TestPlatform::credentialsRemovedFromUri()
     QCOMPARE(uriWithoutCredentials(QStringLiteral("ipp://alice:secret@printer.local/ipp/print")),
              QStringLiteral("ipp://printer.local/ipp/print"));
     QCOMPARE(uriWithoutCredentials(QStringLiteral("cups-pdf:/")), QStringLiteral("cups-pdf:/"));
+}
+
+void TestPlatform::printerChoiceText_data()
+{
+    QTest::addColumn<QString>("spec");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("port");
+    QTest::newRow("queue") << "PDF on cups-pdf:/" << true << "PDF"
+                           << "cups-pdf:/";
+    // Only the first " on " separates: a file name may hold the word.
+    QTest::newRow("PDF file") << "PDFファイル on /home/a/notes on paper.pdf" << true << "PDFファイル"
+                              << "/home/a/notes on paper.pdf";
+    QTest::newRow("empty port") << "PDF on " << true << "PDF"
+                                << "";
+    QTest::newRow("no device name") << " on x" << false << ""
+                                    << "";
+    QTest::newRow("no port part") << "PDF" << false << ""
+                                  << "";
+    QTest::newRow("empty") << "" << false << ""
+                           << "";
+}
+
+void TestPlatform::printerChoiceText()
+{
+    QFETCH(QString, spec);
+    QFETCH(bool, valid);
+    QFETCH(QString, name);
+    QFETCH(QString, port);
+    const std::optional<PrinterChoice> choice = PrinterChoice::parse(spec);
+    QCOMPARE(choice.has_value(), valid);
+    if (!choice)
+        return;
+    QCOMPARE(choice->name, name);
+    QCOMPARE(choice->port, port);
+    QCOMPARE(choice->spec(), spec);
+    QCOMPARE(choice->isPdfFile(), name == kPdfPrinterName);
 }
 
 QTEST_MAIN(TestPlatform)

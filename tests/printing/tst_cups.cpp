@@ -5,6 +5,7 @@
 #include "dialogdriver.h"
 
 #include "platform/printercatalogue.h"
+#include "platform/printjobs.h"
 #include "printing/printerproperties.h"
 #include "printing/printing.h"
 
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTest>
@@ -37,6 +39,29 @@ QSet<QString> pdfFiles()
     const QStringList names = QDir(cupsPdfFolder()).entryList({QStringLiteral("*.pdf")}, QDir::Files);
     return QSet<QString>(names.begin(), names.end());
 }
+
+/// The jobs that the daemon keeps for a queue, finished ones included, as lpstat lists them.
+QString jobsOf(const QString &queue)
+{
+    return CupsDaemon::run(QStringLiteral("lpstat"),
+                           {QStringLiteral("-W"), QStringLiteral("all"), QStringLiteral("-o"), queue});
+}
+
+/// The real submitter, noting the job numbers it was given.
+class NotingSubmitter final : public platform::PrintJobSubmitter {
+public:
+    platform::PrintJob submitPdf(const QString &queue, const QString &title, const QString &pdfFile,
+                                 int copies) override
+    {
+        const platform::PrintJob job = m_real.submitPdf(queue, title, pdfFile, copies);
+        jobs.append(job);
+        return job;
+    }
+    QList<platform::PrintJob> jobs;
+
+private:
+    platform::CupsPrintJobSubmitter m_real;
+};
 
 QString solidPicture(const QString &folder, int n, QColor colour)
 {
@@ -79,6 +104,19 @@ private:
         return QString();
     }
 
+    /// Prints slot 0 with layout 1 on the queue "Second" through the dialog of `window`.
+    void printSlotOnSecond(VezOrarForm &window)
+    {
+        window.board().setSlotFilePath(0, solidPicture(fx->tempFolder(), 0, Qt::red));
+        bool seen = false;
+        whenDialogShows(seen, [&](PrintDialog &d) {
+            d.findChild<QComboBox *>(QStringLiteral("Combo1"))->setCurrentText(QStringLiteral("Second"));
+            d.findChild<QPushButton *>(QStringLiteral("OKButton"))->click();
+        });
+        window.control<QToolButton>(QStringLiteral("Command1(0)"))->click();
+        QVERIFY(seen);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -103,7 +141,7 @@ private Q_SLOTS:
     {
         fx = std::make_unique<testutils::BoardFixture>();
         form = std::make_unique<VezOrarForm>(
-            platform::Services{fx->settings, fx->dialogs, catalogue, fx->launcher});
+            platform::Services{fx->settings, fx->dialogs, catalogue, fx->launcher, fx->printJobs});
         printing::attach(*form);
     }
     void cleanup()
@@ -119,6 +157,8 @@ private Q_SLOTS:
     void printerGoneIsReported();
     void propertiesBecomeTheUsersDefaults();
     void usersDefaultsGoWithTheJob();
+    void acceptedJobIsShownByThePrintSystem();
+    void refusingQueueFailsWithItsReason();
 };
 
 void TestCups::queuesInTheDialog()
@@ -203,7 +243,7 @@ void TestCups::printerGoneIsReported()
     if (!beforeOk)
         printing::controller(*form)->setAutomationFactory([&](QString *why) {
             removeQueue();
-            return ExcelPrint::startSheetEngine(why);
+            return ExcelPrint::sheetEngine(catalogue, fx->printJobs)(why);
         });
     bool seen = false;
     whenDialogShows(seen, [&](PrintDialog &d) {
@@ -225,7 +265,7 @@ void TestCups::printerGoneIsReported()
 
 void TestCups::propertiesBecomeTheUsersDefaults()
 {
-    PrinterProperties properties(QStringLiteral("Second"), fx->dialogs);
+    PrinterProperties properties(QStringLiteral("Second"), catalogue, fx->dialogs);
     QVERIFY(properties.isOpen());
     QComboBox *media = properties.optionBox(QStringLiteral("media"));
     QVERIFY(media && media->count() > 1);
@@ -233,11 +273,11 @@ void TestCups::propertiesBecomeTheUsersDefaults()
     media->setCurrentIndex(other);
     const QString chosen = media->currentData().toString();
     QVERIFY(properties.saveDefaults());
-    QCOMPARE(userDefaultOption(QStringLiteral("Second"), QStringLiteral("media")), chosen);
+    QCOMPARE(catalogue.userDefault(QStringLiteral("Second"), QStringLiteral("media")), chosen);
     // The other queue keeps its own defaults.
-    QVERIFY(userDefaultOption(QStringLiteral("PDF"), QStringLiteral("media")) != chosen);
+    QVERIFY(catalogue.userDefault(QStringLiteral("PDF"), QStringLiteral("media")) != chosen);
     // A queue that cannot be opened shows nothing.
-    QVERIFY(!PrinterProperties(QStringLiteral("NoSuchQueue"), fx->dialogs).isOpen());
+    QVERIFY(!PrinterProperties(QStringLiteral("NoSuchQueue"), catalogue, fx->dialogs).isOpen());
 }
 
 void TestCups::usersDefaultsGoWithTheJob()
@@ -246,20 +286,60 @@ void TestCups::usersDefaultsGoWithTheJob()
     CupsDaemon::run(QStringLiteral("lpoptions"),
                     {QStringLiteral("-p"), QStringLiteral("Second"), QStringLiteral("-o"),
                      QStringLiteral("print-color-mode=monochrome")});
-    QCOMPARE(userDefaultOption(QStringLiteral("Second"), QStringLiteral("print-color-mode")),
+    QCOMPARE(catalogue.userDefault(QStringLiteral("Second"), QStringLiteral("print-color-mode")),
              QStringLiteral("monochrome"));
-    form->board().setSlotFilePath(0, solidPicture(fx->tempFolder(), 0, Qt::red));
-    bool seen = false;
-    whenDialogShows(seen, [&](PrintDialog &d) {
-        d.findChild<QComboBox *>(QStringLiteral("Combo1"))->setCurrentText(QStringLiteral("Second"));
-        d.findChild<QPushButton *>(QStringLiteral("OKButton"))->click();
-    });
-    form->control<QToolButton>(QStringLiteral("Command1(0)"))->click();
-    QVERIFY(seen);
+    printSlotOnSecond(*form);
     QCOMPARE(fx->dialogs.messages(), QStringList{QStringLiteral("印刷が終了しました。")});
     QVERIFY(!waitForNewPdf().isEmpty());
     const QByteArray attributes = cups.jobAttributes();
     QVERIFY2(attributes.contains("monochrome"), attributes.toPercentEncoding(" -=_.,:/").constData());
+}
+
+void TestCups::acceptedJobIsShownByThePrintSystem()
+{
+    NotingSubmitter jobs;
+    VezOrarForm window(platform::Services{fx->settings, fx->dialogs, catalogue, fx->launcher, jobs});
+    printing::attach(window);
+    printSlotOnSecond(window);
+    QCOMPARE(fx->dialogs.messages(), QStringList{QStringLiteral("印刷が終了しました。")});
+    QCOMPARE(jobs.jobs.size(), 1);
+    const platform::PrintJob job = jobs.jobs.first();
+    QVERIFY2(job.accepted() && job.error.isEmpty(), qPrintable(job.error));
+    const QString listed = jobsOf(QStringLiteral("Second"));
+    QVERIFY2(listed.contains(QStringLiteral("Second-%1 ").arg(job.id)), qPrintable(listed));
+    QVERIFY(!waitForNewPdf().isEmpty());
+}
+
+void TestCups::refusingQueueFailsWithItsReason()
+{
+    CupsDaemon::run(QStringLiteral("cupsreject"), {QStringLiteral("Second")});
+    const auto accept =
+        qScopeGuard([] { CupsDaemon::run(QStringLiteral("cupsaccept"), {QStringLiteral("Second")}); });
+    // What the print system says to anyone who prints there now ("lp: <reason>").
+    const QString refusal =
+        CupsDaemon::run(QStringLiteral("lp"),
+                        {QStringLiteral("-d"), QStringLiteral("Second"), QFINDTESTDATA("tst_cups.cpp")})
+            .section(QStringLiteral(": "), 1)
+            .trimmed();
+    QVERIFY2(!refusal.isEmpty(), "lp printed on a refusing queue");
+    const QString jobsBefore = jobsOf(QStringLiteral("Second"));
+
+    printSlotOnSecond(*form);
+    const QStringList messages = fx->dialogs.messages();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.first().startsWith(QStringLiteral("印刷できませんでした。\n")) &&
+                 messages.first().contains(QStringLiteral("Second")) && messages.first().contains(refusal),
+             qPrintable(messages.first()));
+
+    // Without a window: a failing exit status and the reason on standard error.
+    const testutils::ProgramRun run =
+        testutils::runVerdalo({QStringLiteral("--print"), QStringLiteral("1"), QStringLiteral("--printer"),
+                               QStringLiteral("Second"), solidPicture(fx->tempFolder(), 1, Qt::blue)});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("印刷できませんでした。")) && run.err.contains(refusal),
+             qPrintable(run.err));
+    // No job was made.
+    QCOMPARE(jobsOf(QStringLiteral("Second")), jobsBefore);
 }
 
 QTEST_MAIN(TestCups)

@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
 using ExcelPrint::kLayouts;
@@ -90,6 +92,7 @@ private Q_SLOTS:
     void printerCarriesOverAndNamesTheCaption();
     void noPrinterOffersOnlyThePdfFile();
     void buttonPrintsToPdfAndReports();
+    void failedPrintIsReported_data();
     void failedPrintIsReported();
     void renderedPageOfEachLayout_data();
     void renderedPageOfEachLayout();
@@ -336,7 +339,7 @@ void TestPrintDialog::noPrinterOffersOnlyThePdfFile()
     testutils::BoardFixture bare;
     bare.printers.entries.clear();
     bare.printers.defaultName.clear();
-    VezOrarForm form({bare.settings, bare.dialogs, bare.printers, bare.launcher});
+    VezOrarForm form({bare.settings, bare.dialogs, bare.printers, bare.launcher, bare.printJobs});
     QCOMPARE(form.windowTitle(), QStringLiteral("プリンタ：PDFファイル"));
     printing::attach(form);
     bare.dialogs.fileAnswers = {bare.dir.filePath(QStringLiteral("nothing"))};
@@ -385,18 +388,43 @@ void TestPrintDialog::buttonPrintsToPdfAndReports()
     QVERIFY(QGuiApplication::overrideCursor() == nullptr); // and it is gone afterwards
 }
 
+void TestPrintDialog::failedPrintIsReported_data()
+{
+    QTest::addColumn<QString>("printer");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("causes");
+    // The queue is listed but CUPS does not know it (no CUPS daemon serves this test).
+    QTest::newRow("queue unknown to the print system")
+        << "TestPrinter" << QString() << QStringList{"TestPrinter"};
+    // A PDF file name that leads to a device which takes nothing, as a full disk does.
+    QTest::newRow("PDF on a device that takes nothing")
+        << "PDFファイル"
+        << "full.pdf" << QStringList{"full.pdf", QString::fromLocal8Bit(std::strerror(ENOSPC))};
+}
+
 void TestPrintDialog::failedPrintIsReported()
 {
-    // The queue is listed but CUPS does not know it (no CUPS daemon serves this test).
+    QFETCH(QString, printer);
+    QFETCH(QString, file);
+    QFETCH(QStringList, causes);
     fx->board().setSlotFilePath(0, solidPicture(fx->tempFolder(), 0, Qt::red));
+    if (!file.isEmpty()) {
+        file = fx->dir.filePath(file);
+        QVERIFY(QFile::link(QStringLiteral("/dev/full"), file));
+        fx->dialogs.fileAnswers = {file};
+    }
     bool seen = false;
-    whenDialogShows(seen, [&](PrintDialog &d) { clickOk(d); });
+    whenDialogShows(seen, [&](PrintDialog &d) {
+        setText(d, QStringLiteral("Combo1"), printer);
+        clickOk(d);
+    });
     fx->form->control<QToolButton>(QStringLiteral("Command1(0)"))->click();
     QVERIFY(seen);
     QCOMPARE(fx->dialogs.messages().size(), 1);
     const QString message = fx->dialogs.messages().first();
     QVERIFY2(message.startsWith(QStringLiteral("印刷できませんでした。\n")), qPrintable(message));
-    QVERIFY2(message.contains(QStringLiteral("TestPrinter")), qPrintable(message));
+    for (const QString &cause : causes)
+        QVERIFY2(message.contains(cause), qPrintable(message));
 }
 
 void TestPrintDialog::renderedPageOfEachLayout_data()

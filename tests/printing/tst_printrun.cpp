@@ -66,6 +66,8 @@ private Q_SLOTS:
     void pictureSizes();
     void textsAndPictures();
     void fileNames();
+    void photosOwnNames_data();
+    void photosOwnNames();
     void missingSlotFile_data();
     void missingSlotFile();
     void failures_data();
@@ -331,6 +333,63 @@ void TestPrintRun::fileNames()
     PrintSettings s = settingsFor(8, pdf());
     QVERIFY(RunPrint(s, fx->board(), fx->settings, rec.factory()).printed);
     QVERIFY(rec.lastSheet->cells().empty());
+}
+
+void TestPrintRun::photosOwnNames_data()
+{
+    QTest::addColumn<QString>("then"); // what happens after IMG_1234.JPG is dropped on slot 0
+    QTest::addColumn<int>("slot");
+    QTest::addColumn<QString>("printed");
+    QTest::newRow("dropped") << "" << 0 << "IMG_1234.JPG";
+    QTest::newRow("moved with the slot menu") << "copy to 3" << 3 << "IMG_1234.JPG";
+    QTest::newRow("dragged to another slot") << "drag to 5" << 5 << "IMG_1234.JPG";
+    QTest::newRow("replaced by another photo") << "drop DSC_0001.jpg" << 0 << "DSC_0001.jpg";
+    QTest::newRow("replaced by a captured frame") << "capture" << 0 << "0.bmp";
+    QTest::newRow("restored after a restart") << "restore" << 0 << "0.bmp";
+    // The cleared slot's copy still holds the photo's pixels, but no longer for that slot.
+    QTest::newRow("moved from a cleared slot") << "clear, copy to 3" << 3 << "0.bmp";
+}
+
+void TestPrintRun::photosOwnNames()
+{
+    QFETCH(QString, then);
+    QFETCH(int, slot);
+    QFETCH(QString, printed);
+    fx->settings.write(QStringLiteral("FileName"), QStringLiteral("Check"), QStringLiteral("1"));
+    fx->settings.write(QStringLiteral("CpName"), QStringLiteral("Check"), QStringLiteral("0"));
+    const QString photos = fx->dir.filePath(QStringLiteral("photos"));
+    QVERIFY(QDir().mkpath(photos));
+    BoardModel &b = fx->board();
+    QString file = testutils::writePicture(photos, QStringLiteral("IMG_1234.JPG"), {640, 480});
+    b.AdjustImageFunction(file, 0, 1);
+    QCOMPARE(b.GetStrFileName(0), b.GetSaveFileName(0));
+    if (then == QLatin1String("copy to 3")) {
+        b.CopySlotImage(0, 3);
+    } else if (then == QLatin1String("drag to 5")) {
+        b.dragSourcePath = b.GetStrFileName(0);
+        fx->form->dropFiles(5, {b.dragSourcePath});
+    } else if (then == QLatin1String("drop DSC_0001.jpg")) {
+        QString other = testutils::writePicture(photos, QStringLiteral("DSC_0001.jpg"), {640, 480});
+        b.AdjustImageFunction(other, 0, 1);
+    } else if (then == QLatin1String("capture")) {
+        b.setActiveSlot(0);
+        b.setSlotPicture(0, testutils::patternImage({320, 240}));
+        b.SaveActiveTempCopy();
+    } else if (then == QLatin1String("restore")) {
+        b.RestoreAllImages();
+    } else if (then == QLatin1String("clear, copy to 3")) {
+        b.ClearImage(0);
+        b.CopySlotImage(0, 3);
+    }
+    QVERIFY(QFileInfo::exists(b.GetStrFileName(slot)));
+    Recorder rec;
+    PrintSettings s = settingsFor(8, pdf());
+    QVERIFY(RunPrint(s, b, fx->settings, rec.factory()).printed);
+    const sheet::Cell *name = rec.lastSheet->cellAt(slot / 2 * 2 + 3, slot % 2 ? 3 : 1);
+    QVERIFY(name);
+    QCOMPARE(name->value, printed);
+    // The slot paths, which the settings keep, are the temporary copies as before.
+    QCOMPARE(b.GetStrFileName(slot), b.GetSaveFileName(then.contains(QLatin1String("copy")) ? 0 : slot));
 }
 
 void TestPrintRun::missingSlotFile_data()

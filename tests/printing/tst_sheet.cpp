@@ -10,6 +10,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
 using sheet::Application;
 using sheet::Range;
 
@@ -58,6 +63,8 @@ private Q_SLOTS:
     void textAndClipping();
     void onlyShownPicturesAreRead();
     void failedPdfKeepsTheOldFile();
+    void pdfOnAFullDiskFails_data();
+    void pdfOnAFullDiskFails();
 };
 
 void TestSheet::addresses_data()
@@ -299,6 +306,48 @@ void TestSheet::failedPdfKeepsTheOldFile()
     QVERIFY(old.readAll().startsWith("%PDF"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList({QStringLiteral("board.pdf"), QStringLiteral("p.bmp")}));
+}
+
+void TestSheet::pdfOnAFullDiskFails_data()
+{
+    QTest::addColumn<bool>("device");
+    QTest::newRow("200 KB file system") << false;
+    QTest::newRow("device that takes nothing") << true;
+}
+
+void TestSheet::pdfOnAFullDiskFails()
+{
+    QFETCH(bool, device);
+    const testutils::FullPdfTarget target(device);
+    if (!target.notReady().isEmpty())
+        QSKIP(qPrintable(target.notReady()));
+    QTemporaryDir pictures;
+    // Random pixels: the PDF of this page is far larger than the small disk.
+    const QString noise =
+        testutils::writeNoisePicture(pictures.path(), QStringLiteral("noise.bmp"), {800, 600});
+    Application app;
+    QVERIFY(app.workbooksAdd());
+    QVERIFY(app.select(Range::cell(2, 1)));
+    QVERIFY(app.insertPicture(noise));
+    QVERIFY(!app.printOut(1, 1, 1, QStringLiteral("PDFファイル on ") + target.path()));
+    QVERIFY2(app.lastError().contains(target.path()) &&
+                 app.lastError().contains(QString::fromLocal8Bit(strerror(ENOSPC))),
+             qPrintable(app.lastError()));
+    if (device) {
+        QVERIFY(std::filesystem::is_character_file("/dev/full"));
+        return;
+    }
+    QVERIFY(target.keptTheEarlierPrint());
+    // A page that fits the disk replaces the old file.
+    const QString small = testutils::writePicture(pictures.path(), QStringLiteral("small.bmp"), {40, 30});
+    Application fits;
+    QVERIFY(fits.workbooksAdd());
+    QVERIFY(fits.insertPicture(small));
+    QVERIFY2(fits.printOut(1, 1, 1, QStringLiteral("PDFファイル on ") + target.path()),
+             qPrintable(fits.lastError()));
+    QFile replaced(target.path());
+    QVERIFY(replaced.open(QIODevice::ReadOnly));
+    QVERIFY(replaced.readAll().startsWith("%PDF"));
 }
 
 QTEST_MAIN(TestSheet)

@@ -8,6 +8,7 @@
 #include "platform/dialogs.h"
 #include "platform/fonts.h"
 #include "platform/printercatalogue.h"
+#include "platform/printjobs.h"
 #include "platform/settingsstore.h"
 #include "settings/settings.h"
 #include "settings/settingscommands.h"
@@ -39,7 +40,8 @@ int main(int argc, char *argv[])
     platform::RecordingDialogs dialogs;
     platform::FixedPrinterCatalogue printers;
     platform::RecordingDesktopLauncher launcher;
-    VezOrarForm form({store, dialogs, printers, launcher});
+    platform::CupsPrintJobSubmitter printJobs;
+    VezOrarForm form({store, dialogs, printers, launcher, printJobs});
     settings::attach(form);
     auto *commands = form.findChild<settings::Commands *>();
     if (argc > 3)

@@ -2,6 +2,7 @@
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
 #include "platform/printercatalogue.h"
+#include "platform/printjobs.h"
 #include "platform/settingsstore.h"
 #include "settings/setprinter.h"
 #include "settings/settings.h"
@@ -44,7 +45,8 @@ struct IniFixture {
     VezOrarForm &form()
     {
         if (!window) {
-            window = std::make_unique<VezOrarForm>(platform::Services{*store, dialogs, printers, launcher});
+            window = std::make_unique<VezOrarForm>(
+                platform::Services{*store, dialogs, printers, launcher, printJobs});
             settings::attach(*window);
         }
         return *window;
@@ -70,6 +72,7 @@ struct IniFixture {
     platform::RecordingDialogs dialogs;
     platform::FixedPrinterCatalogue printers;
     platform::RecordingDesktopLauncher launcher;
+    platform::CupsPrintJobSubmitter printJobs;
     std::unique_ptr<VezOrarForm> window;
 };
 

@@ -62,8 +62,11 @@ struct CellFormat {
 
 /// Standard font size of a new workbook, points.
 inline constexpr double kStandardFontSize = 11;
-/// Width of a new column in character units, height of a new row in points.
-inline constexpr double kStandardColumnWidth = 8.43;
+/// Width of a new column in character units (72 pixels), height of a new row in points.
+inline constexpr double kStandardColumnWidth = 8.38;
+/// The column-width unit: one digit of the standard font, and the padding of a column (pixels).
+inline constexpr double kDigitPixels = 8;
+inline constexpr double kColumnPaddingPixels = 5;
 inline constexpr double kStandardRowHeight = 13.5;
 
 struct Cell {
@@ -118,7 +121,7 @@ class Worksheet {
 public:
     double columnWidth(int column) const;
     double rowHeight(int row) const;
-    /// Column width in character units to points: w × 7 + 5 pixels at 0.75 point each.
+    /// Column width in character units to points: w × 8 + 5 pixels at 0.75 point each.
     static double columnPoints(double width);
     double columnLeft(int column) const; ///< points from the sheet's left edge
     double rowTop(int row) const;

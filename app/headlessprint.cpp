@@ -5,8 +5,10 @@
 #include "pages/pages.h"
 #include "platform/printercatalogue.h"
 #include "printing/excelprint.h"
+#include "printing/preview.h"
 
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <QTemporaryDir>
@@ -73,6 +75,24 @@ QString printerSpec(const LaunchOptions &options, const platform::PrinterCatalog
     return {};
 }
 
+/// --preview: page 1 of the run drawn at 150 dpi into a PNG file instead of printing.
+int writePreview(const QString &file, const ExcelPrint::PrintSettings &settings, const BoardModel &board,
+                 const platform::SettingsStore &store, QTextStream &err)
+{
+    const ExcelPrint::PagePreview preview =
+        ExcelPrint::PreviewPage(settings, board, store, ExcelPrint::kPreviewDpi);
+    if (!preview.outcome.printed) {
+        err << QStringLiteral("プレビューを作れませんでした。") << Qt::endl << preview.outcome.reason << Qt::endl;
+        return kPrintFailedExitCode;
+    }
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || !preview.page.save(&out, "PNG") || !out.commit()) {
+        err << QStringLiteral("プレビュー「%1」を書けません：%2").arg(file, out.errorString()) << Qt::endl;
+        return kPrintFailedExitCode;
+    }
+    return 0;
+}
+
 } // namespace
 
 int runHeadlessPrint(const LaunchOptions &options, platform::SettingsStore &store,
@@ -109,8 +129,9 @@ int runHeadlessPrint(const LaunchOptions &options, platform::SettingsStore &stor
     if (options.zoom)
         settings.PrintZoom = qint16(*options.zoom);
     QString why;
-    settings.PrinterSpec = printerSpec(options, printers, why);
-    if (settings.PrinterSpec.isEmpty()) {
+    if (options.preview.isEmpty())
+        settings.PrinterSpec = printerSpec(options, printers, why);
+    if (options.preview.isEmpty() && settings.PrinterSpec.isEmpty()) {
         err << why << Qt::endl << QStringLiteral("印刷しませんでした。") << Qt::endl;
         return kPrintFailedExitCode;
     }
@@ -145,6 +166,8 @@ int runHeadlessPrint(const LaunchOptions &options, platform::SettingsStore &stor
                 board.setSlotFilePath(n, QString());
     }
 
+    if (!options.preview.isEmpty())
+        return writePreview(options.preview, settings, board, store, err);
     const ExcelPrint::RunOutcome outcome = ExcelPrint::RunPrint(settings, board, store);
     if (!outcome.completed || !outcome.printed) {
         err << ExcelPrint::endMessage(outcome) << Qt::endl;

@@ -56,7 +56,7 @@ public:
 using AutomationFactory = std::function<std::unique_ptr<Automation>(QString *error)>;
 
 /// The embedded sheet engine behind the automation operations.
-class SheetAutomation final : public Automation {
+class SheetAutomation : public Automation {
 public:
     QString lastError() const override { return m_app.lastError(); }
     bool workbooksAdd() override { return m_app.workbooksAdd(); }

@@ -169,4 +169,24 @@ bool renderPage(const Worksheet &sheet, QPainter &painter, QSizeF paper, double 
     return ok;
 }
 
+QImage renderPageImage(const Worksheet &sheet, double dpi, QString *error)
+{
+    const QSizeF paper = paperPoints(sheet.pageSetup());
+    QImage image((paper * dpi / 72).toSize(), QImage::Format_RGB32);
+    if (image.isNull()) {
+        if (error)
+            *error = QStringLiteral("プレビューの画像を作れません。");
+        return {};
+    }
+    const int dotsPerMetre = int(std::lround(dpi / 0.0254));
+    image.setDotsPerMeterX(dotsPerMetre);
+    image.setDotsPerMeterY(dotsPerMetre);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.scale(dpi / 72, dpi / 72);
+    if (!renderPage(sheet, painter, paper, dpi, error))
+        return {};
+    return image;
+}
+
 } // namespace sheet

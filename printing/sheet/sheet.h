@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QRectF>
 #include <QSize>
 #include <QString>
@@ -224,5 +225,9 @@ bool renderPage(const Worksheet &sheet, QPainter &painter, QSizeF paper, double 
 
 /// The paper of the page setup in points, portrait or landscape.
 QSizeF paperPoints(const PageSetup &page);
+
+/// Page 1 on white paper at `dpi` (its dots-per-metre say so), drawn by renderPage with
+/// pictures at the same resolution; a null image with `error` set when renderPage fails.
+QImage renderPageImage(const Worksheet &sheet, double dpi, QString *error = nullptr);
 
 } // namespace sheet

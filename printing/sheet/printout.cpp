@@ -117,6 +117,8 @@ bool Application::printOut(int from, int to, int copies, const QString &activePr
     if (!painter.end() || printer.printerState() == QPrinter::Error)
         return fail(QStringLiteral("プリンタ「%1」への印刷に失敗しました。").arg(name));
     if (!pdfPartial.isEmpty()) {
+        if (QString why; !mendTextMappings(pdfPartial, &why))
+            return fail(QStringLiteral("PDFファイル「%1」を書けません：%2").arg(port, why));
         QFile::setPermissions(pdfPartial, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                               QFileDevice::ReadGroup | QFileDevice::ReadOther);
         std::error_code code;

@@ -230,4 +230,10 @@ QSizeF paperPoints(const PageSetup &page);
 /// pictures at the same resolution; a null image with `error` set when renderPage fails.
 QImage renderPageImage(const Worksheet &sheet, double dpi, QString *error = nullptr);
 
+/// Mends the text mappings of a PDF that Qt wrote so that its texts extract as they
+/// read (see pdftext.cpp), keeping every byte offset; returns how many were mended.
+int mendTextMappings(QByteArray &pdf);
+/// The same on a PDF file, rewritten in place; false with `error` when it cannot be.
+bool mendTextMappings(const QString &pdfFile, QString *error = nullptr);
+
 } // namespace sheet

@@ -60,6 +60,8 @@ private Q_SLOTS:
     void textAndClipping();
     void onlyShownPicturesAreRead();
     void failedPdfKeepsTheOldFile();
+    void textMappings_data();
+    void textMappings();
 };
 
 void TestSheet::addresses_data()
@@ -328,6 +330,37 @@ void TestSheet::failedPdfKeepsTheOldFile()
     QVERIFY(old.readAll().startsWith("%PDF"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList({QStringLiteral("board.pdf"), QStringLiteral("p.bmp")}));
+}
+
+void TestSheet::textMappings_data()
+{
+    QTest::addColumn<QByteArray>("mapping");
+    QTest::addColumn<QByteArray>("mended");
+    // Kangxi radicals read as the ideographs they share their glyphs with: 月 日 人.
+    QTest::newRow("array") << QByteArray("2 beginbfrange\n<0000> <0000> <0000>\n"
+                                         "<0001> <0004> [<0061> <2F49> <2f47> <0009> ]\nendbfrange")
+                           << QByteArray("2 beginbfrange\n<0000> <0000> <0000>\n"
+                                         "<0001> <0004> [<0061> <6708> <65E5> <0020> ]\nendbfrange");
+    QTest::newRow("single") << QByteArray("1 beginbfrange\n<0005> <0005> <2F08>\nendbfrange")
+                            << QByteArray("1 beginbfrange\n<0005> <0005> <4EBA>\nendbfrange");
+    QTest::newRow("run of several is left alone")
+        << QByteArray("1 beginbfrange\n<0005> <0006> <2F08>\nendbfrange")
+        << QByteArray("1 beginbfrange\n<0005> <0006> <2F08>\nendbfrange");
+    QTest::newRow("characters") << QByteArray("2 beginbfchar\n<0003> <2F49>\n<2F49> <0031>\nendbfchar")
+                                << QByteArray("2 beginbfchar\n<0003> <6708>\n<2F49> <0031>\nendbfchar");
+    QTest::newRow("ideographs and other streams stay")
+        << QByteArray("<2F49> beginbfchar\n<0001> <6708>\nendbfchar <2F49>")
+        << QByteArray("<2F49> beginbfchar\n<0001> <6708>\nendbfchar <2F49>");
+}
+
+void TestSheet::textMappings()
+{
+    QFETCH(QByteArray, mapping);
+    QFETCH(QByteArray, mended);
+    QByteArray pdf = mapping;
+    sheet::mendTextMappings(pdf);
+    QCOMPARE(pdf, mended);
+    QCOMPARE(pdf.size(), mapping.size());
 }
 
 QTEST_MAIN(TestSheet)

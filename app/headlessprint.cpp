@@ -82,7 +82,8 @@ int writePreview(const QString &file, const ExcelPrint::PrintSettings &settings,
     const ExcelPrint::PagePreview preview =
         ExcelPrint::PreviewPage(settings, board, store, ExcelPrint::kPreviewDpi);
     if (!preview.outcome.printed) {
-        err << QStringLiteral("プレビューを作れませんでした。") << Qt::endl << preview.outcome.reason << Qt::endl;
+        err << QStringLiteral("プレビューを作れませんでした。") << Qt::endl
+            << preview.outcome.reason << Qt::endl;
         return kPrintFailedExitCode;
     }
     QSaveFile out(file);

@@ -13,10 +13,7 @@ class PreviewAutomation final : public SheetAutomation {
 public:
     PreviewAutomation(double dpi, PagePreview &preview) : m_dpi(dpi), m_preview(preview) {}
 
-    QString lastError() const override
-    {
-        return m_error.isEmpty() ? SheetAutomation::lastError() : m_error;
-    }
+    QString lastError() const override { return m_error.isEmpty() ? SheetAutomation::lastError() : m_error; }
 
     bool printOut(int from, int to, int copies, const QString &) override
     {

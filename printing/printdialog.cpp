@@ -42,7 +42,8 @@ QLabel *label(QWidget *parent, const QString &name, const QString &text, QRect g
 
 QString zoomProblem(const QString &typed)
 {
-    return QStringLiteral("Zoom には 10 から 400 までの数を入れてください。（「%1」は使えません）").arg(typed);
+    return QStringLiteral("Zoom には 10 から 400 までの数を入れてください。（「%1」は使えません）")
+        .arg(typed);
 }
 
 qint16 paperOf(const QString &text)
@@ -200,9 +201,9 @@ std::optional<QString> PrintDialog::portOf(const QString &name)
             return entry.port;
     if (name != platform::kPdfPrinterName)
         return std::nullopt;
-    const QString proposal =
-        proposedPdfFile(m_state.settings.PrinterSpec,
-                        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), QDir::homePath());
+    const QString proposal = proposedPdfFile(
+        m_state.settings.PrinterSpec, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+        QDir::homePath());
     QString file = m_services.dialogs.saveFileName(QStringLiteral("PDFファイルの保存"), proposal,
                                                    QStringLiteral("PDFファイル (*.pdf)"));
     if (!file.isEmpty() && QFileInfo(file).suffix().isEmpty())
@@ -210,7 +211,8 @@ std::optional<QString> PrintDialog::portOf(const QString &name)
     return file;
 }
 
-QString PrintDialog::proposedPdfFile(const QString &printerSpec, const QString &documents, const QString &home)
+QString PrintDialog::proposedPdfFile(const QString &printerSpec, const QString &documents,
+                                     const QString &home)
 {
     const qsizetype on = printerSpec.indexOf(QStringLiteral(" on "));
     if (on > 0 && printerSpec.left(on) == platform::kPdfPrinterName) {
@@ -322,5 +324,6 @@ void PrintDialog::refreshPreview()
         return;
     }
     platform::BusyCursor busy;
-    m_preview->showPage(ExcelPrint::PreviewPage(settings, *m_board, m_services.settings, PrintPreview::kScreenDpi));
+    m_preview->showPage(
+        ExcelPrint::PreviewPage(settings, *m_board, m_services.settings, PrintPreview::kScreenDpi));
 }

@@ -61,8 +61,9 @@ void TestCommandLine::parse_data()
                                      << A::Fail << QString("同時に");
     QTest::newRow("preview and pdf") << QStringList{"--print", "8", "--preview", "p.png", "--pdf", "o.pdf"}
                                      << A::Fail << QString("--preview と --pdf は同時に");
-    QTest::newRow("preview and printer") << QStringList{"--print", "8", "--preview", "p.png", "--printer", "P"}
-                                         << A::Fail << QString("--preview と --printer は同時に");
+    QTest::newRow("preview and printer")
+        << QStringList{"--print", "8", "--preview", "p.png", "--printer", "P"} << A::Fail
+        << QString("--preview と --printer は同時に");
     QTest::newRow("preview without print")
         << QStringList{"--preview", "p.png"} << A::Fail << QString("--preview は --print");
     QTest::newRow("empty preview") << QStringList{"--print", "8", "--preview", ""} << A::Fail
@@ -146,9 +147,10 @@ void TestCommandLine::filePaths()
         "/home/user/work");
     QCOMPARE(result.action, ParseResult::Action::Run);
     QCOMPARE(result.options.pdf, QStringLiteral("/home/user/work/out/page.pdf"));
-    QCOMPARE(launch::parseCommandLine({"verdalo", "--print", "4", "--preview", "../page 1.png"}, "/home/user/work")
-                 .options.preview,
-             QStringLiteral("/home/user/page 1.png"));
+    QCOMPARE(
+        launch::parseCommandLine({"verdalo", "--print", "4", "--preview", "../page 1.png"}, "/home/user/work")
+            .options.preview,
+        QStringLiteral("/home/user/page 1.png"));
     QCOMPARE(result.options.files, (QStringList{"/home/user/work/photo.jpg", "/home/user/other/a b.gif",
                                                 QStringLiteral("/srv/pictures/写真.jpg"), "/abs/x.bmp"}));
 }

@@ -18,7 +18,7 @@ using ExcelPrint::kLayouts;
 namespace {
 
 constexpr int kDpi = 150;
-constexpr double kLeftMargin = 50.4;          // 0.7 inch
+constexpr double kLeftMargin = 50.4;         // 0.7 inch
 constexpr double kTopMargin = 28.3464566929; // 1 cm
 
 QColor slotColour(int n)
@@ -145,7 +145,8 @@ void TestPrintedPage::picturesAtTheColumnWidths()
     // No picture covers another.
     for (const auto &[a, boxA] : boxes)
         for (const auto &[b, boxB] : boxes)
-            QVERIFY2(a == b || !boxA.intersects(boxB), qPrintable(QStringLiteral("%1 over %2").arg(a).arg(b)));
+            QVERIFY2(a == b || !boxA.intersects(boxB),
+                     qPrintable(QStringLiteral("%1 over %2").arg(a).arg(b)));
     // Slot 3's text starts at column C's edge in C4, uncovered.
     const double row4 = kTopMargin * kDpi / 72 + pixels(textRow + 135 + textRow, zoom);
     const QRect textStart = QRectF(columnC, row4, pixels(30, zoom), pixels(14, zoom)).toRect();
@@ -168,9 +169,11 @@ void TestPrintedPage::textExtractsAsItReads()
     const ExcelPrint::RunOutcome outcome = ExcelPrint::RunPrint(settings, fx->board(), fx->settings);
     QVERIFY2(outcome.printed, qPrintable(outcome.reason));
     const QString text = pdfcheck::text(pdf());
-    for (const QString &expected : {QStringLiteral("0.bmp"), QStringLiteral("1.bmp"), platform::computerName(),
-                                    QStringLiteral("運動会 2024年10月 第3位 Team-B")})
-        QVERIFY2(text.contains(expected), qPrintable(QStringLiteral("「%1」 not in 「%2」").arg(expected, text)));
+    for (const QString &expected :
+         {QStringLiteral("0.bmp"), QStringLiteral("1.bmp"), platform::computerName(),
+          QStringLiteral("運動会 2024年10月 第3位 Team-B")})
+        QVERIFY2(text.contains(expected),
+                 qPrintable(QStringLiteral("「%1」 not in 「%2」").arg(expected, text)));
 }
 
 void TestPrintedPage::previewMatchesThePdf_data()

@@ -247,17 +247,8 @@ void TestHeadlessPrint::previewWritesPageOne()
     for (const QColor &colour : {red, blue}) {
         const QRect a = colourBox(image, colour), b = colourBox(page, colour);
         QVERIFY(!a.isEmpty());
-        QVERIFY2(std::abs(a.left() - b.left()) <= 2 && std::abs(a.top() - b.top()) <= 2 &&
-                     std::abs(a.right() - b.right()) <= 2 && std::abs(a.bottom() - b.bottom()) <= 2,
-                 qPrintable(QString("preview %1,%2 %3x%4, PDF %5,%6 %7x%8")
-                                .arg(a.x())
-                                .arg(a.y())
-                                .arg(a.width())
-                                .arg(a.height())
-                                .arg(b.x())
-                                .arg(b.y())
-                                .arg(b.width())
-                                .arg(b.height())));
+        const QString mismatch = testutils::boxMismatch(a, b, 2);
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     }
 }
 

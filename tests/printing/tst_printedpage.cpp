@@ -219,19 +219,8 @@ void TestPrintedPage::previewMatchesThePdf()
         if (a.isEmpty())
             continue;
         ++shown;
-        const QString both = QStringLiteral("slot %1: preview %2,%3 %4x%5, PDF %6,%7 %8x%9")
-                                 .arg(n)
-                                 .arg(a.x())
-                                 .arg(a.y())
-                                 .arg(a.width())
-                                 .arg(a.height())
-                                 .arg(b.x())
-                                 .arg(b.y())
-                                 .arg(b.width())
-                                 .arg(b.height());
-        QVERIFY2(std::abs(a.left() - b.left()) <= 2 && std::abs(a.top() - b.top()) <= 2 &&
-                     std::abs(a.right() - b.right()) <= 2 && std::abs(a.bottom() - b.bottom()) <= 2,
-                 qPrintable(both));
+        const QString mismatch = testutils::boxMismatch(a, b, 2);
+        QVERIFY2(mismatch.isEmpty(), qPrintable(QStringLiteral("slot %1: %2").arg(n).arg(mismatch)));
     }
     QVERIFY(shown > 0);
 }

@@ -59,6 +59,10 @@ PrintPreview::PrintPreview(QWidget *parent) : QWidget(parent, Qt::Window)
 
 void PrintPreview::showPage(const ExcelPrint::PagePreview &preview)
 {
+    // The window turns with the paper, so the page keeps its size on the screen.
+    const bool landscape = preview.paper.width() > preview.paper.height();
+    if (!preview.paper.isEmpty() && landscape != (width() > height()))
+        resize(height(), width());
     m_page = preview.page;
     m_paper = preview.paper;
     m_problem.clear();

@@ -577,6 +577,7 @@ void TestPrintDialog::previewFollowsTheDialog()
         QTRY_COMPARE(window->paper().toSize(), QSize(729, 1032));
         setText(d, QStringLiteral("Combo2"), QStringLiteral("横"));
         QTRY_COMPARE(window->paper().toSize(), QSize(1032, 729));
+        QVERIFY(window->width() > window->height()); // the window turned with the paper
         QCOMPARE(window->page().size(), (QSizeF(1032, 729) * PrintPreview::kScreenDpi / 72).toSize());
         setText(d, QStringLiteral("Text2"), QStringLiteral("abc"));
         QTRY_VERIFY(window->problem().contains(QStringLiteral("Zoom")));

@@ -70,7 +70,7 @@ PrintDialog::PrintDialog(PrintState &state, platform::Services &services, QWidge
     setObjectName(QStringLiteral("PrintDialog"));
     setWindowTitle(QStringLiteral("印刷"));
     setModal(true);
-    // Room under the specified controls for the preview button.
+    // Room under the other controls for the preview button.
     setFixedSize(3945 / 15, 4455 / 15);
 
     label(this, QStringLiteral("Label4"), QStringLiteral("プリンタ"), twips(240, 0, 1815, 255));

@@ -531,8 +531,8 @@ void TestPrintDialog::previewFollowsTheDialog()
     bool seen = false;
     using boardgeometry::twipsRect;
     whenDialogShows(seen, [&](PrintDialog &d) {
-        // The specified controls keep their places; the button sits clear of them all.
-        const std::pair<const char *, QRect> specified[] = {
+        // The other controls keep their places; the button sits clear of them all.
+        const std::pair<const char *, QRect> controls[] = {
             {"Label4", twipsRect(240, 0, 1815, 255)},          {"Combo1", twipsRect(360, 240, 2775, 300)},
             {"Command1", twipsRect(3240, 240, 615, 375)},      {"Label2", twipsRect(360, 600, 735, 255)},
             {"Text1", twipsRect(360, 840, 615, 270)},          {"Label3", twipsRect(1200, 840, 2535, 255)},
@@ -545,7 +545,7 @@ void TestPrintDialog::previewFollowsTheDialog()
         QVERIFY(button && button->isEnabled());
         QCOMPARE(button->text(), QStringLiteral("プレビュー"));
         QVERIFY(d.rect().contains(button->geometry()));
-        for (const auto &[name, geometry] : specified) {
+        for (const auto &[name, geometry] : controls) {
             auto *control = child<QWidget>(d, QLatin1String(name));
             QVERIFY2(control && control->geometry() == geometry, name);
             QVERIFY2(!control->geometry().intersects(button->geometry()), name);

@@ -12,7 +12,8 @@ namespace {
 
 const QString kUsage = QStringLiteral(
     "使い方: verdalo [ファイル...]\n"
-    "        verdalo --print 番号 [--printer 名前 | --pdf ファイル] [--zoom 倍率]\n"
+    "        verdalo --print 番号 [--printer 名前 | --pdf ファイル | --preview ファイル]\n"
+    "                [--zoom 倍率]"
     "                [--paper A4|B4] [--orientation portrait|landscape] [--restore] [ファイル...]\n"
     "詳しくは verdalo --help を見てください。\n");
 
@@ -56,6 +57,7 @@ QString helpText()
         "                        (1: 1枚, 2: 2枚, 4: 4枚, 8: 8枚, 9: 8枚小)\n"
         "  --printer 名前        印刷するプリンタ（省略すると既定のプリンタ）\n"
         "  --pdf ファイル        プリンタの代わりに PDF ファイルへ印刷します\n"
+        "  --preview ファイル    印刷せずに、1 ページ目を PNG 画像 (150 dpi) にします\n"
         "  --zoom 倍率           倍率（パーセント、10 から 400）\n"
         "  --paper A4|B4         用紙\n"
         "  --orientation portrait|landscape   用紙方向（縦・横）\n"
@@ -73,13 +75,14 @@ ParseResult parseCommandLine(const QStringList &arguments, const QString &curren
     const QCommandLineOption print(QStringLiteral("print"), {}, QStringLiteral("LAYOUT"));
     const QCommandLineOption printer(QStringLiteral("printer"), {}, QStringLiteral("NAME"));
     const QCommandLineOption pdf(QStringLiteral("pdf"), {}, QStringLiteral("FILE"));
+    const QCommandLineOption preview(QStringLiteral("preview"), {}, QStringLiteral("FILE"));
     const QCommandLineOption zoom(QStringLiteral("zoom"), {}, QStringLiteral("Z"));
     const QCommandLineOption paper(QStringLiteral("paper"), {}, QStringLiteral("PAPER"));
     const QCommandLineOption orientation(QStringLiteral("orientation"), {}, QStringLiteral("ORIENTATION"));
     const QCommandLineOption restore(QStringLiteral("restore"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
-    parser.addOptions({print, printer, pdf, zoom, paper, orientation, restore, help, version});
+    parser.addOptions({print, printer, pdf, preview, zoom, paper, orientation, restore, help, version});
 
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
@@ -103,7 +106,7 @@ ParseResult parseCommandLine(const QStringList &arguments, const QString &curren
         o.files.append(absolutePath(argument, currentFolder));
 
     if (!o.print) {
-        for (const QCommandLineOption *option : {&printer, &pdf, &zoom, &paper, &orientation})
+        for (const QCommandLineOption *option : {&printer, &pdf, &preview, &zoom, &paper, &orientation})
             if (parser.isSet(*option))
                 return failure(
                     QStringLiteral("--%1 は --print と一緒に使います。").arg(option->names().first()));
@@ -117,6 +120,15 @@ ParseResult parseCommandLine(const QStringList &arguments, const QString &curren
     }
     if (parser.isSet(printer) && parser.isSet(pdf))
         return failure(QStringLiteral("--printer と --pdf は同時に指定できません。"));
+    for (const QCommandLineOption *option : {&printer, &pdf})
+        if (parser.isSet(preview) && parser.isSet(*option))
+            return failure(
+                QStringLiteral("--preview と --%1 は同時に指定できません。").arg(option->names().first()));
+    if (parser.isSet(preview)) {
+        if (parser.value(preview).isEmpty())
+            return failure(QStringLiteral("--preview にファイルの名前がありません。"));
+        o.preview = absolutePath(parser.value(preview), currentFolder);
+    }
     if (parser.isSet(printer)) {
         o.printer = parser.value(printer);
         if (o.printer.isEmpty())

@@ -16,6 +16,7 @@ struct LaunchOptions {
     int layout = 0;     ///< layout number of --print: 1, 2, 4, 8 or 9
     QString printer;    ///< --printer: a queue name; empty for the current printer
     QString pdf;        ///< --pdf: the PDF file to write, absolute
+    QString preview;    ///< --preview: the PNG file that page 1 is drawn into instead of printing, absolute
     std::optional<int> zoom;
     std::optional<int> paperSize;   ///< 9 (A4) or 12 (B4)
     std::optional<int> orientation; ///< 1 portrait, 2 landscape

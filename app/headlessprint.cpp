@@ -6,8 +6,10 @@
 #include "platform/printercatalogue.h"
 #include "platform/printjobs.h"
 #include "printing/excelprint.h"
+#include "printing/preview.h"
 
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <QTemporaryDir>
@@ -75,6 +77,25 @@ std::optional<platform::PrinterChoice> printerChoice(const LaunchOptions &option
     return std::nullopt;
 }
 
+/// --preview: page 1 of the run drawn at 150 dpi into a PNG file instead of printing.
+int writePreview(const QString &file, const ExcelPrint::PrintSettings &settings, const BoardModel &board,
+                 const platform::SettingsStore &store, QTextStream &err)
+{
+    const ExcelPrint::PagePreview preview =
+        ExcelPrint::PreviewPage(settings, board, store, ExcelPrint::kPreviewDpi);
+    if (!preview.outcome.printed) {
+        err << QStringLiteral("プレビューを作れませんでした。") << Qt::endl
+            << preview.outcome.reason << Qt::endl;
+        return kPrintFailedExitCode;
+    }
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || !preview.page.save(&out, "PNG") || !out.commit()) {
+        err << QStringLiteral("プレビュー「%1」を書けません：%2").arg(file, out.errorString()) << Qt::endl;
+        return kPrintFailedExitCode;
+    }
+    return 0;
+}
+
 } // namespace
 
 int runHeadlessPrint(const LaunchOptions &options, platform::SettingsStore &store,
@@ -111,12 +132,15 @@ int runHeadlessPrint(const LaunchOptions &options, platform::SettingsStore &stor
     if (options.zoom)
         settings.PrintZoom = qint16(*options.zoom);
     QString why;
-    const std::optional<platform::PrinterChoice> printer = printerChoice(options, printers, why);
-    if (!printer) {
-        err << why << Qt::endl << QStringLiteral("印刷しませんでした。") << Qt::endl;
-        return kPrintFailedExitCode;
+    std::optional<platform::PrinterChoice> printer;
+    if (options.preview.isEmpty()) {
+        printer = printerChoice(options, printers, why);
+        if (!printer) {
+            err << why << Qt::endl << QStringLiteral("印刷しませんでした。") << Qt::endl;
+            return kPrintFailedExitCode;
+        }
+        settings.PrinterSpec = printer->spec();
     }
-    settings.PrinterSpec = printer->spec();
 
     StreamDialogs dialogs(err);
     VezOrarForm form({store, dialogs, printers, launcher, printJobs});
@@ -150,6 +174,8 @@ int runHeadlessPrint(const LaunchOptions &options, platform::SettingsStore &stor
                 board.setSlotFilePath(n, QString());
     }
 
+    if (!options.preview.isEmpty())
+        return writePreview(options.preview, settings, board, store, err);
     const ExcelPrint::RunOutcome outcome =
         ExcelPrint::RunPrint(settings, board, store, ExcelPrint::sheetEngine(printers, printJobs));
     if (!outcome.completed || !outcome.printed) {

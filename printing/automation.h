@@ -56,7 +56,7 @@ public:
 using AutomationFactory = std::function<std::unique_ptr<Automation>(QString *error)>;
 
 /// The embedded sheet engine behind the automation operations.
-class SheetAutomation final : public Automation {
+class SheetAutomation : public Automation {
 public:
     /// An instance that prints only to PDF files.
     SheetAutomation() = default;

@@ -3,7 +3,9 @@
 #include "platform/dialogs.h"
 #include "platform/platform.h"
 #include "platform/printercatalogue.h"
+#include "printing/preview.h"
 #include "printing/printerproperties.h"
+#include "platform/busycursor.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -38,6 +40,22 @@ QLabel *label(QWidget *parent, const QString &name, const QString &text, QRect g
     return l;
 }
 
+QString zoomProblem(const QString &typed)
+{
+    return QStringLiteral("Zoom には 10 から 400 までの数を入れてください。（「%1」は使えません）")
+        .arg(typed);
+}
+
+qint16 paperOf(const QString &text)
+{
+    return text == QStringLiteral("B4") ? 12 : 9;
+}
+
+qint16 orientationOf(const QString &text)
+{
+    return text == QStringLiteral("縦") ? 1 : 2;
+}
+
 /// Positions of Shape1(0..7) in the miniature (twips, relative to Frame1).
 constexpr std::array<std::pair<int, int>, 8> kShapePositions{
     {{120, 240}, {120, 840}, {840, 240}, {840, 840}, {120, 1440}, {840, 1440}, {120, 2040}, {840, 2040}}};
@@ -52,7 +70,8 @@ PrintDialog::PrintDialog(PrintState &state, platform::Services &services, QWidge
     setObjectName(QStringLiteral("PrintDialog"));
     setWindowTitle(QStringLiteral("印刷"));
     setModal(true);
-    setFixedSize(3945 / 15, 3975 / 15);
+    // Room under the other controls for the preview button.
+    setFixedSize(3945 / 15, 4455 / 15);
 
     label(this, QStringLiteral("Label4"), QStringLiteral("プリンタ"), twips(240, 0, 1815, 255));
     m_combo1 = make<QComboBox>(this, QStringLiteral("Combo1"), twips(360, 240, 2775, 300));
@@ -83,16 +102,39 @@ PrintDialog::PrintDialog(PrintState &state, platform::Services &services, QWidge
     ok->setDefault(true);
     auto *cancel = make<QPushButton>(this, QStringLiteral("CancelButton"), twips(2160, 3240, 1215, 375));
     cancel->setText(QStringLiteral("ｷｬﾝｾﾙ"));
+    m_previewButton = make<QPushButton>(this, QStringLiteral("PreviewButton"), twips(2160, 3840, 1215, 375));
+    m_previewButton->setText(QStringLiteral("プレビュー"));
+    m_previewButton->setAutoDefault(false);
+    m_previewButton->setEnabled(false);
 
     // Tab order of the controls that take the focus.
-    QWidget *order[] = {ok, cancel, m_text1, m_combo1, m_text2, m_combo2, m_combo3, command1};
+    QWidget *order[] = {ok,       cancel,   m_text1,  m_combo1,       m_text2,
+                        m_combo2, m_combo3, command1, m_previewButton};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
     connect(ok, &QPushButton::clicked, this, &PrintDialog::OKButton_Click);
     connect(cancel, &QPushButton::clicked, this, &PrintDialog::CancelButton_Click);
     connect(command1, &QPushButton::clicked, this, &PrintDialog::Command1_Click);
+    connect(m_previewButton, &QPushButton::clicked, this, &PrintDialog::PreviewButton_Click);
     Form_Load();
+
+    m_previewTimer.setSingleShot(true);
+    m_previewTimer.setInterval(200);
+    connect(&m_previewTimer, &QTimer::timeout, this, &PrintDialog::refreshPreview);
+    const auto changed = [this] {
+        if (m_preview && m_preview->isVisible())
+            m_previewTimer.start();
+    };
+    connect(m_text2, &QLineEdit::textChanged, this, changed);
+    connect(m_combo2, &QComboBox::currentTextChanged, this, changed);
+    connect(m_combo3, &QComboBox::currentTextChanged, this, changed);
+}
+
+void PrintDialog::setPreviewBoard(const BoardModel &board)
+{
+    m_board = &board;
+    m_previewButton->setEnabled(true);
 }
 
 QStringList PrintDialog::printerNames() const
@@ -159,15 +201,44 @@ std::optional<QString> PrintDialog::portOf(const QString &name)
             return entry.port;
     if (name != platform::kPdfPrinterName)
         return std::nullopt;
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (const auto last = platform::PrinterChoice::parse(m_state.settings.PrinterSpec);
-        last && last->isPdfFile())
-        folder = last->port;
-    QString file = m_services.dialogs.saveFileName(QStringLiteral("PDFファイルの保存"), folder,
+    const QString proposal = proposedPdfFile(
+        m_state.settings.PrinterSpec, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+        QDir::homePath());
+    QString file = m_services.dialogs.saveFileName(QStringLiteral("PDFファイルの保存"), proposal,
                                                    QStringLiteral("PDFファイル (*.pdf)"));
     if (!file.isEmpty() && QFileInfo(file).suffix().isEmpty())
         file += QStringLiteral(".pdf");
     return file;
+}
+
+QString PrintDialog::proposedPdfFile(const QString &printerSpec, const QString &documents,
+                                     const QString &home)
+{
+    if (const auto choice = platform::PrinterChoice::parse(printerSpec); choice && choice->isPdfFile()) {
+        const QFileInfo last(choice->port);
+        if (!last.fileName().isEmpty() && last.absoluteDir().exists())
+            return last.absoluteFilePath();
+    }
+    // A file dialog given a folder that does not exist takes its last part for the file
+    // name ("Documents.pdf"), so only an existing folder is proposed.
+    QString folder = documents;
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = home;
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::rootPath();
+    return QDir(folder).absoluteFilePath(QStringLiteral("ヴェルダロ.pdf"));
+}
+
+std::optional<int> PrintDialog::zoomOf(const QString &text)
+{
+    bool isNumber = false;
+    const double typed = text.normalized(QString::NormalizationForm_KC).trimmed().toDouble(&isNumber);
+    if (!isNumber || !std::isfinite(typed))
+        return std::nullopt;
+    const double zoom = std::nearbyint(typed);
+    if (zoom < 10 || zoom > 400)
+        return std::nullopt;
+    return int(zoom);
 }
 
 void PrintDialog::OKButton_Click()
@@ -178,15 +249,9 @@ void PrintDialog::OKButton_Click()
             QStringLiteral("プリンタ「%1」はありません。一覧からプリンタを選んでください。").arg(name));
         return;
     }
-    // The zoom as the spreadsheet takes it: a whole number, fractions rounded half to even.
-    bool isNumber = false;
-    const double typed =
-        m_text2->text().normalized(QString::NormalizationForm_KC).trimmed().toDouble(&isNumber);
-    const double zoom = isNumber && std::isfinite(typed) ? std::nearbyint(typed) : 0;
-    if (!isNumber || zoom < 10 || zoom > 400) {
-        m_services.dialogs.message(
-            QStringLiteral("Zoom には 10 から 400 までの数を入れてください。（「%1」は使えません）")
-                .arg(m_text2->text()));
+    const std::optional<int> zoom = zoomOf(m_text2->text());
+    if (!zoom) {
+        m_services.dialogs.message(zoomProblem(m_text2->text()));
         return;
     }
     const std::optional<QString> port = portOf(name);
@@ -195,9 +260,9 @@ void PrintDialog::OKButton_Click()
     ExcelPrint::PrintSettings &s = m_state.settings;
     s.PrinterSpec = platform::PrinterChoice{name, *port}.spec();
     m_state.currentPrinter = name;
-    s.PrintZoom = qint16(zoom);
-    s.PrintPaperSize = m_combo3->currentText() == QStringLiteral("B4") ? 12 : 9;
-    s.PrintOrientation = m_combo2->currentText() == QStringLiteral("縦") ? 1 : 2;
+    s.PrintZoom = qint16(*zoom);
+    s.PrintPaperSize = paperOf(m_combo3->currentText());
+    s.PrintOrientation = orientationOf(m_combo2->currentText());
     m_state.CancelPrint = false;
     accept();
 }
@@ -221,4 +286,43 @@ void PrintDialog::Command1_Click()
             showPrinterProperties(name, m_services.printers, m_services.dialogs, this);
             return;
         }
+}
+
+void PrintDialog::PreviewButton_Click()
+{
+    if (!m_board)
+        return;
+    if (!m_preview)
+        m_preview = new PrintPreview(this);
+    m_preview->show();
+    m_preview->raise();
+    m_previewTimer.stop();
+    refreshPreview();
+}
+
+ExcelPrint::PrintSettings PrintDialog::previewSettings(QString &problem) const
+{
+    ExcelPrint::PrintSettings s = m_state.settings;
+    const std::optional<int> zoom = zoomOf(m_text2->text());
+    if (!zoom)
+        problem = zoomProblem(m_text2->text());
+    s.PrintZoom = qint16(zoom.value_or(100));
+    s.PrintPaperSize = paperOf(m_combo3->currentText());
+    s.PrintOrientation = orientationOf(m_combo2->currentText());
+    return s;
+}
+
+void PrintDialog::refreshPreview()
+{
+    if (!m_board || !m_preview || !m_preview->isVisible())
+        return;
+    QString problem;
+    const ExcelPrint::PrintSettings settings = previewSettings(problem);
+    if (!problem.isEmpty()) {
+        m_preview->showProblem(problem);
+        return;
+    }
+    platform::BusyCursor busy;
+    m_preview->showPage(
+        ExcelPrint::PreviewPage(settings, *m_board, m_services.settings, PrintPreview::kScreenDpi));
 }

@@ -1,14 +1,19 @@
 #pragma once
 
 #include "printing/excelprint.h"
+#include "printing/preview.h"
 
 #include <QDialog>
+#include <QPointer>
+#include <QTimer>
 
 #include <array>
 
+class BoardModel;
 class QComboBox;
 class QFrame;
 class QLineEdit;
+class QPushButton;
 namespace platform {
 struct Services;
 }
@@ -39,6 +44,22 @@ public:
     void OKButton_Click();
     void CancelButton_Click();
     void Command1_Click();
+    /// "プレビュー": opens (or raises) the window that shows page 1 of the board as it
+    /// will print with the dialog's current zoom, orientation and paper.
+    void PreviewButton_Click();
+
+    /// The board that the preview shows; without one the preview button is disabled.
+    void setPreviewBoard(const BoardModel &board);
+    /// The preview window while it exists.
+    PrintPreview *preview() const { return m_preview; }
+
+    /// The zoom as the spreadsheet takes it: a whole number from 10 to 400, fractions
+    /// rounded half to even; nullopt for anything else.
+    static std::optional<int> zoomOf(const QString &text);
+    /// The file that the PDF save dialog proposes: the last PDF while its folder exists,
+    /// otherwise "ヴェルダロ.pdf" in the documents folder, or in the home folder when
+    /// there is no documents folder.
+    static QString proposedPdfFile(const QString &printerSpec, const QString &documents, const QString &home);
 
 protected:
     void reject() override; ///< Esc and the title-bar box count as Cancel
@@ -49,6 +70,9 @@ private:
     /// The port of a printer name, or nullopt when it names no printer; for the PDF
     /// entry the port is the file chosen now (empty when the user cancelled).
     std::optional<QString> portOf(const QString &name);
+    /// The print settings that OK would store now, for the preview.
+    ExcelPrint::PrintSettings previewSettings(QString &problem) const;
+    void refreshPreview();
 
     PrintState &m_state;
     platform::Services &m_services;
@@ -58,4 +82,8 @@ private:
     QLineEdit *m_text1 = nullptr;
     QLineEdit *m_text2 = nullptr;
     std::array<QFrame *, 8> m_shapes{};
+    QPushButton *m_previewButton = nullptr;
+    const BoardModel *m_board = nullptr;
+    QPointer<PrintPreview> m_preview;
+    QTimer m_previewTimer; ///< gathers quick changes of the entries into one redraw
 };

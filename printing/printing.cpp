@@ -22,6 +22,7 @@ std::optional<ExcelPrint::RunOutcome> PrintController::layoutProcedure(const Exc
     ExcelPrint::applyLayout(m_state.settings, layout);
     {
         PrintDialog dialog(m_state, m_form.services(), &m_form);
+        dialog.setPreviewBoard(m_form.board());
         if (dialog.exec() == QDialog::Accepted)
             m_form.setPrinterCaption(m_state.currentPrinter);
     }

@@ -70,6 +70,18 @@ ProgramRun runVerdalo(const QStringList &arguments, const QProcessEnvironment &e
                       workingDirectory, timeoutMs);
 }
 
+QString boxMismatch(const QRect &a, const QRect &b, int tolerance, const QString &first,
+                    const QString &second)
+{
+    if (std::abs(a.left() - b.left()) <= tolerance && std::abs(a.top() - b.top()) <= tolerance &&
+        std::abs(a.right() - b.right()) <= tolerance && std::abs(a.bottom() - b.bottom()) <= tolerance)
+        return {};
+    const auto text = [](const QRect &r) {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    return QStringLiteral("%1 %2, %3 %4").arg(first, text(a), second, text(b));
+}
+
 double imageDifference(const QImage &a, const QImage &b)
 {
     if (a.isNull() || b.isNull())

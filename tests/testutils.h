@@ -87,6 +87,12 @@ ProgramRun runVerdalo(const QStringList &arguments,
                       const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
                       const QString &workingDirectory = {}, int timeoutMs = 120000);
 
+/// Empty when every edge of the two boxes lies within `tolerance` pixels of the other's;
+/// otherwise both boxes, named `first` and `second`, for the failure message.
+QString boxMismatch(const QRect &a, const QRect &b, int tolerance,
+                    const QString &first = QStringLiteral("preview"),
+                    const QString &second = QStringLiteral("PDF"));
+
 /// Mean absolute difference per channel (0..255) of two pictures scaled to the same size.
 double imageDifference(const QImage &a, const QImage &b);
 

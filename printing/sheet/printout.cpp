@@ -31,7 +31,8 @@ const QString kDocumentName = QStringLiteral("ヴェルダロ");
 
 /// The PDF writer does not look at the results of its writes. This device passes them on
 /// to the file in large blocks and keeps the first failure, so that a full disk or a
-/// device that takes nothing is noticed instead of leaving a cut file.
+/// device that takes nothing is noticed instead of leaving a cut file. On the way it mends
+/// the fonts' text mappings, so that the PDF's texts are found and copied as they read.
 class CheckedOutput final : public QIODevice {
 public:
     explicit CheckedOutput(QFileDevice &file) : m_file(file)
@@ -43,7 +44,7 @@ public:
     /// when this or any earlier write failed.
     bool finish(QString &why)
     {
-        if (m_error.isEmpty() && pass() && m_file.handle() >= 0 && ::fsync(m_file.handle()) != 0 &&
+        if (m_error.isEmpty() && pass(true) && m_file.handle() >= 0 && ::fsync(m_file.handle()) != 0 &&
             errno != EINVAL) // EINVAL: a device or pipe, which has nothing to flush
             m_error = QString::fromLocal8Bit(std::strerror(errno));
         why = m_error;
@@ -57,26 +58,37 @@ protected:
         if (!m_error.isEmpty())
             return -1;
         m_held.append(data, size);
-        if (m_held.size() >= kBlock && !pass())
+        if (m_held.size() >= kBlock && !pass(false))
             return -1;
         return size;
     }
 
 private:
     static constexpr qsizetype kBlock = 256 * 1024;
+    static constexpr qsizetype kKeywordLength = 16; // longer than "beginbfrange"
 
-    bool pass()
+    /// Writes what is held, its text mappings mended. Unless this is the end, a mapping
+    /// section that the block cuts (and a few bytes that may start one) waits for its rest.
+    bool pass(bool end)
     {
+        mendTextMappings(m_held);
+        qsizetype upto = m_held.size();
+        if (!end) {
+            upto = std::max<qsizetype>(0, upto - kKeywordLength);
+            const qsizetype open = m_held.lastIndexOf("beginbf");
+            if (open >= 0 && m_held.indexOf("endbf", open) < 0)
+                upto = std::min(upto, open);
+        }
         qsizetype done = 0;
-        while (done < m_held.size()) {
-            const qint64 written = m_file.write(m_held.constData() + done, m_held.size() - done);
+        while (done < upto) {
+            const qint64 written = m_file.write(m_held.constData() + done, upto - done);
             if (written <= 0) {
                 m_error = m_file.errorString();
                 return false;
             }
             done += qsizetype(written);
         }
-        m_held.clear();
+        m_held.remove(0, upto);
         return true;
     }
 

@@ -74,6 +74,11 @@ void drawCellText(QPainter &painter, const QRectF &cellRect, const Cell &cell, c
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     const QRectF rect(cellRect.topLeft() * kTextScale, cellRect.size() * kTextScale);
     QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
+    // Drawn with the glyphs of the font's character map: the Japanese gothic's default
+    // OpenType substitutions swap the digits for glyphs that the map does not reach, and
+    // a PDF maps its glyphs back to text through the character map alone, so "0.bmp"
+    // would be found and copied as ".bmp".
+    font.setStyleStrategy(QFont::PreferNoShaping);
     int pixels = std::max(1, int(std::lround(cell.fontSize * kTextScale)));
     font.setPixelSize(pixels);
     QTextOption option(alignmentOf(format));
@@ -162,6 +167,26 @@ bool renderPage(const Worksheet &sheet, QPainter &painter, QSizeF paper, double 
     }
     painter.restore();
     return ok;
+}
+
+QImage renderPageImage(const Worksheet &sheet, double dpi, QString *error)
+{
+    const QSizeF paper = paperPoints(sheet.pageSetup());
+    QImage image((paper * dpi / 72).toSize(), QImage::Format_RGB32);
+    if (image.isNull()) {
+        if (error)
+            *error = QStringLiteral("プレビューの画像を作れません。");
+        return {};
+    }
+    const int dotsPerMetre = int(std::lround(dpi / 0.0254));
+    image.setDotsPerMeterX(dotsPerMetre);
+    image.setDotsPerMeterY(dotsPerMetre);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.scale(dpi / 72, dpi / 72);
+    if (!renderPage(sheet, painter, paper, dpi, error))
+        return {};
+    return image;
 }
 
 } // namespace sheet

@@ -99,8 +99,9 @@ double Worksheet::rowHeight(int row) const
 
 double Worksheet::columnPoints(double width)
 {
-    // A column of width 0 is hidden; otherwise w characters of 7 pixels plus 5 of padding.
-    return width <= 0 ? 0 : (std::round(width * 7) + 5) * 0.75;
+    // A column of width 0 is hidden; otherwise w digits of the standard font (ＭＳ Ｐゴシック
+    // 11 point, 8 pixels at 96 dpi) plus 5 pixels of padding.
+    return width <= 0 ? 0 : (std::round(width * kDigitPixels) + kColumnPaddingPixels) * 0.75;
 }
 
 double Worksheet::columnLeft(int column) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QRectF>
 #include <QSize>
 #include <QString>
@@ -66,8 +67,11 @@ struct CellFormat {
 
 /// Standard font size of a new workbook, points.
 inline constexpr double kStandardFontSize = 11;
-/// Width of a new column in character units, height of a new row in points.
-inline constexpr double kStandardColumnWidth = 8.43;
+/// Width of a new column in character units (72 pixels), height of a new row in points.
+inline constexpr double kStandardColumnWidth = 8.38;
+/// The column-width unit: one digit of the standard font, and the padding of a column (pixels).
+inline constexpr double kDigitPixels = 8;
+inline constexpr double kColumnPaddingPixels = 5;
 inline constexpr double kStandardRowHeight = 13.5;
 
 struct Cell {
@@ -122,7 +126,7 @@ class Worksheet {
 public:
     double columnWidth(int column) const;
     double rowHeight(int row) const;
-    /// Column width in character units to points: w × 7 + 5 pixels at 0.75 point each.
+    /// Column width in character units to points: w × 8 + 5 pixels at 0.75 point each.
     static double columnPoints(double width);
     double columnLeft(int column) const; ///< points from the sheet's left edge
     double rowTop(int row) const;
@@ -231,5 +235,13 @@ bool renderPage(const Worksheet &sheet, QPainter &painter, QSizeF paper, double 
 
 /// The paper of the page setup in points, portrait or landscape.
 QSizeF paperPoints(const PageSetup &page);
+
+/// Page 1 on white paper at `dpi` (its dots-per-metre say so), drawn by renderPage with
+/// pictures at the same resolution; a null image with `error` set when renderPage fails.
+QImage renderPageImage(const Worksheet &sheet, double dpi, QString *error = nullptr);
+
+/// Mends the text mappings of a PDF that Qt wrote so that its texts extract as they
+/// read (see pdftext.cpp), keeping every byte offset; returns how many were mended.
+int mendTextMappings(QByteArray &pdf);
 
 } // namespace sheet

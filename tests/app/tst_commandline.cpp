@@ -60,6 +60,15 @@ void TestCommandLine::parse_data()
     QTest::newRow("layout word") << QStringList{"--print", "eight"} << A::Fail << QString("「eight」");
     QTest::newRow("printer and pdf") << QStringList{"--print", "8", "--printer", "P", "--pdf", "o.pdf"}
                                      << A::Fail << QString("同時に");
+    QTest::newRow("preview and pdf") << QStringList{"--print", "8", "--preview", "p.png", "--pdf", "o.pdf"}
+                                     << A::Fail << QString("--preview と --pdf は同時に");
+    QTest::newRow("preview and printer")
+        << QStringList{"--print", "8", "--preview", "p.png", "--printer", "P"} << A::Fail
+        << QString("--preview と --printer は同時に");
+    QTest::newRow("preview without print")
+        << QStringList{"--preview", "p.png"} << A::Fail << QString("--preview は --print");
+    QTest::newRow("empty preview") << QStringList{"--print", "8", "--preview", ""} << A::Fail
+                                   << QString("名前がありません");
     QTest::newRow("pdf without print")
         << QStringList{"--pdf", "o.pdf"} << A::Fail << QString("--pdf は --print");
     QTest::newRow("zoom without print") << QStringList{"--zoom", "90"} << A::Fail << QString("--zoom は");
@@ -139,6 +148,10 @@ void TestCommandLine::filePaths()
         "/home/user/work");
     QCOMPARE(result.action, ParseResult::Action::Run);
     QCOMPARE(result.options.pdf, QStringLiteral("/home/user/work/out/page.pdf"));
+    QCOMPARE(
+        launch::parseCommandLine({"verdalo", "--print", "4", "--preview", "../page 1.png"}, "/home/user/work")
+            .options.preview,
+        QStringLiteral("/home/user/page 1.png"));
     QCOMPARE(result.options.files, (QStringList{"/home/user/work/photo.jpg", "/home/user/other/a b.gif",
                                                 QStringLiteral("/srv/pictures/写真.jpg"), "/abs/x.bmp"}));
 }
@@ -181,7 +194,7 @@ void TestCommandLine::programHelp()
     const Run help = runProgram({QStringLiteral("--help")});
     QCOMPARE(help.exitCode, 0);
     for (const char *option :
-         {"--print", "--printer", "--pdf", "--zoom", "--paper", "--orientation", "--restore"})
+         {"--print", "--printer", "--pdf", "--preview", "--zoom", "--paper", "--orientation", "--restore"})
         QVERIFY2(help.out.contains(QLatin1String(option)), option);
     const Run version = runProgram({QStringLiteral("--version")});
     QCOMPARE(version.exitCode, 0);

@@ -58,6 +58,7 @@ private Q_SLOTS:
     void layoutEightOnA4();
     void optionsOverridePresets();
     void restorePrintsTheLastBoard();
+    void previewWritesPageOne();
     void failingPrints_data();
     void failingPrints();
     void refusalNamesEachUnplacedFile();
@@ -76,8 +77,8 @@ private:
     QString photo(const QString &name, QColor colour, QSize size = {800, 600});
     /// Pages and size (points) of a PDF, from pdfinfo.
     bool pdfInfo(const QString &pdf, int &pages, QSizeF &size);
-    /// Page 1 of a PDF at 72 dpi: one pixel per point.
-    QImage renderPage(const QString &pdf);
+    /// Page 1 of a PDF at 72 dpi (one pixel per point) or another resolution.
+    QImage renderPage(const QString &pdf, int dpi = 72);
 
     std::unique_ptr<QTemporaryDir> m_home;
 };
@@ -139,12 +140,12 @@ bool TestHeadlessPrint::pdfInfo(const QString &pdf, int &pages, QSizeF &size)
     return true;
 }
 
-QImage TestHeadlessPrint::renderPage(const QString &pdf)
+QImage TestHeadlessPrint::renderPage(const QString &pdf, int dpi)
 {
     const QString stem = m_home->filePath(QStringLiteral("page"));
     QProcess render;
     render.start(QStringLiteral("pdftoppm"),
-                 {"-r", "72", "-f", "1", "-l", "1", "-singlefile", "-png", pdf, stem});
+                 {"-r", QString::number(dpi), "-f", "1", "-l", "1", "-singlefile", "-png", pdf, stem});
     if (!render.waitForFinished(60000) || render.exitCode() != 0)
         return {};
     return QImage(stem + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
@@ -172,12 +173,12 @@ void TestHeadlessPrint::layoutEightOnA4()
     QVERIFY2(std::abs(size.width() - 595.3) < 1 && std::abs(size.height() - 841.9) < 1,
              qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())));
 
-    // Layout 8 at 130 %: columns A and C 29 characters (156 pt), B 3 (19.5 pt); rows
+    // Layout 8 at 130 %: columns A and C 29 characters (177.75 pt), B 3 (21.75 pt); rows
     // 20 / 135 pt; margins 0.7 inch left, 1 cm top. Pictures 180 x 135 pt at A2, C2, A4.
     const QImage page = renderPage(pdf);
     QVERIFY(!page.isNull());
     const double zoom = 1.3, left = 50.4, top = 28.3465;
-    const double columnC = left + (156 + 19.5) * zoom;
+    const double columnC = left + (177.75 + 21.75) * zoom;
     const double row2 = top + 20 * zoom, row4 = top + (20 + 135 + 20) * zoom;
     const QSizeF picture(180 * zoom, 135 * zoom);
     const QRect redBox = colourBox(page, red), greenBox = colourBox(page, green),
@@ -189,14 +190,16 @@ void TestHeadlessPrint::layoutEightOnA4()
              qPrintable(QString("green at %1,%2").arg(greenBox.left()).arg(greenBox.top())));
     QVERIFY2(near(blueBox.left(), left) && near(blueBox.top(), row4),
              qPrintable(QString("blue at %1,%2").arg(blueBox.left()).arg(blueBox.top())));
-    // Pictures are wider than their column: the green one lies over the red one's right
-    // edge and ends where the print area (columns A to C) ends; the blue one shows whole.
-    const double printAreaRight = left + (156 + 19.5 + 156) * zoom;
+    // The left pictures show whole and end in the gutter, clear of the green one; the
+    // green one ends where the print area (columns A to C) ends, 2.25 points short.
+    const double printAreaRight = left + (177.75 + 21.75 + 177.75) * zoom;
     QVERIFY2(near(blueBox.width(), picture.width()) && near(blueBox.height(), picture.height()),
              qPrintable(QString("blue %1 x %2").arg(blueBox.width()).arg(blueBox.height())));
-    QVERIFY(near(redBox.right() + 1, greenBox.left()) && near(redBox.height(), picture.height()));
+    QVERIFY(near(redBox.width(), picture.width()) && near(redBox.height(), picture.height()));
+    QVERIFY(redBox.right() + 1 < greenBox.left());
     QVERIFY2(near(greenBox.right() + 1, printAreaRight) && near(greenBox.height(), picture.height()),
              qPrintable(QString("green ends at %1").arg(greenBox.right() + 1)));
+    QVERIFY(printAreaRight <= size.width() - left);
     // Outside the three pictures the page stays white: the empty slots print nothing.
     const QRect pictures = (redBox | greenBox | blueBox).adjusted(-2, -2, 2, 2);
     int marked = 0;
@@ -241,6 +244,33 @@ void TestHeadlessPrint::restorePrintsTheLastBoard()
     QVERIFY(std::abs(blue.left() - red.left()) <= 1);
     QVERIFY(std::abs(red.top() - blue.top() - (135 + 20) * 1.3) <= 3);
     QVERIFY(blue.left() > 250);
+}
+
+void TestHeadlessPrint::previewWritesPageOne()
+{
+    const QColor red(220, 30, 30), blue(30, 40, 220);
+    const QStringList photos{photo("red.jpg", red), photo("blue.jpg", blue, {600, 800})};
+    const QString png = m_home->filePath(QStringLiteral("page 1.png"));
+    // A print to a queue that does not exist fails; the preview needs no printer.
+    QCOMPARE(print(QStringList{"4", "--printer", "NoSuchQueue"} + photos).exitCode, 1);
+    const Run preview = print(QStringList{"4", "--preview", png} + photos);
+    QVERIFY2(preview.exitCode == 0, qPrintable(preview.err));
+    QVERIFY2(preview.err.isEmpty(), qPrintable(preview.err));
+    const QImage image = QImage(png).convertToFormat(QImage::Format_RGB32);
+    // A4 landscape at 150 dpi.
+    QCOMPARE(image.size(), QSize(1754, 1240));
+    QCOMPARE(qRound(image.dotsPerMeterX() * 0.0254), 150);
+
+    const QString pdf = m_home->filePath(QStringLiteral("same.pdf"));
+    const Run printed = print(QStringList{"4", "--pdf", pdf} + photos);
+    QVERIFY2(printed.exitCode == 0, qPrintable(printed.err));
+    const QImage page = renderPage(pdf, 150);
+    for (const QColor &colour : {red, blue}) {
+        const QRect a = colourBox(image, colour), b = colourBox(page, colour);
+        QVERIFY(!a.isEmpty());
+        const QString mismatch = testutils::boxMismatch(a, b, 2);
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    }
 }
 
 void TestHeadlessPrint::failingPrints_data()

@@ -45,10 +45,11 @@ inline QImage page1(const QString &pdf, int dpi)
     return QImage(base + QStringLiteral(".png"));
 }
 
-/// Where a colour shows on a page: how many pixels, and their centre.
+/// Where a colour shows on a page: how many pixels, their centre and their bounding box.
 struct Found {
     int pixels = 0;
     QPointF centre;
+    QRect box;
 };
 
 inline Found find(const QImage &page, QColor colour, int tolerance = 48)
@@ -66,12 +67,24 @@ inline Found find(const QImage &page, QColor colour, int tolerance = 48)
                 ++f.pixels;
                 x += i;
                 y += j;
+                f.box |= QRect(i, j, 1, 1);
             }
         }
     }
     if (f.pixels)
         f.centre = QPointF(x / f.pixels, y / f.pixels);
     return f;
+}
+
+/// The text of page 1 as pdftotext extracts it.
+inline QString text(const QString &pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"),
+            {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+             QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 } // namespace pdfcheck

@@ -12,6 +12,7 @@
 #include <QFrame>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
@@ -99,6 +100,9 @@ private Q_SLOTS:
     void paperSize_data();
     void paperSize();
     void progressWindow();
+    void previewFollowsTheDialog();
+    void pdfSaveProposal_data();
+    void pdfSaveProposal();
 };
 
 void TestPrintDialog::presetsShown_data()
@@ -545,6 +549,123 @@ void TestPrintDialog::progressWindow()
     QTRY_VERIFY(guard.isNull());
     command10->click();
     QCOMPARE(fx->form->findChildren<DlgBackGroud *>().size(), 1);
+}
+
+void TestPrintDialog::previewFollowsTheDialog()
+{
+    for (int n = 0; n < 8; ++n)
+        fx->board().setSlotFilePath(n, solidPicture(fx->tempFolder(), n, slotColour(n)));
+    QPointer<PrintPreview> window;
+    bool seen = false;
+    using boardgeometry::twipsRect;
+    whenDialogShows(seen, [&](PrintDialog &d) {
+        // The other controls keep their places; the button sits clear of them all.
+        const std::pair<const char *, QRect> controls[] = {
+            {"Label4", twipsRect(240, 0, 1815, 255)},          {"Combo1", twipsRect(360, 240, 2775, 300)},
+            {"Command1", twipsRect(3240, 240, 615, 375)},      {"Label2", twipsRect(360, 600, 735, 255)},
+            {"Text1", twipsRect(360, 840, 615, 270)},          {"Label3", twipsRect(1200, 840, 2535, 255)},
+            {"Frame1", twipsRect(240, 1200, 1575, 2655)},      {"Label1", twipsRect(1920, 1320, 615, 255)},
+            {"Text2", twipsRect(2760, 1320, 735, 270)},        {"Label5", twipsRect(1920, 1800, 855, 255)},
+            {"Combo2", twipsRect(2760, 1680, 735, 300)},       {"Label6", twipsRect(1920, 2160, 495, 255)},
+            {"Combo3", twipsRect(2520, 2160, 975, 300)},       {"OKButton", twipsRect(2160, 2640, 1215, 375)},
+            {"CancelButton", twipsRect(2160, 3240, 1215, 375)}};
+        auto *button = child<QPushButton>(d, QStringLiteral("PreviewButton"));
+        QVERIFY(button && button->isEnabled());
+        QCOMPARE(button->text(), QStringLiteral("プレビュー"));
+        QVERIFY(d.rect().contains(button->geometry()));
+        for (const auto &[name, geometry] : controls) {
+            auto *control = child<QWidget>(d, QLatin1String(name));
+            QVERIFY2(control && control->geometry() == geometry, name);
+            QVERIFY2(!control->geometry().intersects(button->geometry()), name);
+        }
+
+        button->click();
+        window = d.preview();
+        QVERIFY(window && window->isVisible());
+        QVERIFY(!window->isModal());
+        QCOMPARE(window->windowTitle(), QStringLiteral("プレビュー"));
+        // Page 1 exactly as the run draws it: layout 8, A4 portrait, 130 %.
+        ExcelPrint::PrintSettings settings = ctl->state().settings;
+        settings.PrintOrientation = 1;
+        const ExcelPrint::PagePreview expected =
+            ExcelPrint::PreviewPage(settings, fx->board(), fx->settings, PrintPreview::kScreenDpi);
+        QCOMPARE(window->paper().toSize(), QSize(595, 842));
+        QVERIFY(testutils::imageDifference(window->page(), expected.page) < 0.5);
+        const auto slot0Width = [&] {
+            return pdfcheck::find(window->page(), slotColour(0), 40).box.width() * 72.0 /
+                   PrintPreview::kScreenDpi;
+        };
+        QVERIFY(std::abs(slot0Width() - 180 * 1.3) < 2);
+        QVERIFY(pdfcheck::find(window->page(), slotColour(7), 40).pixels > 0);
+
+        // Changes made in the dialog show while the window is open.
+        setText(d, QStringLiteral("Text2"), QStringLiteral("65"));
+        QTRY_VERIFY(std::abs(slot0Width() - 180 * 0.65) < 2);
+        setText(d, QStringLiteral("Combo3"), QStringLiteral("B4"));
+        QTRY_COMPARE(window->paper().toSize(), QSize(729, 1032));
+        setText(d, QStringLiteral("Combo2"), QStringLiteral("横"));
+        QTRY_COMPARE(window->paper().toSize(), QSize(1032, 729));
+        QVERIFY(window->width() > window->height()); // the window turned with the paper
+        QCOMPARE(window->page().size(), (QSizeF(1032, 729) * PrintPreview::kScreenDpi / 72).toSize());
+        setText(d, QStringLiteral("Text2"), QStringLiteral("abc"));
+        QTRY_VERIFY(window->problem().contains(QStringLiteral("Zoom")));
+        QVERIFY(window->page().isNull());
+        // The preview is only a look: the print settings wait for OK.
+        QCOMPARE(ctl->state().settings.PrintZoom, qint16(130));
+        QCOMPARE(ctl->state().settings.PrintPaperSize, qint16(9));
+    });
+    QVERIFY(!ctl->layoutProcedure(kLayouts[3]));
+    QVERIFY(seen);
+    QVERIFY(window.isNull()); // gone with the dialog
+    QVERIFY(fx->dialogs.messages().isEmpty());
+}
+
+void TestPrintDialog::pdfSaveProposal_data()
+{
+    QTest::addColumn<QString>("lastSpec");
+    QTest::addColumn<bool>("documentsExist");
+    QTest::addColumn<QString>("proposed"); // relative to the test's home folder
+    QTest::newRow("no documents folder") << QString() << false << "ヴェルダロ.pdf";
+    QTest::newRow("documents folder") << QString() << true << "Documents/ヴェルダロ.pdf";
+    QTest::newRow("last PDF") << "PDFファイル on HOME/old/last.pdf" << false << "old/last.pdf";
+    QTest::newRow("last PDF's folder gone")
+        << "PDFファイル on HOME/gone/last.pdf" << true << "Documents/ヴェルダロ.pdf";
+    QTest::newRow("last print on a queue") << "TestPrinter on TestPrinter" << false << "ヴェルダロ.pdf";
+}
+
+void TestPrintDialog::pdfSaveProposal()
+{
+    QFETCH(QString, lastSpec);
+    QFETCH(bool, documentsExist);
+    QFETCH(QString, proposed);
+    QTemporaryDir home;
+    QVERIFY(QDir(home.path()).mkpath(QStringLiteral("old")));
+    if (documentsExist)
+        QVERIFY(QDir(home.path()).mkpath(QStringLiteral("Documents")));
+    lastSpec.replace(QStringLiteral("HOME"), home.path());
+    const QString expected = home.filePath(proposed);
+    QCOMPARE(PrintDialog::proposedPdfFile(lastSpec, home.filePath(QStringLiteral("Documents")), home.path()),
+             expected);
+
+    // The save dialog that OK on the PDF entry opens gets that proposal.
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const auto restoreHome = qScopeGuard([&oldHome] { qputenv("HOME", oldHome); });
+    QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+             home.filePath(QStringLiteral("Documents")));
+    ctl->state().settings.PrinterSpec = lastSpec;
+    bool seen = false;
+    whenDialogShows(seen, [&](PrintDialog &d) {
+        setText(d, QStringLiteral("Combo1"), QStringLiteral("PDFファイル"));
+        clickOk(d); // the save dialog is answered with no file: the print dialog stays
+        QVERIFY(d.isVisible());
+    });
+    QVERIFY(!ctl->layoutProcedure(kLayouts[3]));
+    QVERIFY(seen);
+    QCOMPARE(fx->dialogs.shown.size(), 1);
+    QCOMPARE(fx->dialogs.shown.first().kind, QStringLiteral("save"));
+    QCOMPARE(fx->dialogs.shown.first().folder, expected);
+    QVERIFY(QFileInfo(QFileInfo(expected).path()).isDir());
 }
 
 QTEST_MAIN(TestPrintDialog)

@@ -57,6 +57,8 @@ private Q_SLOTS:
     void addresses();
     void refusals_data();
     void refusals();
+    void columnWidthUnit_data();
+    void columnWidthUnit();
     void lockedAspectRatio();
     void corpusPictures_data();
     void corpusPictures();
@@ -65,6 +67,8 @@ private Q_SLOTS:
     void failedPdfKeepsTheOldFile();
     void pdfOnAFullDiskFails_data();
     void pdfOnAFullDiskFails();
+    void textMappings_data();
+    void textMappings();
 };
 
 void TestSheet::addresses_data()
@@ -159,6 +163,33 @@ void TestSheet::refusals()
     QVERIFY(!QFileInfo::exists(QStringLiteral("/no/such/folder/x.pdf")));
 }
 
+void TestSheet::columnWidthUnit_data()
+{
+    QTest::addColumn<double>("width");
+    QTest::addColumn<double>("points");
+    // One digit of ＭＳ Ｐゴシック 11 point is 8 pixels; a column adds 5 pixels; 0.75 point a pixel.
+    QTest::newRow("wide column") << 29.0 << 177.75;
+    QTest::newRow("large layouts' column") << 60.0 << 363.75;
+    QTest::newRow("gutter of layouts 8 and 9") << 3.0 << 21.75;
+    QTest::newRow("gutter of layouts 1, 2 and 4") << 1.0 << 9.75;
+    QTest::newRow("new column") << sheet::kStandardColumnWidth << 54.0; // 72 pixels
+    QTest::newRow("hidden") << 0.0 << 0.0;
+}
+
+void TestSheet::columnWidthUnit()
+{
+    QFETCH(double, width);
+    QFETCH(double, points);
+    QCOMPARE(sheet::Worksheet::columnPoints(width), points);
+    // Column B at that width moves column C's left edge by as much.
+    Application app;
+    QVERIFY(app.workbooksAdd());
+    if (width != sheet::kStandardColumnWidth)
+        QVERIFY(app.setColumnWidth(QStringLiteral("B:B"), width));
+    const sheet::Worksheet &ws = *app.activeSheet();
+    QCOMPARE(ws.columnLeft(3) - ws.columnLeft(2), points);
+}
+
 void TestSheet::lockedAspectRatio()
 {
     QTemporaryDir dir;
@@ -175,7 +206,7 @@ void TestSheet::lockedAspectRatio()
     QCOMPARE(p.width, 600.0);
     QCOMPARE(p.height, 300.0);
     QCOMPARE(p.left, sheet::Worksheet::columnPoints(29));
-    QCOMPARE(p.left, 156.0); // 29 characters of 7 pixels and 5 of padding, 0.75 point each
+    QCOMPARE(p.left, 177.75);
     QCOMPARE(p.top, 20.0);
     QVERIFY(app.setShapeWidth(300)); // unlocked: the height stays
     QCOMPARE(p.height, 300.0);
@@ -237,7 +268,7 @@ void TestSheet::textAndClipping()
 {
     Application app;
     QVERIFY(app.workbooksAdd());
-    QVERIFY(app.setColumnWidth(QStringLiteral("A:A"), 20)); // 108.75 points
+    QVERIFY(app.setColumnWidth(QStringLiteral("A:A"), 20)); // 123.75 points
     QVERIFY(app.setRowHeight(QStringLiteral("1:1"), 100));
     QVERIFY(app.setFormat(Range::all(), sheet::CellProperty::VerticalAlignment, -4160));
     QVERIFY(app.setFormat(Range::all(), sheet::CellProperty::WrapText, true));
@@ -247,10 +278,10 @@ void TestSheet::textAndClipping()
     const double dpi = 72;
     const QImage page = renderImage(*app.activeSheet(), dpi);
     const double left = 50.4, top = 54;
-    QVERIFY(inked(page, QRectF(left, top, 108, 14), dpi));         // first line at the top
-    QVERIFY(inked(page, QRectF(left, top + 14, 108, 14), dpi));    // wrapped onto a second line
-    QVERIFY(!inked(page, QRectF(left + 112, top, 300, 100), dpi)); // nothing spills to the right
-    QVERIFY(!inked(page, QRectF(left, top + 60, 108, 40), dpi));   // top aligned
+    QVERIFY(inked(page, QRectF(left, top, 123, 14), dpi));         // first line at the top
+    QVERIFY(inked(page, QRectF(left, top + 14, 123, 14), dpi));    // wrapped onto a second line
+    QVERIFY(!inked(page, QRectF(left + 127, top, 300, 100), dpi)); // nothing spills to the right
+    QVERIFY(!inked(page, QRectF(left, top + 60, 123, 40), dpi));   // top aligned
     // Column AD lies beyond page 1 and is not printed; no gridlines are drawn.
     QVERIFY(!inked(page, QRectF(0, 0, page.width(), page.height()).adjusted(0, top + 101, 0, 0), dpi));
 }
@@ -348,6 +379,35 @@ void TestSheet::pdfOnAFullDiskFails()
     QFile replaced(target.path());
     QVERIFY(replaced.open(QIODevice::ReadOnly));
     QVERIFY(replaced.readAll().startsWith("%PDF"));
+void TestSheet::textMappings_data()
+{
+    QTest::addColumn<QByteArray>("mapping");
+    QTest::addColumn<QByteArray>("mended");
+    // Kangxi radicals read as the ideographs they share their glyphs with: 月 日 人.
+    QTest::newRow("array") << QByteArray("2 beginbfrange\n<0000> <0000> <0000>\n"
+                                         "<0001> <0004> [<0061> <2F49> <2f47> <0009> ]\nendbfrange")
+                           << QByteArray("2 beginbfrange\n<0000> <0000> <0000>\n"
+                                         "<0001> <0004> [<0061> <6708> <65E5> <0020> ]\nendbfrange");
+    QTest::newRow("single") << QByteArray("1 beginbfrange\n<0005> <0005> <2F08>\nendbfrange")
+                            << QByteArray("1 beginbfrange\n<0005> <0005> <4EBA>\nendbfrange");
+    QTest::newRow("run of several is left alone")
+        << QByteArray("1 beginbfrange\n<0005> <0006> <2F08>\nendbfrange")
+        << QByteArray("1 beginbfrange\n<0005> <0006> <2F08>\nendbfrange");
+    QTest::newRow("characters") << QByteArray("2 beginbfchar\n<0003> <2F49>\n<2F49> <0031>\nendbfchar")
+                                << QByteArray("2 beginbfchar\n<0003> <6708>\n<2F49> <0031>\nendbfchar");
+    QTest::newRow("ideographs and other streams stay")
+        << QByteArray("<2F49> beginbfchar\n<0001> <6708>\nendbfchar <2F49>")
+        << QByteArray("<2F49> beginbfchar\n<0001> <6708>\nendbfchar <2F49>");
+}
+
+void TestSheet::textMappings()
+{
+    QFETCH(QByteArray, mapping);
+    QFETCH(QByteArray, mended);
+    QByteArray pdf = mapping;
+    sheet::mendTextMappings(pdf);
+    QCOMPARE(pdf, mended);
+    QCOMPARE(pdf.size(), mapping.size());
 }
 
 QTEST_MAIN(TestSheet)

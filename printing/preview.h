@@ -1,0 +1,62 @@
+#pragma once
+
+#include "printing/excelprint.h"
+
+#include <QImage>
+#include <QSizeF>
+#include <QWidget>
+
+class BoardModel;
+namespace platform {
+class SettingsStore;
+}
+
+namespace ExcelPrint {
+
+/// Page 1 of a print run, drawn instead of printed.
+struct PagePreview {
+    QImage page;        ///< the paper at the preview's resolution; null when the run failed
+    QSizeF paper;       ///< points, as the page setup left it
+    RunOutcome outcome; ///< `printed` when the page was drawn; otherwise why not
+};
+
+/// The resolution of `verdalo --print N --preview FILE`.
+inline constexpr double kPreviewDpi = 150;
+
+/// Runs the print run of `settings` on the board (the same steps, the same sheet and the
+/// same render function as a print), but draws page 1 at `dpi` instead of printing it.
+/// The printer of the settings is not used. The settings are not changed.
+PagePreview PreviewPage(PrintSettings settings, const BoardModel &board, const platform::SettingsStore &store,
+                        double dpi);
+
+} // namespace ExcelPrint
+
+/// The window that shows page 1 as it will print: the paper at its size and orientation
+/// on a grey desk, scaled to the window, or why the page cannot be made.
+class PrintPreview : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit PrintPreview(QWidget *parent = nullptr);
+
+    /// Resolution at which the window's page is drawn (then scaled to the window).
+    static constexpr double kScreenDpi = 100;
+
+    void showPage(const ExcelPrint::PagePreview &preview);
+    /// Shows a text in place of the page (an entry of the dialog that cannot be used).
+    void showProblem(const QString &text);
+
+    const QImage &page() const { return m_page; }
+    QSizeF paper() const { return m_paper; }
+    QString problem() const { return m_problem; }
+    /// Where the paper is drawn in the window.
+    QRectF paperRect() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QImage m_page;
+    QSizeF m_paper;
+    QString m_problem;
+};

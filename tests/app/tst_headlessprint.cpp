@@ -15,8 +15,6 @@
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <cerrno>
-#include <cstring>
 #include <memory>
 
 namespace {
@@ -398,6 +396,8 @@ void TestHeadlessPrint::photoNamedInLatin1Prints()
     // The photo is still there under its own name.
     struct stat status {};
     QCOMPARE(::stat(name.constData(), &status), 0);
+}
+
 void TestHeadlessPrint::fullDiskFailsAndKeepsTheOldPdf_data()
 {
     QTest::addColumn<bool>("device");
@@ -416,8 +416,9 @@ void TestHeadlessPrint::fullDiskFailsAndKeepsTheOldPdf()
         testutils::writeNoisePicture(m_home->filePath(QStringLiteral("photos")), "noise.bmp", {800, 600});
     const Run run = print({"8", "--pdf", target.path(), noise});
     QCOMPARE(run.exitCode, 1);
+    // The program reads Qt's system messages in Japanese.
     QVERIFY2(run.err.contains(QStringLiteral("印刷できませんでした。")) && run.err.contains(target.path()) &&
-                 run.err.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))),
+                 run.err.contains(QStringLiteral("デバイスに空き容量がありません")),
              qPrintable(run.err));
     QVERIFY(device || target.keptTheEarlierPrint());
 }

@@ -73,7 +73,7 @@ void TestQtTranslations::givenCaptionsStay()
     QFETCH(QString, caption);
     testutils::BoardFixture f;
     PrintState state;
-    platform::Services services{f.settings, f.dialogs, f.printers, f.launcher};
+    platform::Services services{f.settings, f.dialogs, f.printers, f.launcher, f.printJobs};
     std::unique_ptr<QDialog> window;
     if (dialog == QLatin1String("PrintDialog"))
         window = std::make_unique<PrintDialog>(state, services, f.form.get());

@@ -293,7 +293,7 @@ void TestWindows::fixedDialogs()
     testutils::BoardFixture f;
     f.form->show();
     PrintState state;
-    platform::Services services{f.settings, f.dialogs, f.printers, f.launcher};
+    platform::Services services{f.settings, f.dialogs, f.printers, f.launcher, f.printJobs};
     std::unique_ptr<QDialog> dialog;
     const QString name = QString::fromLatin1(QTest::currentDataTag());
     if (name == QLatin1String("PrintDialog"))

@@ -62,7 +62,8 @@ void TestVezOrarForm::startRemovesLeftoverCopies()
     platform::RecordingDialogs dialogs;
     platform::FixedPrinterCatalogue printers;
     platform::RecordingDesktopLauncher launcher;
-    VezOrarForm form({settings, dialogs, printers, launcher});
+    platform::CupsPrintJobSubmitter printJobs;
+    VezOrarForm form({settings, dialogs, printers, launcher, printJobs});
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
              QStringList({"0.bmp", "3.txt", "7.bmp", "Print8.html", "photo.jpg"}));
 }

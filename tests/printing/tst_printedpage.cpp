@@ -106,7 +106,7 @@ void TestPrintedPage::picturesAtTheColumnWidths()
     fx->settings.write(platform::keys::kFileName, platform::keys::kCheck, QStringLiteral("1"));
     fx->settings.write(platform::keys::kCpName, platform::keys::kCheck, QStringLiteral("0"));
     ExcelPrint::PrintSettings settings = settingsFor(layout);
-    const ExcelPrint::RunOutcome outcome = ExcelPrint::RunPrint(settings, fx->board(), fx->settings);
+    const ExcelPrint::RunOutcome outcome = ExcelPrint::RunPrint(settings, fx->board(), fx->form->services());
     QVERIFY2(outcome.completed && outcome.printed, qPrintable(outcome.reason));
 
     const QImage page = pdfcheck::page1(pdf(), kDpi);
@@ -166,7 +166,7 @@ void TestPrintedPage::textExtractsAsItReads()
     fx->settings.write(platform::keys::kFileName, platform::keys::kCheck, QStringLiteral("1"));
     fx->settings.write(platform::keys::kCpName, platform::keys::kCheck, QStringLiteral("1"));
     ExcelPrint::PrintSettings settings = settingsFor(kLayouts[3]);
-    const ExcelPrint::RunOutcome outcome = ExcelPrint::RunPrint(settings, fx->board(), fx->settings);
+    const ExcelPrint::RunOutcome outcome = ExcelPrint::RunPrint(settings, fx->board(), fx->form->services());
     QVERIFY2(outcome.printed, qPrintable(outcome.reason));
     const QString text = pdfcheck::text(pdf());
     for (const QString &expected :
@@ -199,7 +199,7 @@ void TestPrintedPage::previewMatchesThePdf()
         ExcelPrint::PreviewPage(settings, fx->board(), fx->settings, kDpi);
     QVERIFY2(preview.outcome.completed && preview.outcome.printed, qPrintable(preview.outcome.reason));
     QVERIFY(!QFileInfo::exists(pdf())); // the preview prints nothing
-    const ExcelPrint::RunOutcome outcome = ExcelPrint::RunPrint(settings, fx->board(), fx->settings);
+    const ExcelPrint::RunOutcome outcome = ExcelPrint::RunPrint(settings, fx->board(), fx->form->services());
     QVERIFY2(outcome.printed, qPrintable(outcome.reason));
     const QImage printed = pdfcheck::page1(pdf(), kDpi);
     QVERIFY(!printed.isNull());

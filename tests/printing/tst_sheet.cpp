@@ -379,6 +379,8 @@ void TestSheet::pdfOnAFullDiskFails()
     QFile replaced(target.path());
     QVERIFY(replaced.open(QIODevice::ReadOnly));
     QVERIFY(replaced.readAll().startsWith("%PDF"));
+}
+
 void TestSheet::textMappings_data()
 {
     QTest::addColumn<QByteArray>("mapping");

@@ -7,6 +7,7 @@
 #include "platform/busycursor.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
+#include "platform/firstshown.h"
 #include "platform/fonts.h"
 #include "platform/printercatalogue.h"
 #include "platform/settingsstore.h"
@@ -76,6 +77,7 @@ int main(int argc, char *argv[])
     pages::attach(form);
     movie::attach(form);
     settings::attach(form);
+    platform::reportFirstShown(form);
     form.show();
     // Once the window is up, so that any message box stands over it.
     QTimer::singleShot(0, &form, [&form, &options] {

@@ -11,6 +11,7 @@
 #include "platform/fonts.h"
 #include "platform/printercatalogue.h"
 #include "platform/settingsstore.h"
+#include "platform/startupstyle.h"
 #include "printing/printing.h"
 #include "settings/settings.h"
 
@@ -70,6 +71,7 @@ int main(int argc, char *argv[])
     if (options.print)
         return launch::runHeadlessPrint(options, settings, printers, launcher, err);
 
+    platform::installStartupStyle();
     platform::WidgetDialogs dialogs;
     VezOrarForm form({settings, dialogs, printers, launcher});
     dialogs.setParent(&form);

@@ -8,11 +8,13 @@
 #include "platform/busycursor.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
+#include "platform/firstshown.h"
 #include "platform/fonts.h"
 #include "platform/localfilenames.h"
 #include "platform/printercatalogue.h"
 #include "platform/printjobs.h"
 #include "platform/settingsstore.h"
+#include "platform/startupstyle.h"
 #include "printing/printing.h"
 #include "settings/settings.h"
 
@@ -76,6 +78,7 @@ int main(int argc, char *argv[])
     if (options.print)
         return launch::runHeadlessPrint(options, settings, printers, launcher, printJobs, err);
 
+    platform::installStartupStyle();
     platform::WidgetDialogs dialogs;
     VezOrarForm form({settings, dialogs, printers, launcher, printJobs});
     dialogs.setParent(&form);
@@ -83,6 +86,7 @@ int main(int argc, char *argv[])
     pages::attach(form);
     movie::attach(form);
     settings::attach(form);
+    platform::reportFirstShown(form);
     form.show();
     // Once the window is up, so that any message box stands over it.
     QTimer::singleShot(0, &form, [&form, &options] {

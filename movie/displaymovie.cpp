@@ -18,7 +18,7 @@ constexpr int kPlayerTop = -360;
 
 } // namespace
 
-DisplayMovie::DisplayMovie() : QWidget(nullptr, Qt::Tool)
+DisplayMovie::DisplayMovie() : PlayerWindow(nullptr, Qt::Tool)
 {
     using boardgeometry::px;
     setObjectName(QStringLiteral("DisplayMovie"));
@@ -79,6 +79,36 @@ void DisplayMovie::closeQuietly()
     close();
 }
 
+void DisplayMovie::loadMovie(const QString &file)
+{
+    m_player->setFileName(file);
+}
+
+void DisplayMovie::setControlPanelShown(bool shown)
+{
+    m_player->setControlPanelShown(shown);
+}
+
+void DisplayMovie::playMovie()
+{
+    m_player->play();
+}
+
+void DisplayMovie::pauseMovie()
+{
+    m_player->pause();
+}
+
+void DisplayMovie::stopMovie()
+{
+    m_player->stop();
+}
+
+void DisplayMovie::whenClosedByUser(std::function<void()> handler)
+{
+    connect(this, &DisplayMovie::closedByUser, this, std::move(handler));
+}
+
 void DisplayMovie::closeEvent(QCloseEvent *event)
 {
     event->accept();
@@ -94,3 +124,10 @@ void DisplayMovie::changeEvent(QEvent *event)
 }
 
 } // namespace movie
+
+/// The entry point that the program resolves when it loads this library.
+extern "C" Q_DECL_EXPORT movie::PlayerWindow *verdaloMakePlayerWindow()
+{
+    movie::preferFfmpegBackend();
+    return new movie::DisplayMovie;
+}

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include "movie/playerwindow.h"
 
 namespace movie {
 
@@ -9,7 +9,7 @@ class MoviePlayerControl;
 /// `DisplayMovie`: the player window, a sizable tool window beside the main window that
 /// holds the player `ActiveMovie1`. Its top band lies above the client area, so the
 /// client area shows the movie's picture and, when shown, the player's control panel.
-class DisplayMovie : public QWidget {
+class DisplayMovie : public PlayerWindow {
     Q_OBJECT
 public:
     DisplayMovie();
@@ -19,14 +19,21 @@ public:
 
     /// Sizes the window to its player, so the client area shows all of the player
     /// that lies inside it and nothing beside it.
-    void frmResize2();
+    void frmResize2() override;
     /// Keeps the window above all other windows from now on.
-    void makeTopmost();
+    void makeTopmost() override;
     /// The client area as the user sees it, at its pixel size.
-    QImage grabClientArea();
+    QImage grabClientArea() override;
 
     /// Closes the window without reporting it as closed by the user.
-    void closeQuietly();
+    void closeQuietly() override;
+
+    void loadMovie(const QString &file) override;
+    void setControlPanelShown(bool shown) override;
+    void playMovie() override;
+    void pauseMovie() override;
+    void stopMovie() override;
+    void whenClosedByUser(std::function<void()> handler) override;
 
 Q_SIGNALS:
     /// The user closed the window with its own close box.

@@ -4,7 +4,6 @@
 #include "movie/clipboardpaste.h"
 #include "movie/displaymovie.h"
 #include "movie/moviemode.h"
-#include "movie/movieplayer.h"
 #include "movie/ruledlines.h"
 
 #include <QAction>
@@ -36,7 +35,6 @@ void wireAction(VezOrarForm &form, const QString &name, std::function<void()> sl
 
 void attach(VezOrarForm &form)
 {
-    preferFfmpegBackend();
     auto *movies = new MovieController(form);
     BoardModel &board = form.board();
     board.setMovieOpener(movies);
@@ -45,12 +43,12 @@ void attach(VezOrarForm &form)
     const auto close = [movies] { movies->BtCloseMov_Click(); };
     const auto capture = [movies] { movies->CaptureButton_Click(); };
     const auto play = [movies] {
-        if (DisplayMovie *window = movies->existingPlayer())
-            window->ActiveMovie1().play();
+        if (PlayerWindow *window = movies->existingPlayer())
+            window->playMovie();
     };
     const auto stop = [movies] {
-        if (DisplayMovie *window = movies->existingPlayer())
-            window->ActiveMovie1().stop();
+        if (PlayerWindow *window = movies->existingPlayer())
+            window->stopMovie();
     };
     wireButton(form, QStringLiteral("ButOpenMovie"), open);
     wireButton(form, QStringLiteral("BtCloseMov"), close);

@@ -1,8 +1,6 @@
 #include "moviemode.h"
 
 #include "board/vezorarform.h"
-#include "movie/displaymovie.h"
-#include "movie/movieplayer.h"
 #include "movie/screengrab.h"
 #include "platform/busycursor.h"
 #include "platform/dialogs.h"
@@ -49,21 +47,36 @@ bool MovieController::inMovieMode() const
     return m_capture->isEnabled() && !m_close->isHidden();
 }
 
+bool MovieController::ensurePlayer()
+{
+    if (m_player)
+        return true;
+    QString why;
+    m_player.reset(makePlayerWindow(&why));
+    if (!m_player) {
+        m_form.services().dialogs.message(
+            QStringLiteral("動画を再生する部品を読み込めません。\n%1").arg(why));
+        return false;
+    }
+    m_player->whenClosedByUser([this] { onClosedByUser(); });
+    return true;
+}
+
 DisplayMovie &MovieController::player()
 {
-    if (!m_player) {
-        m_player = std::make_unique<DisplayMovie>();
-        connect(m_player.get(), &DisplayMovie::closedByUser, this, &MovieController::onClosedByUser);
-    }
-    return *m_player;
+    if (!ensurePlayer())
+        qFatal("the movie player library cannot be loaded");
+    return *existingPlayer();
 }
 
 void MovieController::openMovie(const QString &file)
 {
-    player().ActiveMovie1().setFileName(file);
-    player().setWindowTitle(file);
-    player().show();
-    player().raise();
+    if (!ensurePlayer())
+        return;
+    m_player->loadMovie(file);
+    m_player->setWindowTitle(file);
+    m_player->show();
+    m_player->raise();
     ModeMovie();
 }
 
@@ -87,7 +100,7 @@ void MovieController::closePlayer()
 {
     if (!m_player)
         return;
-    std::unique_ptr<DisplayMovie> window = std::move(m_player);
+    std::unique_ptr<PlayerWindow> window = std::move(m_player);
     window->closeQuietly();
 }
 
@@ -111,14 +124,14 @@ void MovieController::CaptureButton_Click()
     // Without a player window there is nothing to capture (the button is disabled then).
     if (!m_player)
         return;
-    DisplayMovie &window = *m_player;
-    window.ActiveMovie1().setControlPanelShown(false);
+    PlayerWindow &window = *m_player;
+    window.setControlPanelShown(false);
     window.frmResize2();
     if (window.isVisible())
         CaptureMovieFrame();
     // The window may have been closed while the capture waited.
     if (m_player) {
-        m_player->ActiveMovie1().setControlPanelShown(true);
+        m_player->setControlPanelShown(true);
         m_player->frmResize2();
     }
 }
@@ -135,7 +148,7 @@ void MovieController::CaptureMovieFrame()
     if (m_player)
         m_player->makeTopmost();
     if (m_player)
-        m_player->ActiveMovie1().pause();
+        m_player->pauseMovie();
     WaitSeconds(0);
     MovieCapture(m_board.ActiveImageCount);
     m_board.MoveActiveNext();
@@ -152,7 +165,7 @@ void MovieController::MovieCapture(qint16 aImageIndex)
         m_board.fitSlotPicture(aImageIndex);
         m_board.SaveActiveTempCopy();
     }
-    m_player->ActiveMovie1().setControlPanelShown(true);
+    m_player->setControlPanelShown(true);
     m_player->hide();
     m_player->show();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "board/boardmodel.h"
+#include "movie/displaymovie.h"
 
 #include <QObject>
 #include <QPointer>
@@ -12,8 +13,6 @@ class QToolButton;
 class VezOrarForm;
 
 namespace movie {
-
-class DisplayMovie;
 
 /// The filter of the movie open dialog: the movie types, then all files.
 inline const QString kMovieFilter =
@@ -51,17 +50,21 @@ public:
     void MovieCapture(qint16 aImageIndex);
 
     /// The player window when it exists (no window is made).
-    DisplayMovie *existingPlayer() const { return m_player.get(); }
-    /// The player window; made (and its load steps run) when it does not exist.
+    DisplayMovie *existingPlayer() const { return static_cast<DisplayMovie *>(m_player.get()); }
+    /// The player window; made (and its load steps run) when it does not exist, which
+    /// loads the movie player library on first use.
     DisplayMovie &player();
 
 private:
+    /// Makes the player window if there is none; false, with the reason shown, when
+    /// the movie player library cannot be loaded.
+    bool ensurePlayer();
     void closePlayer();
     void onClosedByUser();
 
     VezOrarForm &m_form;
     BoardModel &m_board;
-    std::unique_ptr<DisplayMovie> m_player;
+    std::unique_ptr<PlayerWindow> m_player;
     QToolButton *m_capture = nullptr;
     QToolButton *m_close = nullptr;
     QList<QAction *> m_movieActions;

@@ -1,5 +1,6 @@
 #include "picturefile.h"
 
+#include "platform/bmpstrips.h"
 #include "platform/wmfdecoder.h"
 #include "platform/writtenfiles.h"
 
@@ -8,7 +9,10 @@
 #include <QPainter>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -180,6 +184,17 @@ PictureLoad loadPicture(const QString &path, QSize scaledTo)
         (scaledTo.width() < result.naturalSize.width() || scaledTo.height() < result.naturalSize.height())) {
         QSize target = result.naturalSize.scaled(scaledTo, Qt::KeepAspectRatio);
         target = target.expandedTo(QSize(1, 1));
+        // Qt's reader would decode the whole picture and scale it afterwards; plain BMP
+        // files (the program's own copies) are reduced strip by strip instead.
+        if (reader.format() == "bmp") {
+            if (const auto layout = plainBmpLayout(path)) {
+                QString why;
+                result.image = readBmpReduced(path, *layout, target, &why);
+                if (result.image.isNull())
+                    result.error = QStringLiteral("画像が壊れています：%1").arg(why);
+                return result;
+            }
+        }
         reader.setScaledSize(swap ? target.transposed() : target);
     }
 
@@ -190,6 +205,35 @@ PictureLoad loadPicture(const QString &path, QSize scaledTo)
     }
     result.image = std::move(image);
     return result;
+}
+
+std::vector<PictureLoad> loadPictures(const std::vector<PictureRequest> &requests)
+{
+    std::vector<PictureLoad> loads(requests.size());
+    std::vector<size_t> inStrips;
+    for (size_t i = 0; i < requests.size(); ++i) {
+        const PictureRequest &r = requests[i];
+        const bool reduced = r.scaledTo.isValid() && !r.scaledTo.isEmpty();
+        if (const auto layout = reduced ? plainBmpLayout(r.path) : std::nullopt;
+            layout &&
+            (r.scaledTo.width() < layout->size.width() || r.scaledTo.height() < layout->size.height()))
+            inStrips.push_back(i);
+        else
+            loads[i] = loadPicture(r.path, r.scaledTo);
+    }
+    // Each of these needs only a strip of rows and its result: they read side by side.
+    std::atomic<size_t> next = 0;
+    const auto work = [&] {
+        for (size_t k = next++; k < inStrips.size(); k = next++)
+            loads[inStrips[k]] = loadPicture(requests[inStrips[k]].path, requests[inStrips[k]].scaledTo);
+    };
+    const size_t threads =
+        std::min<size_t>(inStrips.size(), std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<std::jthread> pool;
+    for (size_t t = 1; t < threads; ++t)
+        pool.emplace_back(work);
+    work();
+    return loads;
 }
 
 bool saveBmp(const QImage &image, const QString &path, QString *error)

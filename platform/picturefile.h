@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 namespace platform {
 
@@ -35,6 +36,18 @@ struct PictureLoad {
 /// With `scaledTo` valid, the picture is decoded at about that size (JPEG scales at
 /// decode time), keeping its proportions; `naturalSize` is still the full size.
 PictureLoad loadPicture(const QString &path, QSize scaledTo = {});
+
+/// A picture for `loadPictures`: a file and the size wanted, as for `loadPicture`.
+struct PictureRequest {
+    QString path;
+    QSize scaledTo;
+};
+
+/// Loads the pictures as `loadPicture` does, results in the order of the requests.
+/// Those reduced strip by strip (plain BMP files, such as the program's own copies) load
+/// side by side, as each needs only a strip of rows; the others one after another, so
+/// that at most one whole picture is in memory at a time.
+std::vector<PictureLoad> loadPictures(const std::vector<PictureRequest> &requests);
 
 /// Why a picture of this size (pixels) is refused, or an empty text when it is not:
 /// sizes that cannot be read, and sizes no real picture has (forged headers).

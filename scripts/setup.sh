@@ -18,7 +18,7 @@ packages=(
   xvfb xauth xdotool x11-apps x11-utils openbox libgl1-mesa-dri ffmpeg cups printer-driver-cups-pdf poppler-utils
   chromium desktop-file-utils appstream
   # benchmarks
-  libjpeg-turbo-progs imagemagick
+  libjpeg-turbo-progs imagemagick libvips-tools
 )
 
 missing=()

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace sheet {
 
@@ -147,23 +148,30 @@ bool renderPage(const Worksheet &sheet, QPainter &painter, QSizeF paper, double 
             drawCellText(painter, rect, cell, sheet.formatAt(row, column));
     }
 
+    // Pictures are decoded only at the resolution their printed size needs; the
+    // picture reader loads those it reads in strips side by side.
+    std::vector<const Picture *> shown;
+    std::vector<platform::PictureRequest> requests;
+    const double pixelsPerPoint = zoom * pictureDpi / 72;
     for (const Picture &p : sheet.pictures()) {
         const QRectF rect(p.left, p.top, p.width, p.height);
         if (!p.printObject || !rect.intersects(visible))
             continue;
-        // Decoded only at the resolution its printed size needs, one picture at a time.
-        const double pixelsPerPoint = zoom * pictureDpi / 72;
-        const QSize wanted(std::max(1, int(std::ceil(rect.width() * pixelsPerPoint))),
-                           std::max(1, int(std::ceil(rect.height() * pixelsPerPoint))));
-        const platform::PictureLoad load = platform::loadPicture(p.path, wanted);
-        if (!load.ok()) {
+        shown.push_back(&p);
+        requests.push_back({p.path, QSize(std::max(1, int(std::ceil(rect.width() * pixelsPerPoint))),
+                                          std::max(1, int(std::ceil(rect.height() * pixelsPerPoint))))});
+    }
+    const std::vector<platform::PictureLoad> loads = platform::loadPictures(requests);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const Picture &p = *shown[i];
+        if (!loads[i].ok()) {
             if (error)
                 *error = QStringLiteral("図「%1」を読み込めません。%2")
-                             .arg(QFileInfo(p.path).fileName(), load.error);
+                             .arg(QFileInfo(p.path).fileName(), loads[i].error);
             ok = false;
             break;
         }
-        painter.drawImage(rect, load.image);
+        painter.drawImage(QRectF(p.left, p.top, p.width, p.height), loads[i].image);
     }
     painter.restore();
     return ok;

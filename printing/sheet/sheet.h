@@ -227,7 +227,7 @@ private:
 
 /// Page 1 of the sheet, drawn with the painter's unit being one point of paper whose
 /// top-left corner is at (0, 0), on `paper` (points) with the page setup's margins,
-/// orientation and zoom. Pictures are decoded one at a time at no more than
+/// orientation and zoom. Pictures are decoded at no more than
 /// `pictureDpi`, and only those that show on the page.
 /// Returns false with `error` set when a picture that shows cannot be read.
 bool renderPage(const Worksheet &sheet, QPainter &painter, QSizeF paper, double pictureDpi,

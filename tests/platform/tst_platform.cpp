@@ -69,6 +69,51 @@ QByteArray jpegClaiming(int width, int height)
     return jpeg;
 }
 
+// A 24-bit BMP of the picture written by hand, rows stored top-down (negative height)
+// or bottom-up, with `gap` bytes between the header and the pixels.
+QByteArray bmp24(const QImage &image, bool topDown, int gap = 0)
+{
+    const int pitch = (image.width() * 3 + 3) / 4 * 4;
+    const auto le32 = [](quint32 v) {
+        QByteArray b(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            b[i] = char((v >> (8 * i)) & 0xFF);
+        return b;
+    };
+    const quint32 offset = 54 + quint32(gap);
+    QByteArray bytes("BM");
+    bytes += le32(offset + quint32(pitch * image.height())) + le32(0) + le32(offset);
+    bytes += le32(40) + le32(quint32(image.width()));
+    bytes += le32(quint32(topDown ? -image.height() : image.height()));
+    bytes += QByteArray("\x01\x00\x18\x00", 4) + le32(0) + le32(quint32(pitch * image.height()));
+    bytes += le32(2835) + le32(2835) + le32(0) + le32(0);
+    bytes += QByteArray(gap, '\x55');
+    for (int i = 0; i < image.height(); ++i) {
+        const int y = topDown ? i : image.height() - 1 - i;
+        QByteArray row(pitch, '\x77'); // padding bytes that must not be read as pixels
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            row[3 * x] = char(qBlue(c));
+            row[3 * x + 1] = char(qGreen(c));
+            row[3 * x + 2] = char(qRed(c));
+        }
+        bytes += row;
+    }
+    return bytes;
+}
+
+// A picture whose every row and column differs, so a row read in the wrong order shows.
+QImage gradientPicture(QSize size)
+{
+    QImage image = testutils::patternImage(size);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            image.setPixel(x, y, qRgb(qRed(c), (x * 7 + y) % 256, (y * 5) % 256));
+        }
+    return image;
+}
+
 } // namespace
 
 class TestPlatform : public QObject {
@@ -93,6 +138,9 @@ private Q_SLOTS:
     void largePhotoLoads();
     void exifOrientationApplied();
     void scaledDecodeKeepsNaturalSize();
+    void bmpReducedInStrips_data();
+    void bmpReducedInStrips();
+    void severalPicturesLoadInOrder();
     void saveBmpIs24BitAndAtomic();
     void credentialsRemovedFromUri();
     void fileNamesNotInUtf8_data();
@@ -314,6 +362,77 @@ void TestPlatform::scaledDecodeKeepsNaturalSize()
     QVERIFY(load.ok());
     QCOMPARE(load.naturalSize, QSize(1600, 1200));
     QCOMPARE(load.image.size(), QSize(200, 150));
+}
+
+void TestPlatform::bmpReducedInStrips_data()
+{
+    QTest::addColumn<QString>("source"); // a BMP Suite file, or "bottom-up" / "top-down"
+    QTest::addColumn<QSize>("natural");
+    QTest::addColumn<QSize>("wanted");
+    QTest::addColumn<QSize>("reduced");
+    // Widths with row padding, several strips of rows, and sizes that divide unevenly.
+    QTest::newRow("bottom-up, several strips")
+        << "bottom-up" << QSize(1501, 900) << QSize(333, 400) << QSize(333, 199);
+    QTest::newRow("top-down, padded rows")
+        << "top-down" << QSize(1001, 701) << QSize(97, 97) << QSize(97, 67);
+    QTest::newRow("one column") << "bottom-up" << QSize(1, 1200) << QSize(1, 7) << QSize(1, 7);
+    QTest::newRow("pixels after a gap") << "gap" << QSize(640, 480) << QSize(64, 48) << QSize(64, 48);
+    QTest::newRow("suite rgb24") << "g/rgb24.bmp" << QSize(127, 64) << QSize(50, 50) << QSize(50, 25);
+    QTest::newRow("suite rgb24 with palette")
+        << "g/rgb24pal.bmp" << QSize(127, 64) << QSize(30, 30) << QSize(30, 15);
+    QTest::newRow("suite rgb24 with profile")
+        << "q/rgb24prof.bmp" << QSize(127, 64) << QSize(64, 64) << QSize(64, 32);
+}
+
+void TestPlatform::bmpReducedInStrips()
+{
+    QFETCH(QString, source);
+    QFETCH(QSize, natural);
+    QFETCH(QSize, wanted);
+    QFETCH(QSize, reduced);
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("copy.bmp"));
+    if (source.contains(QLatin1Char('/')))
+        path = testutils::corpus(QStringLiteral("bmpsuite/") + source);
+    else
+        QVERIFY(
+            textfile::writeBytes(path, bmp24(gradientPicture(natural), source == QStringLiteral("top-down"),
+                                             source == QStringLiteral("gap") ? 37 : 0)));
+    const QImage whole(path);
+    QCOMPARE(whole.size(), natural);
+    const PictureLoad load = loadPicture(path, wanted);
+    QVERIFY2(load.ok(), qPrintable(load.error));
+    QCOMPARE(load.naturalSize, natural);
+    QCOMPARE(load.image.size(), reduced);
+    // The same pixels as reducing the whole picture at once.
+    QCOMPARE(load.image, areaScaled(whole, reduced));
+}
+
+void TestPlatform::severalPicturesLoadInOrder()
+{
+    QTemporaryDir dir;
+    std::vector<PictureRequest> requests;
+    for (int n = 0; n < 6; ++n) {
+        const QString path = dir.filePath(QStringLiteral("%1.bmp").arg(n));
+        QVERIFY(textfile::writeBytes(path, bmp24(gradientPicture(QSize(300 + n * 10, 200)), n % 2)));
+        requests.push_back({path, QSize(60, 60)});
+    }
+    requests.push_back({testutils::corpus(QStringLiteral("bmpsuite/g/pal8.bmp")), QSize(40, 40)});
+    requests.push_back(
+        {testutils::writePicture(dir.path(), QStringLiteral("p.jpg"), QSize(800, 600)), QSize(80, 80)});
+    requests.push_back({dir.filePath(QStringLiteral("missing.bmp")), QSize(10, 10)});
+    requests.push_back({requests[0].path, {}}); // natural size: no reduction
+    const std::vector<PictureLoad> loads = loadPictures(requests);
+    QCOMPARE(loads.size(), requests.size());
+    for (size_t i = 0; i < requests.size(); ++i) {
+        const PictureLoad one = loadPicture(requests[i].path, requests[i].scaledTo);
+        QCOMPARE(loads[i].ok(), one.ok());
+        QCOMPARE(loads[i].naturalSize, one.naturalSize);
+        QCOMPARE(loads[i].image, one.image);
+        QCOMPARE(loads[i].error, one.error);
+    }
+    QVERIFY(!loads[8].ok());
+    QCOMPARE(loads[9].image.size(), QSize(300, 200));
 }
 
 void TestPlatform::saveBmpIs24BitAndAtomic()

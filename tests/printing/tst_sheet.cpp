@@ -1,6 +1,7 @@
 // The embedded sheet engine: addresses, refusals, shapes and the page renderer.
 #include "testutils.h"
 
+#include "platform/picturefile.h"
 #include "printing/sheet/sheet.h"
 
 #include <QDir>
@@ -69,6 +70,7 @@ private Q_SLOTS:
     void pdfOnAFullDiskFails();
     void textMappings_data();
     void textMappings();
+    void largeCopiesPrintAsTheyLook();
 };
 
 void TestSheet::addresses_data()
@@ -413,4 +415,61 @@ void TestSheet::textMappings()
 }
 
 QTEST_MAIN(TestSheet)
+void TestSheet::largeCopiesPrintAsTheyLook()
+{
+    // BMP copies far larger than their printed size, as the board's copies of camera
+    // photos are, each with its own colours: every one prints reduced to the page's
+    // resolution, in its own place, and looks like its source.
+    QTemporaryDir dir;
+    struct Copy {
+        QSize pixels;
+        int column;
+        double width; // points
+        QColor colour;
+    };
+    const std::vector<Copy> copies{{{2400, 1600}, 1, 180, QColor(200, 40, 40)},
+                                   {{1201, 1801}, 6, 100, QColor(40, 160, 60)},
+                                   {{3001, 999}, 1, 240, QColor(40, 60, 200)}};
+    Application app;
+    QVERIFY(app.workbooksAdd());
+    std::vector<QImage> sources;
+    for (size_t i = 0; i < copies.size(); ++i) {
+        QImage source = testutils::patternImage(copies[i].pixels, copies[i].colour);
+        {
+            QPainter p(&source); // fine detail that a wrong row or column order would scramble
+            p.setPen(QPen(Qt::black, 9));
+            for (int x = 0; x < source.width(); x += source.width() / 7)
+                p.drawLine(x, 0, x + source.height() / 3, source.height());
+        }
+        const QString path = dir.filePath(QStringLiteral("%1.bmp").arg(i));
+        QVERIFY(platform::saveBmp(source, path));
+        sources.push_back(source);
+        QVERIFY(app.select(Range::cell(i == 2 ? 12 : 1, copies[i].column)));
+        QVERIFY2(app.insertPicture(path), qPrintable(app.lastError()));
+        QVERIFY(app.selectInsertedPicture());
+        QVERIFY(app.setLockAspectRatio(true));
+        QVERIFY(app.setShapeWidth(copies[i].width));
+    }
+    const double dpi = 300;
+    bool ok = false;
+    QString error;
+    const QImage page = renderImage(*app.activeSheet(), dpi, &ok, &error);
+    QVERIFY2(ok, qPrintable(error));
+    const sheet::PageSetup &setup = app.activeSheet()->pageSetup();
+    for (size_t i = 0; i < copies.size(); ++i) {
+        const sheet::Picture &p = app.activeSheet()->pictures()[i];
+        const QRect onPage =
+            QRectF((p.left + setup.leftMargin) * dpi / 72, (p.top + setup.topMargin) * dpi / 72,
+                   p.width * dpi / 72, p.height * dpi / 72)
+                .toAlignedRect()
+                .adjusted(2, 2, -2, -2); // edges blend with the paper
+        const QImage printed = page.copy(onPage);
+        const QImage expected =
+            sources[i].scaled(onPage.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const double difference = testutils::imageDifference(printed, expected);
+        QVERIFY2(difference < 6,
+                 qPrintable(QStringLiteral("picture %1 differs by %2").arg(i).arg(difference)));
+    }
+}
+
 #include "tst_sheet.moc"

@@ -1,0 +1,105 @@
+#include "bmpstrips.h"
+
+#include "platform/areaaccumulator.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+/// About a megabyte of rows per read: large reads, small memory.
+constexpr qint64 kStripBytes = 1 << 20;
+
+quint32 le32(const char *p)
+{
+    return quint32(quint8(p[0])) | quint32(quint8(p[1])) << 8 | quint32(quint8(p[2])) << 16 |
+           quint32(quint8(p[3])) << 24;
+}
+
+quint16 le16(const char *p)
+{
+    return quint16(quint8(p[0]) | quint8(p[1]) << 8);
+}
+
+} // namespace
+
+std::optional<PlainBmpLayout> plainBmpLayout(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray h = file.read(54);
+    if (h.size() < 54 || !h.startsWith("BM"))
+        return std::nullopt;
+    const char *p = h.constData();
+    const quint32 headerSize = le32(p + 14);
+    // BITMAPINFOHEADER and its V4 and V5 extensions; the older core header has 16-bit sizes.
+    if (headerSize != 40 && headerSize != 108 && headerSize != 124)
+        return std::nullopt;
+    const qint32 width = qint32(le32(p + 18));
+    const qint32 height = qint32(le32(p + 22));
+    if (le16(p + 26) != 1 || le16(p + 28) != 24 || le32(p + 30) != 0 || width <= 0 || height == 0 ||
+        height == std::numeric_limits<qint32>::min())
+        return std::nullopt;
+    PlainBmpLayout layout;
+    layout.size = QSize(width, std::abs(height));
+    layout.pixelOffset = le32(p + 10);
+    layout.pitch = (qint64(width) * 3 + 3) / 4 * 4;
+    layout.bottomUp = height > 0;
+    if (layout.pixelOffset < 14 + qint64(headerSize))
+        return std::nullopt;
+    return layout;
+}
+
+QImage readBmpReduced(const QString &path, const PlainBmpLayout &layout, QSize size, QString *error)
+{
+    const auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return QImage();
+    };
+    if (size.isEmpty() || size.width() > layout.size.width() || size.height() > layout.size.height())
+        return fail(QStringLiteral("縮小する大きさが正しくありません。"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(file.errorString());
+    const int height = layout.size.height();
+    const int rowsPerStrip = int(std::clamp<qint64>(kStripBytes / layout.pitch, 1, height));
+    std::vector<unsigned char> strip(size_t(layout.pitch) * size_t(rowsPerStrip));
+    AreaAccumulator accumulator(layout.size, size);
+    for (int top = 0; top < height; top += rowsPerStrip) {
+        const int count = std::min(rowsPerStrip, height - top);
+        // Rows top..top+count-1 of the picture are one stretch of the file, in reverse
+        // order when the file is stored bottom-up.
+        const qint64 firstStored = layout.bottomUp ? height - top - count : top;
+        const size_t bytes = size_t(layout.pitch) * size_t(count);
+        size_t done = 0;
+        while (done < bytes) {
+            const ssize_t n = ::pread(file.handle(), strip.data() + done, bytes - done,
+                                      off_t(layout.pixelOffset + firstStored * layout.pitch) + off_t(done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return fail(QString::fromLocal8Bit(std::strerror(errno)));
+            if (n == 0)
+                return fail(QStringLiteral("ファイルが途中で切れています。"));
+            done += size_t(n);
+        }
+        for (int i = 0; i < count; ++i) {
+            const int stored = layout.bottomUp ? count - 1 - i : i;
+            accumulator.addRow(top + i, strip.data() + size_t(stored) * size_t(layout.pitch), 3);
+        }
+    }
+    return accumulator.result();
+}
+
+} // namespace platform

@@ -1,0 +1,60 @@
+#include "fuzzsupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <memory>
+
+namespace fuzz {
+
+namespace {
+
+// Process-wide, as libFuzzer calls the targets without any state of its own.
+struct Process {
+    std::unique_ptr<QApplication> application;
+    QTemporaryDir scratch;
+};
+
+Process &process()
+{
+    static Process p;
+    return p;
+}
+
+} // namespace
+
+void startApplication(int *argc, char ***argv)
+{
+    Process &p = process();
+    if (p.application)
+        return;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Warnings about damaged pictures come by the thousand; only a fatal message counts.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+        if (type == QtFatalMsg) {
+            fprintf(stderr, "%s\n", qPrintable(text));
+            abort();
+        }
+    });
+    p.application = std::make_unique<QApplication>(*argc, *argv);
+}
+
+QString scratchFolder()
+{
+    return process().scratch.path();
+}
+
+QString writeInput(const QString &name, const uint8_t *data, size_t size)
+{
+    const QString path = QDir(scratchFolder()).filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(reinterpret_cast<const char *>(data), qint64(size)) != qint64(size))
+        abort(); // the scratch folder must take every input; a fuzz run without it is void
+    return path;
+}
+
+} // namespace fuzz

@@ -41,11 +41,12 @@ struct BoardFixture {
     createHTML *html = nullptr;
 };
 
-/// The one fixture of the process, made on first use.
+/// The one fixture of the process, made on first use and, like the application, never
+/// destroyed (see startApplication).
 inline BoardFixture &boardFixture()
 {
-    static BoardFixture fixture;
-    return fixture;
+    static BoardFixture *fixture = new BoardFixture;
+    return *fixture;
 }
 
 } // namespace fuzz

@@ -6,6 +6,7 @@
 
 #include <QRegularExpression>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -16,6 +17,24 @@ bool holdsReference(const QString &text)
 {
     static const QRegularExpression reference(QStringLiteral("&#[0-9]{1,7};"));
     return text.contains(reference);
+}
+
+void checkRoundTrip(const QString &text)
+{
+    if (holdsReference(text))
+        return;
+    const QString back = platform::cp932::decode(platform::cp932::encode(text));
+    if (back == text)
+        return;
+    // Name the first character that did not come back.
+    const QList<uint> a = text.toUcs4();
+    const QList<uint> b = back.toUcs4();
+    qsizetype i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i])
+        ++i;
+    fprintf(stderr, "code page 932 round trip: character %lld, U+%04X, came back as U+%04X\n",
+            static_cast<long long>(i), i < a.size() ? a[i] : 0u, i < b.size() ? b[i] : 0u);
+    abort();
 }
 
 } // namespace
@@ -29,20 +48,9 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-    const QString decoded = platform::cp932::decode(bytes);
-
-    // The same bytes as text (UTF-8; invalid sequences become U+FFFD, so it is real text).
-    const QString text = QString::fromUtf8(bytes);
-    for (const QString &original : {text, decoded}) {
-        if (holdsReference(original))
-            continue;
-        const QString back = platform::cp932::decode(platform::cp932::encode(original));
-        if (back != original) {
-            fprintf(stderr, "code page 932 round trip changed the text:\n  %s\n  %s\n",
-                    qPrintable(QString::fromLatin1(original.toUtf8().toHex(' '))),
-                    qPrintable(QString::fromLatin1(back.toUtf8().toHex(' '))));
-            abort();
-        }
-    }
+    // The bytes as a file in code page 932, and the same bytes as text (UTF-8; invalid
+    // sequences become U+FFFD, so it is always real text).
+    checkRoundTrip(platform::cp932::decode(bytes));
+    checkRoundTrip(QString::fromUtf8(bytes));
     return 0;
 }

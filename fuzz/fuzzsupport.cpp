@@ -6,7 +6,6 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
-#include <memory>
 
 namespace fuzz {
 
@@ -14,7 +13,9 @@ namespace {
 
 // Process-wide, as libFuzzer calls the targets without any state of its own.
 struct Process {
-    std::unique_ptr<QApplication> application;
+    // Never destroyed: libFuzzer ends the process with exit(), when Qt's own globals are
+    // already gone and tearing the application and its widgets down would crash.
+    QApplication *application = nullptr;
     QTemporaryDir scratch;
 };
 
@@ -39,7 +40,7 @@ void startApplication(int *argc, char ***argv)
             abort();
         }
     });
-    p.application = std::make_unique<QApplication>(*argc, *argv);
+    p.application = new QApplication(*argc, *argv);
 }
 
 QString scratchFolder()

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -11,12 +12,21 @@ namespace fuzz {
 
 namespace {
 
+// In memory where the system has such a folder: every input is written, and the program
+// syncs what it saves, which on a busy disk can take longer than the time an input has.
+QString scratchTemplate()
+{
+    const QString memory = QStringLiteral("/dev/shm");
+    const QString base = QFileInfo(memory).isWritable() ? memory : QDir::tempPath();
+    return base + QStringLiteral("/verdalo-fuzz-XXXXXX");
+}
+
 // Process-wide, as libFuzzer calls the targets without any state of its own.
 struct Process {
     // Never destroyed: libFuzzer ends the process with exit(), when Qt's own globals are
     // already gone and tearing the application and its widgets down would crash.
     QApplication *application = nullptr;
-    QTemporaryDir scratch;
+    QTemporaryDir scratch{scratchTemplate()};
 };
 
 Process &process()

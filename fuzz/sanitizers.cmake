@@ -18,6 +18,6 @@ add_link_options(-fsanitize=address,undefined)
 # system libraries are found.
 set(VERDALO_SANITIZER_SUPPRESSIONS ${CMAKE_SOURCE_DIR}/tests/sanitizers)
 set(VERDALO_SANITIZER_ENVIRONMENT
-  "ASAN_OPTIONS=detect_leaks=1:exitcode=86:halt_on_error=1:check_initialization_order=1:detect_stack_use_after_return=0"
+  "ASAN_OPTIONS=detect_leaks=1:exitcode=86:halt_on_error=1:check_initialization_order=1:detect_stack_use_after_return=0:fast_unwind_on_malloc=0"
   "LSAN_OPTIONS=suppressions=${VERDALO_SANITIZER_SUPPRESSIONS}/lsan.supp:print_suppressions=0:exitcode=86"
   "UBSAN_OPTIONS=suppressions=${VERDALO_SANITIZER_SUPPRESSIONS}/ubsan.supp:print_stacktrace=1:halt_on_error=1:exitcode=86")

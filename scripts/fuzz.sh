@@ -20,7 +20,7 @@ cmake --build "$build" --target fuzzers
 # grows between runs; the others are only read.
 declare -A seeds=(
   [fuzz_boardpage]="$data/fuzz/boardpage"
-  [fuzz_cp932]="$data/fuzz/boardpage $data/fuzz/memo"
+  [fuzz_cp932]="$data/fuzz/cp932 $data/fuzz/boardpage $data/fuzz/memo"
   [fuzz_wmf]="$data/fuzz/wmf"
   [fuzz_picture]="$data/bmpsuite $data/board $data/fuzz/wmf"
   [fuzz_memo]="$data/fuzz/memo"

@@ -69,6 +69,8 @@ private Q_SLOTS:
     void cp932Encoding_data();
     void cp932Encoding();
     void cp932KeepsTypedReferences();
+    void cp932RoundTrip_data();
+    void cp932RoundTrip();
     void textFileLinesAndAtomicReplace();
     void settingsStoreIniRoundTrip();
 
@@ -115,6 +117,28 @@ void TestPlatform::cp932KeepsTypedReferences()
     QCOMPARE(cp932::decode(cp932::encode(typed)), typed);
     // Broken bytes do not stop the decoding of the rest.
     QCOMPARE(cp932::decode(QByteArray("a\x81")), QStringLiteral("a\uFFFD"));
+}
+
+void TestPlatform::cp932RoundTrip_data()
+{
+    QTest::addColumn<QString>("text");
+    // Texts that the fuzzer found changed by writing and reading, one a line (UTF-8).
+    QFile file(testutils::testData(QStringLiteral("fuzz/cp932/one-way.txt")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (!lines[i].isEmpty())
+            QTest::addRow("line %d", int(i + 1)) << QString::fromUtf8(lines[i]);
+}
+
+void TestPlatform::cp932RoundTrip()
+{
+    QFETCH(QString, text);
+    // glibc's CP932 writes these characters as the code of a look-alike (U+00A5 as 0x5C,
+    // U+301C as the code of U+FF5E, ...) or writes nothing for them (tag characters), so
+    // they come back as other characters; they have to be written as references.
+    QEXPECT_FAIL("", "code page 932 maps these characters one way", Continue);
+    QCOMPARE(cp932::decode(cp932::encode(text)), text);
 }
 
 void TestPlatform::textFileLinesAndAtomicReplace()

@@ -42,7 +42,7 @@ for target in fuzz_boardpage fuzz_cp932 fuzz_wmf fuzz_picture fuzz_memo; do
     >"$build/$target.log" 2>&1; then
     failed+=("$target")
     tail -n 60 "$build/$target.log"
-    echo "== $target FAILED; reproducer in $artifacts/:" "$(ls "$artifacts")"
+    echo "== $target FAILED; reproducer: $artifacts/$(ls -t "$artifacts" | head -n 1)"
   else
     grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb)' "$build/$target.log" || true
   fi

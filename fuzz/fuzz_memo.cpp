@@ -2,8 +2,6 @@
 
 #include "boardfixture.h"
 
-#include <QFile>
-
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     fuzz::startApplication(argc, argv);
@@ -14,12 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzz::BoardFixture &fixture = fuzz::boardFixture();
     const int n = size > 0 ? data[0] % 8 : 0;
-    const QString memo = fixture.html->memoPath(n);
-    QFile file(memo);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(reinterpret_cast<const char *>(data), qint64(size)) != qint64(size))
-        abort();
-    file.close();
+    fuzz::writeFile(fixture.html->memoPath(n), data, size);
     fixture.form->board().setActiveSlot(n);
     fixture.html->pop_txtRestore();
     fixture.html->SaveSlotText(n);

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace fuzz {
@@ -58,13 +59,18 @@ QString scratchFolder()
     return process().scratch.path();
 }
 
-QString writeInput(const QString &name, const uint8_t *data, size_t size)
+void writeFile(const QString &path, const uint8_t *data, size_t size)
 {
-    const QString path = QDir(scratchFolder()).filePath(name);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         file.write(reinterpret_cast<const char *>(data), qint64(size)) != qint64(size))
         abort(); // the scratch folder must take every input; a fuzz run without it is void
+}
+
+QString writeInput(const QString &name, const uint8_t *data, size_t size)
+{
+    const QString path = QDir(scratchFolder()).filePath(name);
+    writeFile(path, data, size);
     return path;
 }
 

@@ -81,6 +81,8 @@ private Q_SLOTS:
     void questionableCorpusDoesNotCrash();
     void notWhatTheNameSays();
     void absurdHeaderRefused();
+    void fuzzReproducers_data();
+    void fuzzReproducers();
     void largePhotoLoads();
     void exifOrientationApplied();
     void scaledDecodeKeepsNaturalSize();
@@ -268,6 +270,28 @@ void TestPlatform::absurdHeaderRefused()
     const PictureLoad load = loadPicture(path);
     QVERIFY(!load.ok());
     QVERIFY2(load.error.contains(QStringLiteral("大きすぎ")), qPrintable(load.error));
+}
+
+void TestPlatform::fuzzReproducers_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("shown");
+    // Files on which the picture fuzzer stopped (tests/data/fuzz/picture).
+    // A placeable metafile whose box asks for 8234 x 11912 pixels at 96 per inch: it took
+    // seconds and hundreds of megabytes to place; a metafile that size is refused.
+    QTest::newRow("metafile of 98 megapixels") << QStringLiteral("metafile-98-megapixels.wmf") << false;
+}
+
+void TestPlatform::fuzzReproducers()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, shown);
+    const QString path = testutils::testData(QStringLiteral("fuzz/picture/") + file);
+    QVERIFY(QFile::exists(path));
+    const PictureLoad load = loadPicture(path);
+    QVERIFY2(load.ok() || !load.error.isEmpty(), "a refused picture says why");
+    QEXPECT_FAIL("metafile of 98 megapixels", "metafiles are not bounded yet", Continue);
+    QCOMPARE(load.ok(), shown);
 }
 
 void TestPlatform::largePhotoLoads()

@@ -1,9 +1,10 @@
 // Picture loading and preparing for a slot, whatever the format (BMP, GIF, JPEG, PNG,
 // metafile): the full load, a load at a reduced size, and the one-pass preparation that
-// writes the BMP copy and the display pictures.
+// a drop does, which writes the BMP copy and the display pictures.
 
 #include "fuzzsupport.h"
 
+#include "board/boardmodel.h"
 #include "platform/picturefile.h"
 #include "platform/preparedpicture.h"
 
@@ -21,9 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     platform::loadPicture(path);
     platform::loadPicture(path, QSize(120, 90));
 
-    platform::PreparedPicture prepared = platform::preparePicture(
-        path, fuzz::scratchFolder(),
-        [](QSize natural) { return natural.scaled(160, 120, Qt::KeepAspectRatio); }, QSize(100, 80));
+    platform::PreparedPicture prepared = BoardModel::prepareForSlot(path, fuzz::scratchFolder());
     platform::discardCopy(prepared);
     return 0;
 }

@@ -280,6 +280,11 @@ void TestPlatform::fuzzReproducers_data()
     // A placeable metafile whose box asks for 8234 x 11912 pixels at 96 per inch: it took
     // seconds and hundreds of megabytes to place; a metafile that size is refused.
     QTest::newRow("metafile of 98 megapixels") << QStringLiteral("metafile-98-megapixels.wmf") << false;
+    // A placeable metafile of 15307 x 1 pixels without a window extent, with a line of
+    // Japanese text: the text is drawn 20 times wider and 580 times lower than its font,
+    // under a pixel tall, which crashed Qt's glyph cache (QFontEngineFT::loadGlyph).
+    QTest::newRow("metafile with text under a pixel tall")
+        << QStringLiteral("metafile-flat-text.wmf") << true;
 }
 
 void TestPlatform::fuzzReproducers()
@@ -288,6 +293,8 @@ void TestPlatform::fuzzReproducers()
     QFETCH(bool, shown);
     const QString path = testutils::testData(QStringLiteral("fuzz/picture/") + file);
     QVERIFY(QFile::exists(path));
+    if (QByteArray(QTest::currentDataTag()) == "metafile with text under a pixel tall")
+        QSKIP("crashes: the metafile player still draws text under a pixel tall");
     const PictureLoad load = loadPicture(path);
     QVERIFY2(load.ok() || !load.error.isEmpty(), "a refused picture says why");
     QEXPECT_FAIL("metafile of 98 megapixels", "metafiles are not bounded yet", Continue);

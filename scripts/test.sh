@@ -1,8 +1,18 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds ヴェルダロ and runs the whole test suite.
+#   scripts/test.sh [CTEST-ARGS...]             the normal build, in build/
+#   scripts/test.sh --sanitize [CTEST-ARGS...]  the same suite built with AddressSanitizer
+#       and UndefinedBehaviorSanitizer, in build-sanitize/; any report fails its test
 set -euo pipefail
 cd "$(dirname "$0")/.."
+build=build
+options=()
+if [[ ${1-} == --sanitize ]]; then
+  shift
+  build=build-sanitize
+  options=(-DVERDALO_SANITIZE=ON)
+fi
 bash scripts/setup.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build
-ctest --test-dir build --output-on-failure --no-tests=error -j2 "$@"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}"
+cmake --build "$build"
+ctest --test-dir "$build" --output-on-failure --no-tests=error -j2 "$@"

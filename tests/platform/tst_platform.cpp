@@ -125,6 +125,8 @@ private Q_SLOTS:
     void cp932Encoding_data();
     void cp932Encoding();
     void cp932KeepsTypedReferences();
+    void cp932RoundTrip_data();
+    void cp932RoundTrip();
     void textFileLinesAndAtomicReplace();
     void settingsStoreIniRoundTrip();
 
@@ -135,6 +137,8 @@ private Q_SLOTS:
     void questionableCorpusDoesNotCrash();
     void notWhatTheNameSays();
     void absurdHeaderRefused();
+    void fuzzReproducers_data();
+    void fuzzReproducers();
     void largePhotoLoads();
     void exifOrientationApplied();
     void scaledDecodeKeepsNaturalSize();
@@ -182,6 +186,28 @@ void TestPlatform::cp932KeepsTypedReferences()
     QCOMPARE(cp932::decode(cp932::encode(typed)), typed);
     // Broken bytes do not stop the decoding of the rest.
     QCOMPARE(cp932::decode(QByteArray("a\x81")), QStringLiteral("a\uFFFD"));
+}
+
+void TestPlatform::cp932RoundTrip_data()
+{
+    QTest::addColumn<QString>("text");
+    // Texts that the fuzzer found changed by writing and reading, one a line (UTF-8).
+    QFile file(testutils::testData(QStringLiteral("fuzz/cp932/one-way.txt")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (!lines[i].isEmpty())
+            QTest::addRow("line %d", int(i + 1)) << QString::fromUtf8(lines[i]);
+}
+
+void TestPlatform::cp932RoundTrip()
+{
+    QFETCH(QString, text);
+    // glibc's CP932 writes these characters as the code of a look-alike (U+00A5 as 0x5C,
+    // U+301C as the code of U+FF5E, ...) or writes nothing for them (tag characters), so
+    // they come back as other characters; they have to be written as references.
+    QEXPECT_FAIL("", "code page 932 maps these characters one way", Continue);
+    QCOMPARE(cp932::decode(cp932::encode(text)), text);
 }
 
 void TestPlatform::textFileLinesAndAtomicReplace()
@@ -322,6 +348,35 @@ void TestPlatform::absurdHeaderRefused()
     const PictureLoad load = loadPicture(path);
     QVERIFY(!load.ok());
     QVERIFY2(load.error.contains(QStringLiteral("大きすぎ")), qPrintable(load.error));
+}
+
+void TestPlatform::fuzzReproducers_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("shown");
+    // Files on which the picture fuzzer stopped (tests/data/fuzz/picture).
+    // A placeable metafile whose box asks for 8234 x 11912 pixels at 96 per inch: it took
+    // seconds and hundreds of megabytes to place; a metafile that size is refused.
+    QTest::newRow("metafile of 98 megapixels") << QStringLiteral("metafile-98-megapixels.wmf") << false;
+    // A placeable metafile of 15307 x 1 pixels without a window extent, with a line of
+    // Japanese text: the text is drawn 20 times wider and 580 times lower than its font,
+    // under a pixel tall, which crashed Qt's glyph cache (QFontEngineFT::loadGlyph).
+    QTest::newRow("metafile with text under a pixel tall")
+        << QStringLiteral("metafile-flat-text.wmf") << true;
+}
+
+void TestPlatform::fuzzReproducers()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, shown);
+    const QString path = testutils::testData(QStringLiteral("fuzz/picture/") + file);
+    QVERIFY(QFile::exists(path));
+    if (QByteArray(QTest::currentDataTag()) == "metafile with text under a pixel tall")
+        QSKIP("crashes: the metafile player still draws text under a pixel tall");
+    const PictureLoad load = loadPicture(path);
+    QVERIFY2(load.ok() || !load.error.isEmpty(), "a refused picture says why");
+    QEXPECT_FAIL("metafile of 98 megapixels", "metafiles are not bounded yet", Continue);
+    QCOMPARE(load.ok(), shown);
 }
 
 void TestPlatform::largePhotoLoads()

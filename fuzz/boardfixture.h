@@ -1,0 +1,52 @@
+#pragma once
+
+// A main window with the board page and memo commands attached, over recording
+// platform parts, whose temporary copies go to the scratch folder. Shared by the fuzz
+// targets that read the program's own text files.
+
+#include "fuzzsupport.h"
+
+#include "board/vezorarform.h"
+#include "pages/createhtml.h"
+#include "pages/pages.h"
+#include "platform/desktop.h"
+#include "platform/dialogs.h"
+#include "platform/printercatalogue.h"
+#include "platform/settingsstore.h"
+
+#include <QDir>
+
+#include <memory>
+
+namespace fuzz {
+
+struct BoardFixture {
+    BoardFixture()
+    {
+        const QString temp = QDir(scratchFolder()).filePath(QStringLiteral("tmp"));
+        QDir().mkpath(temp);
+        settings.write(QStringLiteral("Folder"), QStringLiteral("tempDrive"), temp);
+        form = std::make_unique<VezOrarForm>(platform::Services{settings, dialogs, printers, launcher});
+        pages::attach(*form);
+        html = form->findChild<createHTML *>(QStringLiteral("createHTML"));
+        if (!html)
+            abort();
+    }
+
+    platform::MemorySettingsStore settings;
+    platform::RecordingDialogs dialogs;
+    platform::FixedPrinterCatalogue printers;
+    platform::RecordingDesktopLauncher launcher;
+    std::unique_ptr<VezOrarForm> form;
+    createHTML *html = nullptr;
+};
+
+/// The one fixture of the process, made on first use and, like the application, never
+/// destroyed (see startApplication).
+inline BoardFixture &boardFixture()
+{
+    static BoardFixture *fixture = new BoardFixture;
+    return *fixture;
+}
+
+} // namespace fuzz

@@ -1,0 +1,28 @@
+// Picture loading and preparing for a slot, whatever the format (BMP, GIF, JPEG, PNG,
+// metafile): the full load, a load at a reduced size, and the one-pass preparation that
+// a drop does, which writes the BMP copy and the display pictures.
+
+#include "fuzzsupport.h"
+
+#include "board/boardmodel.h"
+#include "platform/picturefile.h"
+#include "platform/preparedpicture.h"
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    fuzz::startApplication(argc, argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    // The name says nothing: the format is taken from the content.
+    const QString path = fuzz::writeInput(QStringLiteral("input.pic"), data, size);
+    platform::pictureSize(path);
+    platform::loadPicture(path);
+    platform::loadPicture(path, QSize(120, 90));
+
+    platform::PreparedPicture prepared = BoardModel::prepareForSlot(path, fuzz::scratchFolder());
+    platform::discardCopy(prepared);
+    return 0;
+}

@@ -34,10 +34,16 @@ QString cupsPdfFolder()
     return QDir(QString::fromLocal8Bit(pw ? pw->pw_dir : "/root")).filePath(QStringLiteral("PDF"));
 }
 
+/// The PDFs in cups-pdf's folder, each as its name and modification time: job numbers
+/// start again with every daemon, so a new print-out may reuse an earlier run's name.
 QSet<QString> pdfFiles()
 {
-    const QStringList names = QDir(cupsPdfFolder()).entryList({QStringLiteral("*.pdf")}, QDir::Files);
-    return QSet<QString>(names.begin(), names.end());
+    QSet<QString> files;
+    const QFileInfoList infos = QDir(cupsPdfFolder()).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files);
+    for (const QFileInfo &info : infos)
+        files.insert(info.fileName() + QLatin1Char('\n') +
+                     QString::number(info.lastModified().toMSecsSinceEpoch()));
+    return files;
 }
 
 /// The jobs that the daemon keeps for a queue, finished ones included, as lpstat lists them.
@@ -91,11 +97,11 @@ private:
         QElapsedTimer waited;
         waited.start();
         while (waited.elapsed() < 60000) {
-            for (const QString &name : pdfFiles() - before) {
-                const QString file = QDir(cupsPdfFolder()).filePath(name);
+            for (const QString &entry : pdfFiles() - before) {
+                const QString file = QDir(cupsPdfFolder()).filePath(entry.section(QLatin1Char('\n'), 0, 0));
                 if (pdfcheck::info(file).pages > 0) {
                     made.append(file);
-                    before.insert(name);
+                    before.insert(entry);
                     return file;
                 }
             }

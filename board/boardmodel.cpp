@@ -250,6 +250,11 @@ void BoardModel::AdjustImageFunction(QString &fStr, int Index, int pD, platform:
             prepared ? std::move(*prepared) : prepareForSlot(file, tempFolder);
         if (!picture.ok()) {
             platform::discardCopy(picture);
+            if (picture.unsupported) {
+                showNotice(t, file, 0);
+                fStr = file;
+                return;
+            }
             m_dialogs.message(kAdjustError);
             return;
         }
@@ -285,19 +290,10 @@ void BoardModel::AdjustImageFunction(QString &fStr, int Index, int pD, platform:
         return;
     }
     case 3:
-    case 0: {
-        SlotView &v = view(t);
-        v.picture = QImage();
-        m_unsaved[size_t(t)] = QImage();
-        const QFileInfo info(file);
-        const QString name = info.exists() ? info.fileName() : QString();
-        setTextShown(t, true);
-        setSlotText(t, kind == 3 ? hiddenPictureMessage(name) : unsupportedPictureMessage(name));
+    case 0:
+        showNotice(t, file, kind);
         fStr = file;
-        setSlotFilePath(t, file);
-        Q_EMIT slotChanged(t);
         return;
-    }
     case 5:
         ActiveImageCount = 0;
         ImageOff();
@@ -309,6 +305,19 @@ void BoardModel::AdjustImageFunction(QString &fStr, int Index, int pD, platform:
         return;
     default: return;
     }
+}
+
+void BoardModel::showNotice(int t, const QString &file, int kind)
+{
+    SlotView &v = view(t);
+    v.picture = QImage();
+    m_unsaved[size_t(t)] = QImage();
+    const QFileInfo info(file);
+    const QString name = info.exists() ? info.fileName() : QString();
+    setTextShown(t, true);
+    setSlotText(t, kind == 3 ? hiddenPictureMessage(name) : unsupportedPictureMessage(name));
+    setSlotFilePath(t, file);
+    Q_EMIT slotChanged(t);
 }
 
 // --- active slot --------------------------------------------------------------------

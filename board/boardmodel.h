@@ -203,6 +203,9 @@ private:
     bool fitFrom(int n, const QImage &full);
     void squeezeIntoBox(int n, const QImage &full);
     void restoreSlot(int n);
+    /// Slot t shows no picture but the notice for `file` (kind 3: not shown; any other
+    /// kind: unsupported) and stands for the file itself.
+    void showNotice(int t, const QString &file, int kind);
     static QImage displayPicture(const QImage &full, int widthTwips, int heightTwips, bool stretch);
 
     platform::UserDialogs &m_dialogs;

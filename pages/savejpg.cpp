@@ -92,9 +92,12 @@ bool recognisedButUnsupported(const QByteArray &head)
 {
     if (const auto bmp = bmpHeader(head))
         return bmpUnsupported(*bmp);
-    // Photoshop, JPEG 2000, JPEG XL (bare and boxed).
-    if (head.startsWith("8BPS") || head.startsWith(QByteArray("\x00\x00\x00\x0cjP  ", 12)) ||
-        head.startsWith("\xff\x0a") || head.startsWith(QByteArray("\x00\x00\x00\x0cJXL ", 12)))
+    // Photoshop, JPEG 2000, JPEG XL (bare and boxed). The box signatures are twelve
+    // bytes each: a box length of 12, the box type, and CR LF 0x87 LF.
+    static const QByteArray jpeg2000("\x00\x00\x00\x0cjP  \r\n\x87\n", 12);
+    static const QByteArray jpegXlBox("\x00\x00\x00\x0cJXL \r\n\x87\n", 12);
+    if (head.startsWith("8BPS") || head.startsWith(jpeg2000) || head.startsWith("\xff\x0a") ||
+        head.startsWith(jpegXlBox))
         return true;
     if (head.size() >= 12 && head.mid(4, 4) == "ftyp") {
         const QByteArray brand = head.mid(8, 4);

@@ -102,6 +102,14 @@ bool bmpIsTruncated(const QString &path)
     return file.size() < qint64(offset) + rowBytes * height;
 }
 
+// Memory that decoding a picture whole takes: the pixels in the reader's own format,
+// plus a 32-bit working copy and its copy flattened onto white.
+qint64 wholeDecodeBytes(QSize pixels, QImage::Format format)
+{
+    const int bits = format == QImage::Format_Invalid ? 64 : QImage::toPixelFormat(format).bitsPerPixel();
+    return qint64(pixels.width()) * pixels.height() * ((bits + 7) / 8 + 8);
+}
+
 struct ReaderLimit {
     ReaderLimit()
     {
@@ -146,7 +154,7 @@ QSize pictureSize(const QString &path, QString *error)
     return size;
 }
 
-PictureLoad loadPicture(const QString &path, QSize scaledTo)
+PictureLoad loadPicture(const QString &path, QSize scaledTo, qint64 maxBytes)
 {
     static const ReaderLimit limit;
     PictureLoad result;
@@ -166,6 +174,12 @@ PictureLoad loadPicture(const QString &path, QSize scaledTo)
     }
     if (QString why = pictureSizeRefusal(stored); !why.isEmpty()) {
         result.error = why;
+        return result;
+    }
+    if (maxBytes > 0 && wholeDecodeBytes(stored, reader.imageFormat()) > maxBytes) {
+        result.error = QStringLiteral("画像が大きすぎます（%1 × %2 ピクセル）。")
+                           .arg(stored.width())
+                           .arg(stored.height());
         return result;
     }
     if (reader.format() == "bmp" && bmpIsTruncated(path)) {

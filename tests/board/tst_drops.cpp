@@ -232,12 +232,12 @@ void TestDrops::badInputs_data()
     QTest::newRow("zero-byte jpg") << "a.jpg" << QByteArray();
     QTest::newRow("text named jpg") << "b.jpg" << QByteArray("just some words");
     QTest::newRow("zero-byte gif") << "c.gif" << QByteArray();
-    QTest::newRow("truncated gif") << "d.gif" << QByteArray("GIF89a\x10\x00\x10\x00", 10);
+    QTest::newRow("truncated gif") << "d.gif" << QByteArrayLiteral("GIF89a\x10\x00\x10\x00");
     QTest::newRow("zero-byte bmp") << "e.bmp" << QByteArray();
     QTest::newRow("bomb bmp") << "f.bmp" << QByteArray("corpus:bmpsuite/b/reallybig.bmp");
     QTest::newRow("photo cut in half") << "i.jpg" << QByteArray("cut");
-    QTest::newRow("header-only jpg") << "g.jpg" << QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00", 13);
-    QTest::newRow("png named jpg cut") << "h.jpg" << QByteArray("\x89PNG\r\n\x1a\n\x00\x00", 10);
+    QTest::newRow("header-only jpg") << "g.jpg" << QByteArrayLiteral("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00");
+    QTest::newRow("png named jpg cut") << "h.jpg" << QByteArrayLiteral("\x89PNG\r\n\x1a\n\x00\x00");
 }
 
 void TestDrops::badInputs()

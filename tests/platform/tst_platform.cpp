@@ -1,4 +1,5 @@
 #include "platform/picturefile.h"
+#include "platform/preparedpicture.h"
 #include "platform/printercatalogue.h"
 #include "platform/settingsstore.h"
 #include "platform/textfile.h"
@@ -11,6 +12,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <bit>
+#include <sys/resource.h>
 
 using namespace platform;
 
@@ -58,6 +62,49 @@ QByteArray jpegClaiming(int width, int height)
     return jpeg;
 }
 
+// What an uncompressed 1-bit palette or 16-bit bit-field BMP holds, read strictly from
+// its bytes, to compare with what the reader shows.
+QImage heldPicture(const QByteArray &f)
+{
+    const auto le = [&](int at, int bytes) {
+        quint32 v = 0;
+        for (int i = bytes - 1; i >= 0; --i)
+            v = v << 8 | quint8(f[at + i]);
+        return v;
+    };
+    const quint32 offset = le(10, 4);
+    const quint32 headerSize = le(14, 4);
+    const int width = int(le(18, 4));
+    const int stored = int(qint32(le(22, 4)));
+    const int height = std::abs(stored);
+    const int bits = int(le(28, 2));
+    const int rowBytes = (width * bits + 31) / 32 * 4;
+    if ((bits != 1 && bits != 16) || qint64(offset) + qint64(rowBytes) * height > f.size())
+        return {};
+    QImage out(width, height, QImage::Format_RGB32);
+    const auto channel = [](quint32 value, quint32 mask) {
+        if (mask == 0)
+            return 0;
+        const int shift = std::countr_zero(mask);
+        const quint32 most = mask >> shift;
+        return int(((value & mask) >> shift) * 255 / most);
+    };
+    for (int y = 0; y < height; ++y) {
+        const int at = int(offset) + (stored > 0 ? height - 1 - y : y) * rowBytes;
+        for (int x = 0; x < width; ++x) {
+            if (bits == 1) {
+                const int index = (quint8(f[at + x / 8]) >> (7 - x % 8)) & 1;
+                const int entry = 14 + int(headerSize) + index * 4;
+                out.setPixel(x, y, qRgb(quint8(f[entry + 2]), quint8(f[entry + 1]), quint8(f[entry])));
+            } else {
+                const quint32 v = le(at + 2 * x, 2);
+                out.setPixel(x, y, qRgb(channel(v, le(54, 4)), channel(v, le(58, 4)), channel(v, le(62, 4))));
+            }
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 class TestPlatform : public QObject {
@@ -76,6 +123,7 @@ private Q_SLOTS:
     void goodCorpusLoads();
     void badCorpusRefused_data();
     void badCorpusRefused();
+    void hostileJpegStaysBounded();
     void questionableCorpusDoesNotCrash();
     void notWhatTheNameSays();
     void absurdHeaderRefused();
@@ -178,28 +226,64 @@ void TestPlatform::goodCorpusLoads()
 
 void TestPlatform::badCorpusRefused_data()
 {
+    // Per file of the bad set: shown (the damage is in header fields that do not touch
+    // the pixels) or refused (any file whose pixels a strict reader cannot place).
     QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("shown");
+    const QStringList shown{QStringLiteral("badbitssize.bmp"), QStringLiteral("baddens1.bmp"),
+                            QStringLiteral("baddens2.bmp"), QStringLiteral("badfilesize.bmp"),
+                            QStringLiteral("rgb16-880.bmp")};
+    const QStringList refused{QStringLiteral("badbitcount.bmp"),    QStringLiteral("badheadersize.bmp"),
+                              QStringLiteral("badpalettesize.bmp"), QStringLiteral("badplanes.bmp"),
+                              QStringLiteral("badrle.bmp"),         QStringLiteral("badrle4.bmp"),
+                              QStringLiteral("badrle4bis.bmp"),     QStringLiteral("badrle4ter.bmp"),
+                              QStringLiteral("badrlebis.bmp"),      QStringLiteral("badrleter.bmp"),
+                              QStringLiteral("badwidth.bmp"),       QStringLiteral("pal8badindex.bmp"),
+                              QStringLiteral("reallybig.bmp"),      QStringLiteral("rletopdown.bmp"),
+                              QStringLiteral("shortfile.bmp")};
     const QDir dir(testutils::corpus(QStringLiteral("bmpsuite/b")));
-    for (const QString &name : dir.entryList({QStringLiteral("*.bmp")}, QDir::Files))
-        QTest::newRow(qPrintable(name)) << dir.filePath(name);
+    QCOMPARE(dir.entryList({QStringLiteral("*.bmp")}, QDir::Files, QDir::Name), [&] {
+        QStringList all = shown + refused;
+        all.sort();
+        return all;
+    }()); // every file of the set has its row
+    for (const QString &name : shown)
+        QTest::newRow(qPrintable(name)) << dir.filePath(name) << true;
+    for (const QString &name : refused)
+        QTest::newRow(qPrintable(name)) << dir.filePath(name) << false;
 }
 
 void TestPlatform::badCorpusRefused()
 {
-    // Bad files must be refused or, where the damage is only in the pixel data,
-    // read without crashing; either way with a sane size.
     QFETCH(QString, path);
+    QFETCH(bool, shown);
     const PictureLoad load = loadPicture(path);
-    if (load.ok()) {
-        QVERIFY(qint64(load.image.width()) * load.image.height() <= kMaxPicturePixels);
-    } else {
-        QVERIFY(!load.error.isEmpty());
-    }
-    const QString name = QFileInfo(path).fileName();
-    if (name == QLatin1String("reallybig.bmp") || name == QLatin1String("badwidth.bmp") ||
-        name == QLatin1String("shortfile.bmp") || name == QLatin1String("badbitcount.bmp") ||
-        name == QLatin1String("badplanes.bmp"))
+    if (!shown) {
         QVERIFY2(!load.ok(), "this file must be refused");
+        QVERIFY(!load.error.isEmpty());
+        return;
+    }
+    QVERIFY2(load.ok(), qPrintable(load.error));
+    const QImage held = heldPicture(readAll(path));
+    QVERIFY(!held.isNull());
+    QCOMPARE(load.image.convertToFormat(QImage::Format_RGB32), held);
+}
+
+void TestPlatform::hostileJpegStaysBounded()
+{
+    // A 400-byte progressive JPEG that declares 14000 × 14000 pixels at full colour
+    // resolution: decoding it would hold 1.2 GB of coefficients and write a 588 MB copy.
+    QTemporaryDir dir;
+    const PreparedPicture prepared = preparePicture(
+        testutils::testData(QStringLiteral("board/progressive-bomb.jpg")), dir.path(),
+        [](QSize) { return QSize(160, 120); }, QSize(160, 120));
+    QVERIFY(!prepared.ok());
+    QVERIFY(prepared.copyPath.isEmpty());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    rusage usage{};
+    QCOMPARE(getrusage(RUSAGE_SELF, &usage), 0);
+    QVERIFY2(qint64(usage.ru_maxrss) * 1024 < kMaxPlacementBytes,
+             qPrintable(QString::number(usage.ru_maxrss)));
 }
 
 void TestPlatform::questionableCorpusDoesNotCrash()

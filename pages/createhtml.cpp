@@ -69,12 +69,11 @@ void createHTML::ReadBoardPage(const QString &path)
         m_dialogs.message(withReason(QStringLiteral("ページを開けません：%1").arg(path), file.errorString()));
         return;
     }
-    const boardpage::Lines page = boardpage::splitLines(platform::cp932::decode(file.readAll()));
+    m_page = boardpage::splitLines(platform::cp932::decode(file.readAll()));
     file.close();
 
     m_lines->clear();
-    m_lines->addItems(page.lines);
-    m_lineBreaks = page.breaks;
+    m_lines->addItems(m_page.lines);
     m_pageFolder = StartMain::GetFolderPart(path);
 
     if (FindPageLine(boardpage::kMarker).line == 0) {
@@ -88,22 +87,12 @@ void createHTML::ReadBoardPage(const QString &path)
 
 boardpage::Found createHTML::FindPageLine(const QString &text) const
 {
-    QStringList lines;
-    lines.reserve(m_lines->count());
-    for (int i = 0; i < m_lines->count(); ++i)
-        lines << m_lines->item(i)->text();
-    return boardpage::findLine(lines, text);
+    return boardpage::findLine(m_page.lines, text);
 }
 
 QString createHTML::GetCellContent(int N) const
 {
-    boardpage::Lines page;
-    for (int i = 0; i < m_lines->count(); ++i)
-        page.lines << m_lines->item(i)->text();
-    page.breaks = m_lineBreaks;
-    while (page.breaks.size() < page.lines.size())
-        page.breaks << QString();
-    return boardpage::cellContent(page, N);
+    return boardpage::cellContent(m_page, N);
 }
 
 void createHTML::restoreSlot(int N)

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImageWriter>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -116,6 +117,9 @@ private Q_SLOTS:
     void cp932Encoding_data();
     void cp932Encoding();
     void cp932KeepsTypedReferences();
+    void readLinesSplitsAsWritten_data();
+    void readLinesSplitsAsWritten();
+    void readLinesIsLineByLineDecoding();
     void textFileLinesAndAtomicReplace();
     void settingsStoreIniRoundTrip();
 
@@ -146,6 +150,10 @@ void TestPlatform::cp932Encoding_data()
     QTest::newRow("fullwidth tilde") << QStringLiteral("～") << QByteArray("\x81\x60");
     QTest::newRow("outside code page") << QStringLiteral("a😀b") << QByteArray("a&#128512;b");
     QTest::newRow("accented latin outside") << QStringLiteral("é") << QByteArray("&#233;");
+    QTest::newRow("runs with characters outside")
+        << QStringLiteral("写真😀の説明é①")
+        << QByteArray("\x8e\xca\x90\x5e&#128512;\x82\xcc\x90\xe0\x96\xbe&#233;\x87\x40");
+    QTest::newRow("outside, side by side") << QStringLiteral("😀😁") << QByteArray("&#128512;&#128513;");
 }
 
 void TestPlatform::cp932Encoding()
@@ -163,6 +171,57 @@ void TestPlatform::cp932KeepsTypedReferences()
     QCOMPARE(cp932::decode(cp932::encode(typed)), typed);
     // Broken bytes do not stop the decoding of the rest.
     QCOMPARE(cp932::decode(QByteArray("a\x81")), QStringLiteral("a\uFFFD"));
+}
+
+void TestPlatform::readLinesSplitsAsWritten_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("empty") << QByteArray() << QStringList();
+    QTest::newRow("no final break") << QByteArray("a") << QStringList{"a"};
+    QTest::newRow("final break") << QByteArray("a\r\n") << QStringList{"a"};
+    QTest::newRow("only a break") << QByteArray("\r\n") << QStringList{""};
+    QTest::newRow("empty line inside") << QByteArray("a\r\n\r\nb") << QStringList{"a", "", "b"};
+    QTest::newRow("lone CR and LF stay") << QByteArray("a\rb\nc\r\n") << QStringList{"a\rb\nc"};
+    QTest::newRow("lead byte before the break")
+        << QByteArray("a\x81\r\n\x88\xf3") << QStringList{QStringLiteral("a\uFFFD"), QStringLiteral("印")};
+    QTest::newRow("reference cut by a break")
+        << QByteArray("&#128\r\n512;&#128512;")
+        << QStringList{QStringLiteral("&#128"), QStringLiteral("512;😀")};
+}
+
+void TestPlatform::readLinesSplitsAsWritten()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, lines);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("page.html"));
+    QVERIFY(textfile::writeBytes(path, bytes));
+    QCOMPARE(textfile::readLines(path).value(), lines);
+}
+
+void TestPlatform::readLinesIsLineByLineDecoding()
+{
+    // Random bytes of code page 932 (broken characters included) with breaks between:
+    // the whole-file reading gives what decoding each line by itself gives.
+    QRandomGenerator random(932);
+    QByteArray bytes;
+    const QList<QByteArray> pieces{"\x88\xf3", "\x81\x40", "a",  "&#128512;", "&#65;", "\xb1",
+                                   "\x81",     "\xff",     "\r", "\n",        "\r\n",  "\x87\x40"};
+    for (int i = 0; i < 20000; ++i)
+        bytes += pieces.at(random.bounded(int(pieces.size())));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("page.html"));
+    QVERIFY(textfile::writeBytes(path, bytes));
+    QStringList expected;
+    for (qsizetype start = 0; start < bytes.size();) {
+        qsizetype end = bytes.indexOf("\r\n", start);
+        if (end < 0)
+            end = bytes.size();
+        expected << cp932::decode(bytes.mid(start, end - start));
+        start = end + 2;
+    }
+    QCOMPARE(textfile::readLines(path).value(), expected);
 }
 
 void TestPlatform::textFileLinesAndAtomicReplace()

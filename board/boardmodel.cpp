@@ -267,8 +267,10 @@ void BoardModel::AdjustImageFunction(QString &fStr, int Index, int pD, platform:
         Q_EMIT slotChanged(t);
 
         fStr = GetSaveFileName(t);
-        if (!platform::commitCopy(picture, fStr)) {
-            m_dialogs.message(kTempSaveError);
+        if (QString error; !platform::commitCopy(picture, fStr, &error)) {
+            // The first line is the program's message; the file and the reason follow.
+            m_dialogs.message(kTempSaveError + QLatin1Char('\n') + fStr +
+                              (error.isEmpty() ? QString() : QLatin1Char('\n') + error));
             return;
         }
         // The copy holds exactly the pixels that were decoded: the fitted picture is
@@ -589,8 +591,11 @@ void BoardModel::readFolderSettings(const platform::SettingsStore &store)
     }
 }
 
-void BoardModel::SaveSlotPaths(platform::SettingsStore &store) const
+bool BoardModel::SaveSlotPaths(platform::SettingsStore &store, QString *error) const
 {
     for (int n = 0; n < kSlotCount; ++n)
-        store.write(platform::keys::kFilePath, QString::number(n + 1), m_slotFilePaths[size_t(n)]);
+        if (!store.write(platform::keys::kFilePath, QString::number(n + 1), m_slotFilePaths[size_t(n)],
+                         error))
+            return false;
+    return true;
 }

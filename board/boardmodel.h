@@ -167,8 +167,9 @@ public:
     /// (the documents folder, and the per-user data folder for the temporary copies,
     /// created when missing). Nothing is written back.
     void readFolderSettings(const platform::SettingsStore &store);
-    /// Writes slot paths 0..7 to section "filePath", keys "1" to "8".
-    void SaveSlotPaths(platform::SettingsStore &store) const;
+    /// Writes slot paths 0..7 to section "filePath", keys "1" to "8"; false, with why in
+    /// `error`, when the store cannot be saved.
+    bool SaveSlotPaths(platform::SettingsStore &store, QString *error = nullptr) const;
     static QString defaultDocumentsFolder();
     static QString defaultTempFolder();
 

@@ -192,10 +192,17 @@ void createHTML::convertSlots(const QString &folder)
     for (int n = 0; n < BoardModel::kSlotCount; ++n)
         if (const QString &source = m_board.slotFilePaths()[size_t(n)]; !source.isEmpty())
             jobs.append({n, source, folder + QDir::separator() + QString::number(n) + kPictureJpg});
-    const QList<int> codes = runConversions(jobs, &m_form);
-    for (const int code : codes)
-        if (const QString text = SaveJPG::codeMessage(code); !text.isEmpty())
-            m_dialogs.message(text);
+    const QList<ConversionResult> results = runConversions(jobs, &m_form);
+    for (qsizetype i = 0; i < results.size(); ++i) {
+        const ConversionResult &result = results.at(i);
+        const QString text = SaveJPG::codeMessage(result.code);
+        if (text.isEmpty())
+            continue;
+        // The program's message first, then the file it is about and the reason.
+        const ConversionJob &job = jobs.at(i);
+        const QString file = result.code == SaveJPG::WriteError ? job.target : job.source;
+        m_dialogs.message(withReason(text + QLatin1Char('\n') + file, result.error));
+    }
 }
 
 // --- memo files --------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "picturefile.h"
 
+#include "platform/savefile.h"
 #include "platform/wmfdecoder.h"
 
 #include <QFile>
@@ -314,16 +315,16 @@ bool saveBmp(const QImage &image, const QString &path, QString *error)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         if (error)
-            *error = file.errorString();
+            *error = openFailure(file);
         return false;
     }
-    if (!rgb.save(&file, "BMP") || !file.commit()) {
+    if (!rgb.save(&file, "BMP")) {
         if (error)
             *error = file.errorString().isEmpty() ? QStringLiteral("BMPファイルを書けません。")
                                                   : file.errorString();
         return false;
     }
-    return true;
+    return commitSave(file, error);
 }
 
 } // namespace platform

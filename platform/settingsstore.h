@@ -17,7 +17,10 @@ public:
     virtual ~SettingsStore() = default;
     virtual QString read(const QString &section, const QString &key,
                          const QString &defaultValue = {}) const = 0;
-    virtual void write(const QString &section, const QString &key, const QString &value) = 0;
+    /// Writes the value and saves the store. When it cannot be saved, returns false with
+    /// a text naming the file and the reason in `error`; the saved file stays as it was.
+    virtual bool write(const QString &section, const QString &key, const QString &value,
+                       QString *error = nullptr) = 0;
     virtual bool contains(const QString &section, const QString &key) const = 0;
 };
 
@@ -30,7 +33,8 @@ public:
     ~IniSettingsStore() override;
 
     QString read(const QString &section, const QString &key, const QString &defaultValue = {}) const override;
-    void write(const QString &section, const QString &key, const QString &value) override;
+    bool write(const QString &section, const QString &key, const QString &value,
+               QString *error = nullptr) override;
     bool contains(const QString &section, const QString &key) const override;
     QString fileName() const;
 
@@ -42,7 +46,8 @@ private:
 class MemorySettingsStore final : public SettingsStore {
 public:
     QString read(const QString &section, const QString &key, const QString &defaultValue = {}) const override;
-    void write(const QString &section, const QString &key, const QString &value) override;
+    bool write(const QString &section, const QString &key, const QString &value,
+               QString *error = nullptr) override;
     bool contains(const QString &section, const QString &key) const override;
 
     std::map<std::pair<QString, QString>, QString> values;

@@ -1,5 +1,7 @@
 #include "textfile.h"
 
+#include "platform/savefile.h"
+
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
@@ -220,12 +222,17 @@ namespace textfile {
 bool writeBytes(const QString &path, const QByteArray &bytes, QString *error)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly)) {
         if (error)
-            *error = file.errorString();
+            *error = openFailure(file);
         return false;
     }
-    return true;
+    if (file.write(bytes) != bytes.size()) {
+        if (error)
+            *error = writeFailure(file);
+        return false; // the temporary file goes with `file`
+    }
+    return commitSave(file, error);
 }
 
 bool writeLines(const QString &path, const QStringList &lines, QString *error)

@@ -277,8 +277,10 @@ void TestDrops::dropWithMissingTempFolder()
     f.board().tempFolder = f.dir.filePath(QStringLiteral("gone"));
     const QStringList files = photos(f.dir.path(), 2);
     QVERIFY(deliverDrop(f.form->pictureView(0), *fileList(files)));
-    QCOMPARE(f.dialogs.messages(),
-             QStringList({QStringLiteral("Error TempSaveImage"), QStringLiteral("Error TempSaveImage")}));
+    QCOMPARE(f.dialogs.messages().size(), 2);
+    for (int n = 0; n < 2; ++n)
+        QCOMPARE(f.dialogs.messages().at(n).section(QLatin1Char('\n'), 0, 1),
+                 QStringLiteral("Error TempSaveImage\n") + f.board().GetSaveFileName(n));
     QVERIFY(f.board().slotFilePaths()[0].isEmpty());
     QVERIFY(f.board().slot(0).hasPicture());
     QVERIFY(!f.board().slot(0).stretch);

@@ -127,7 +127,8 @@ private Q_SLOTS:
     void goodCorpusLoads();
     void badCorpusRefused_data();
     void badCorpusRefused();
-    void hostileJpegStaysBounded();
+    void hostileHeadersStayBounded_data();
+    void hostileHeadersStayBounded();
     void questionableCorpusDoesNotCrash();
     void notWhatTheNameSays();
     void absurdHeaderRefused();
@@ -328,14 +329,23 @@ void TestPlatform::badCorpusRefused()
     QCOMPARE(load.image.convertToFormat(QImage::Format_RGB32), held);
 }
 
-void TestPlatform::hostileJpegStaysBounded()
+void TestPlatform::hostileHeadersStayBounded_data()
 {
-    // A 400-byte progressive JPEG that declares 14000 × 14000 pixels at full colour
-    // resolution: decoding it would hold 1.2 GB of coefficients and write a 588 MB copy.
+    QTest::addColumn<QString>("fixture");
+    // 400 bytes of progressive JPEG that declare 14000 × 14000 pixels at full colour
+    // resolution: decoding them would hold 1.2 GB of coefficients and write a 588 MB copy.
+    QTest::newRow("progressive JPEG") << "board/progressive-bomb.jpg";
+    // 200 bytes of PNG that declare 12000 × 12000 pixels with transparency: the decode and
+    // its working copies would take 1.7 GB.
+    QTest::newRow("PNG") << "board/huge-canvas.png";
+}
+
+void TestPlatform::hostileHeadersStayBounded()
+{
+    QFETCH(QString, fixture);
     QTemporaryDir dir;
     const PreparedPicture prepared = preparePicture(
-        testutils::testData(QStringLiteral("board/progressive-bomb.jpg")), dir.path(),
-        [](QSize) { return QSize(160, 120); }, QSize(160, 120));
+        testutils::testData(fixture), dir.path(), [](QSize) { return QSize(160, 120); }, QSize(160, 120));
     QVERIFY(!prepared.ok());
     QVERIFY(prepared.copyPath.isEmpty());
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());

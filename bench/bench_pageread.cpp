@@ -3,13 +3,8 @@
 // references, with filler lines around the table. Last line: "pageread seconds S mb M".
 #include "benchutil.h"
 
-#include "board/vezorarform.h"
 #include "pages/createhtml.h"
 #include "pages/pages.h"
-#include "platform/desktop.h"
-#include "platform/dialogs.h"
-#include "platform/printercatalogue.h"
-#include "platform/settingsstore.h"
 #include "platform/textfile.h"
 
 #include <QDir>
@@ -61,18 +56,13 @@ int pageReadBenchmark(const QStringList &args)
         return 1;
     }
 
-    platform::MemorySettingsStore settings;
-    settings.write(QStringLiteral("Folder"), QStringLiteral("tempDrive"), tempFolder);
-    platform::RecordingDialogs dialogs;
-    platform::FixedPrinterCatalogue printers;
-    platform::RecordingDesktopLauncher launcher;
-    VezOrarForm form(platform::Services{settings, dialogs, printers, launcher});
-    pages::attach(form);
-    auto *html = form.findChild<createHTML *>(QStringLiteral("createHTML"));
+    bench::Board board(tempFolder);
+    pages::attach(*board.form);
+    auto *html = board.form->findChild<createHTML *>(QStringLiteral("createHTML"));
     const double seconds = bench::medianSeconds(rounds, [&] { html->ReadBoardPage(page); });
-    if (!dialogs.messages().isEmpty() || form.board().slot(7).text.isEmpty()) {
+    if (!board.dialogs.messages().isEmpty() || board.form->board().slot(7).text.isEmpty()) {
         std::fprintf(stderr, "the page was not read: %s\n",
-                     qPrintable(dialogs.messages().join(QLatin1Char(' '))));
+                     qPrintable(board.dialogs.messages().join(QLatin1Char(' '))));
         return 1;
     }
     const double size = double(QFileInfo(page).size()) / (1024 * 1024);

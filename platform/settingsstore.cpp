@@ -43,13 +43,17 @@ QString whyNotWritable(const QString &file)
 } // namespace
 
 IniSettingsStore::IniSettingsStore()
-    : m_settings(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                             QStringLiteral("VezOrar"), QStringLiteral("VezOrar")))
+    : m_open([] {
+          return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                             QStringLiteral("VezOrar"), QStringLiteral("VezOrar"));
+      }),
+      m_settings(m_open())
 {
 }
 
 IniSettingsStore::IniSettingsStore(const QString &fileName)
-    : m_settings(std::make_unique<QSettings>(fileName, QSettings::IniFormat))
+    : m_open([fileName] { return std::make_unique<QSettings>(fileName, QSettings::IniFormat); }),
+      m_settings(m_open())
 {
 }
 
@@ -113,7 +117,7 @@ bool IniSettingsStore::write(const QString &section, const QString &key, const Q
     if (std::rename(QFile::encodeName(stagedPath).constData(), QFile::encodeName(target).constData()) != 0)
         return fail();
     staged.setAutoRemove(false);
-    m_settings = std::make_unique<QSettings>(target, QSettings::IniFormat);
+    m_settings = m_open(); // reads the file just put in place
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <utility>
@@ -39,6 +40,8 @@ public:
     QString fileName() const;
 
 private:
+    /// Opens the settings as this store was made to (user scope or one file).
+    std::function<std::unique_ptr<QSettings>()> m_open;
     std::unique_ptr<QSettings> m_settings;
 };
 

@@ -25,10 +25,6 @@ constexpr double kMaxPlaySeconds = 10.0;
 // libwmf looks for a free object slot from the start of its table on every object it
 // creates; a large table kept full and refilled many times would take minutes.
 constexpr qint64 kMaxObjectSearch = 100'000'000;
-// A metafile drawn on a screen-resolution device covers at most a few screens; one that
-// asks for more pixels than this is refused as a picture not placed, since the few bytes
-// it takes would otherwise cost hundreds of megabytes and a copy of the same size.
-constexpr qint64 kMaxMetafilePixels = 50'000'000;
 
 enum Function : quint16 {
     kEof = 0x0000,

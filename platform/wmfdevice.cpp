@@ -2,6 +2,7 @@
 
 #include "platform/picturefile.h"
 #include "platform/textfile.h"
+#include "platform/wmfdecoder.h"
 
 #include <QFontMetricsF>
 #include <QPainterPath>
@@ -18,8 +19,8 @@ namespace platform {
 
 namespace {
 
-// Embedded bitmaps get the same bounds as picture files, and at most this many pixels
-// per byte of record (run-length encoding cannot do better than about 255).
+// Embedded bitmaps get the same bounds as the metafile's own picture, and at most this
+// many pixels per byte of record (run-length encoding cannot do better than about 255).
 constexpr qint64 kMaxPixelsPerByte = 256;
 constexpr int kBitmapFileHeader = 14;
 constexpr int kDefaultCharset = 1;
@@ -240,7 +241,7 @@ QImage *WmfDevice::readBitmap(const unsigned char *dib, long length)
     }
     const qint64 pixels = width * height;
     if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide ||
-        pixels > kMaxPicturePixels || pixels > qint64(length) * kMaxPixelsPerByte)
+        pixels > kMaxMetafilePixels || pixels > qint64(length) * kMaxPixelsPerByte)
         return nullptr;
     qint64 palette = bits <= 8 ? (used ? used : (qint64(1) << bits)) : used;
     if (palette > 256)

@@ -13,14 +13,16 @@ namespace platform {
 /// copy, and the small pictures that the slot draws made from the same pixels.
 /// The copy becomes the slot's temporary copy only when `commitCopy` renames it.
 struct PreparedPicture {
-    QString error;            ///< the picture could not be read (empty when it was)
-    bool unsupported = false; ///< refused as a picture the program does not place
-    QSize naturalSize;        ///< pixels, after the EXIF orientation
-    QSize naturalTwips;       ///< natural size in twips (a metafile's own size)
-    QImage display;           ///< the picture at `displaySize` (area filter)
-    QImage naturalCrop;       ///< the top-left part at natural scale, for an unfitted view
-    QString copyPath;         ///< hidden file with the BMP copy; empty when it was not written
-    QString copyError;        ///< why the copy could not be written
+    QString error;      ///< the picture could not be read (empty when it was)
+    QSize naturalSize;  ///< pixels, after the EXIF orientation
+    QSize naturalTwips; ///< natural size in twips (a metafile's own size)
+    QImage display;     ///< the picture at `displaySize` (area filter)
+    QImage naturalCrop; ///< the top-left part at natural scale, for an unfitted view
+    QString copyPath;   ///< hidden file with the BMP copy; empty when it was not written
+    QString copyError;  ///< why the copy could not be written
+
+    /// Refused as a picture the program does not place (not as damaged).
+    bool unsupported = false;
 
     bool ok() const { return error.isEmpty(); }
 };

@@ -66,13 +66,9 @@ int exportBenchmark(const QStringList &args)
         return 1;
     }
 
-    platform::MemorySettingsStore settings;
-    settings.write(QStringLiteral("Folder"), QStringLiteral("tempDrive"), tempFolder);
-    platform::RecordingDialogs dialogs;
-    platform::FixedPrinterCatalogue printers;
-    platform::RecordingDesktopLauncher launcher;
-    platform::CupsPrintJobSubmitter printJobs;
-    VezOrarForm form(platform::Services{settings, dialogs, printers, launcher, printJobs});
+    bench::Board board(tempFolder);
+    VezOrarForm &form = *board.form;
+    const platform::RecordingDialogs &dialogs = board.dialogs;
     pages::attach(form);
     auto *html = form.findChild<createHTML *>(QStringLiteral("createHTML"));
     for (int n = 0; n < 8; ++n)

@@ -33,20 +33,7 @@
 
 namespace {
 
-struct Board {
-    explicit Board(const QString &tempFolder)
-    {
-        settings.write(QStringLiteral("Folder"), QStringLiteral("tempDrive"), tempFolder);
-        form = std::make_unique<VezOrarForm>(
-            platform::Services{settings, dialogs, printers, launcher, printJobs});
-    }
-    platform::MemorySettingsStore settings;
-    platform::RecordingDialogs dialogs;
-    platform::FixedPrinterCatalogue printers;
-    platform::RecordingDesktopLauncher launcher;
-    platform::CupsPrintJobSubmitter printJobs;
-    std::unique_ptr<VezOrarForm> form;
-};
+using bench::Board;
 
 /// print-place TEMPFOLDER PHOTO...: drops the photos on slot 0, which writes their
 /// temporary copies; run as a child so that placing does not count in the print's memory.

@@ -289,6 +289,11 @@ void BoardModel::AdjustImageFunction(QString &fStr, int Index, int pD, platform:
             prepared ? std::move(*prepared) : prepareForSlot(file, tempFolder);
         if (!picture.ok()) {
             platform::discardCopy(picture);
+            if (picture.unsupported) {
+                showNotice(t, file, PictureKind::Unsupported);
+                fStr = file;
+                return;
+            }
             m_dialogs.message(kAdjustError);
             return;
         }
@@ -301,8 +306,10 @@ void BoardModel::AdjustImageFunction(QString &fStr, int Index, int pD, platform:
         Q_EMIT slotChanged(t);
 
         fStr = GetSaveFileName(t);
-        if (!platform::commitCopy(picture, fStr)) {
-            m_dialogs.message(kTempSaveError);
+        if (QString error; !platform::commitCopy(picture, fStr, &error)) {
+            // The first line is the program's message; the file and the reason follow.
+            m_dialogs.message(kTempSaveError + QLatin1Char('\n') + fStr +
+                              (error.isEmpty() ? QString() : QLatin1Char('\n') + error));
             return;
         }
         // The copy holds exactly the pixels that were decoded: the fitted picture is
@@ -324,20 +331,10 @@ void BoardModel::AdjustImageFunction(QString &fStr, int Index, int pD, platform:
         return;
     }
     case PictureKind::Png:
-    case PictureKind::Unsupported: {
-        SlotView &v = view(t);
-        v.picture = QImage();
-        m_unsaved[size_t(t)] = QImage();
-        const QFileInfo info(file);
-        const QString name = info.exists() ? info.fileName() : QString();
-        setTextShown(t, true);
-        setSlotText(t,
-                    kind == PictureKind::Png ? hiddenPictureMessage(name) : unsupportedPictureMessage(name));
+    case PictureKind::Unsupported:
+        showNotice(t, file, kind);
         fStr = file;
-        setSlotFilePath(t, file);
-        Q_EMIT slotChanged(t);
         return;
-    }
     case PictureKind::Movie:
         ActiveImageCount = 0;
         ImageOff();
@@ -348,6 +345,19 @@ void BoardModel::AdjustImageFunction(QString &fStr, int Index, int pD, platform:
         Q_EMIT movieDropped(file, Index);
         return;
     }
+}
+
+void BoardModel::showNotice(int t, const QString &file, PictureKind kind)
+{
+    SlotView &v = view(t);
+    v.picture = QImage();
+    m_unsaved[size_t(t)] = QImage();
+    const QFileInfo info(file);
+    const QString name = info.exists() ? info.fileName() : QString();
+    setTextShown(t, true);
+    setSlotText(t, kind == PictureKind::Png ? hiddenPictureMessage(name) : unsupportedPictureMessage(name));
+    setSlotFilePath(t, file);
+    Q_EMIT slotChanged(t);
 }
 
 // --- active slot --------------------------------------------------------------------
@@ -620,10 +630,10 @@ void BoardModel::readFolderSettings(const platform::SettingsStore &store)
     }
 }
 
-void BoardModel::SaveSlotPaths(platform::SettingsStore &store) const
+bool BoardModel::SaveSlotPaths(platform::SettingsStore &store, QString *error) const
 {
     QList<std::pair<QString, QString>> paths;
     for (int n = 0; n < kSlotCount; ++n)
         paths.append({QString::number(n + 1), m_slotFilePaths[size_t(n)]});
-    store.writeAll(platform::keys::kFilePath, paths);
+    return store.writeAll(platform::keys::kFilePath, paths, error);
 }

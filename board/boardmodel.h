@@ -194,8 +194,9 @@ public:
     /// (the documents folder, and the per-user data folder for the temporary copies,
     /// created when missing). Nothing is written back.
     void readFolderSettings(const platform::SettingsStore &store);
-    /// Writes slot paths 0..7 to section "filePath", keys "1" to "8".
-    void SaveSlotPaths(platform::SettingsStore &store) const;
+    /// Writes slot paths 0..7 to section "filePath", keys "1" to "8"; false, with why in
+    /// `error`, when the store cannot be saved.
+    bool SaveSlotPaths(platform::SettingsStore &store, QString *error = nullptr) const;
     static QString defaultDocumentsFolder();
     static QString defaultTempFolder();
 
@@ -230,6 +231,9 @@ private:
     bool fitFrom(int n, const QImage &full);
     void squeezeIntoBox(int n, const QImage &full);
     void restoreSlot(int n);
+    /// Slot t shows no picture but the notice for `file` (PNG: not shown; any other
+    /// kind: unsupported) and stands for the file itself.
+    void showNotice(int t, const QString &file, PictureKind kind);
     static QImage displayPicture(const QImage &full, int widthTwips, int heightTwips, bool stretch);
 
     platform::UserDialogs &m_dialogs;

@@ -481,7 +481,8 @@ void VezOrarForm::keyReleaseEvent(QKeyEvent *event)
 
 void VezOrarForm::closeEvent(QCloseEvent *event)
 {
-    m_board.SaveSlotPaths(m_services.settings);
+    if (QString error; !m_board.SaveSlotPaths(m_services.settings, &error))
+        m_services.dialogs.message(error);
     Q_EMIT closing();
     event->accept();
 }

@@ -18,7 +18,7 @@ constexpr int kMaxParallel = 4;
 
 } // namespace
 
-QList<int> runConversions(const QList<ConversionJob> &jobs, QWidget *parent)
+QList<ConversionResult> runConversions(const QList<ConversionJob> &jobs, QWidget *parent)
 {
     if (jobs.isEmpty())
         return {};
@@ -35,13 +35,16 @@ QList<int> runConversions(const QList<ConversionJob> &jobs, QWidget *parent)
     progress.setAutoClose(false);
     progress.setValue(0);
 
-    QFutureWatcher<int> watcher;
+    QFutureWatcher<ConversionResult> watcher;
     QEventLoop loop;
-    QObject::connect(&watcher, &QFutureWatcher<int>::progressValueChanged, &progress,
+    QObject::connect(&watcher, &QFutureWatcher<ConversionResult>::progressValueChanged, &progress,
                      &QProgressDialog::setValue);
-    QObject::connect(&watcher, &QFutureWatcher<int>::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::mapped(
-        &pool, jobs, [](const ConversionJob &job) { return SaveJPG::SavetoJPEG(job.source, job.target); }));
+    QObject::connect(&watcher, &QFutureWatcher<ConversionResult>::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(QtConcurrent::mapped(&pool, jobs, [](const ConversionJob &job) {
+        ConversionResult result;
+        result.code = SaveJPG::SavetoJPEG(job.source, job.target, SaveJPG::kQuality, &result.error);
+        return result;
+    }));
     if (!watcher.isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     watcher.waitForFinished();

@@ -69,12 +69,11 @@ void createHTML::ReadBoardPage(const QString &path)
         m_dialogs.message(withReason(QStringLiteral("ページを開けません：%1").arg(path), file.errorString()));
         return;
     }
-    const boardpage::Lines page = boardpage::splitLines(platform::cp932::decode(file.readAll()));
+    m_page = boardpage::splitLines(platform::cp932::decode(file.readAll()));
     file.close();
 
     m_lines->clear();
-    m_lines->addItems(page.lines);
-    m_lineBreaks = page.breaks;
+    m_lines->addItems(m_page.lines);
     m_pageFolder = StartMain::GetFolderPart(path);
 
     if (FindPageLine(boardpage::kMarker).line == 0) {
@@ -88,22 +87,12 @@ void createHTML::ReadBoardPage(const QString &path)
 
 boardpage::Found createHTML::FindPageLine(const QString &text) const
 {
-    QStringList lines;
-    lines.reserve(m_lines->count());
-    for (int i = 0; i < m_lines->count(); ++i)
-        lines << m_lines->item(i)->text();
-    return boardpage::findLine(lines, text);
+    return boardpage::findLine(m_page.lines, text);
 }
 
 QString createHTML::GetCellContent(int N) const
 {
-    boardpage::Lines page;
-    for (int i = 0; i < m_lines->count(); ++i)
-        page.lines << m_lines->item(i)->text();
-    page.breaks = m_lineBreaks;
-    while (page.breaks.size() < page.lines.size())
-        page.breaks << QString();
-    return boardpage::cellContent(page, N);
+    return boardpage::cellContent(m_page, N);
 }
 
 void createHTML::restoreSlot(int N)
@@ -203,10 +192,17 @@ void createHTML::convertSlots(const QString &folder)
     for (int n = 0; n < BoardModel::kSlotCount; ++n)
         if (const QString &source = m_board.slotFilePaths()[size_t(n)]; !source.isEmpty())
             jobs.append({n, source, folder + QDir::separator() + QString::number(n) + kPictureJpg});
-    const QList<int> codes = runConversions(jobs, &m_form);
-    for (const int code : codes)
-        if (const QString text = SaveJPG::codeMessage(code); !text.isEmpty())
-            m_dialogs.message(text);
+    const QList<ConversionResult> results = runConversions(jobs, &m_form);
+    for (qsizetype i = 0; i < results.size(); ++i) {
+        const ConversionResult &result = results.at(i);
+        const QString text = SaveJPG::codeMessage(result.code);
+        if (text.isEmpty())
+            continue;
+        // The program's message first, then the file it is about and the reason.
+        const ConversionJob &job = jobs.at(i);
+        const QString file = result.code == SaveJPG::WriteError ? job.target : job.source;
+        m_dialogs.message(withReason(text + QLatin1Char('\n') + file, result.error));
+    }
 }
 
 // --- memo files --------------------------------------------------------------------------

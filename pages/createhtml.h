@@ -68,7 +68,8 @@ private:
     BoardModel &m_board;
     platform::UserDialogs &m_dialogs;
     QListWidget *m_lines;
-    QStringList m_lineBreaks; ///< the break after each line of ListReadWeb
+    /// The lines of ListReadWeb and the break after each, which the reader works on.
+    boardpage::Lines m_page;
     QString m_pageTitle;
     QString m_pageFolder;
     QString m_lastOpenFolder;

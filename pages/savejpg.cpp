@@ -2,6 +2,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/picturefile.h"
+#include "platform/savefile.h"
 #include "platform/writtenfiles.h"
 
 #include <QFile>
@@ -93,9 +94,12 @@ bool recognisedButUnsupported(const QByteArray &head)
 {
     if (const auto bmp = bmpHeader(head))
         return bmpUnsupported(*bmp);
-    // Photoshop, JPEG 2000, JPEG XL (bare and boxed).
-    if (head.startsWith("8BPS") || head.startsWith(QByteArray("\x00\x00\x00\x0cjP  ", 12)) ||
-        head.startsWith("\xff\x0a") || head.startsWith(QByteArray("\x00\x00\x00\x0cJXL ", 12)))
+    // Photoshop, JPEG 2000, JPEG XL (bare and boxed). The box signatures are twelve
+    // bytes each: a box length of 12, the box type, and CR LF 0x87 LF.
+    static const QByteArray jpeg2000("\x00\x00\x00\x0cjP  \r\n\x87\n", 12);
+    static const QByteArray jpegXlBox("\x00\x00\x00\x0cJXL \r\n\x87\n", 12);
+    if (head.startsWith("8BPS") || head.startsWith(jpeg2000) || head.startsWith("\xff\x0a") ||
+        head.startsWith(jpegXlBox))
         return true;
     if (head.size() >= 12 && head.mid(4, 4) == "ftyp") {
         const QByteArray brand = head.mid(8, 4);
@@ -111,17 +115,24 @@ bool tooLarge(qint64 width, qint64 height)
     return width > kJpegMaxSide || height > kJpegMaxSide || width * height > platform::kMaxPicturePixels;
 }
 
-int writeJpeg(const QString &target, const unsigned char *jpeg, unsigned long size)
+int writeJpeg(const QString &target, const unsigned char *jpeg, unsigned long size, QString *error)
 {
     QSaveFile file(target);
-    if (!platform::openForWriting(file) ||
-        file.write(reinterpret_cast<const char *>(jpeg), qint64(size)) != qint64(size) || !file.commit())
+    if (!platform::openForWriting(file)) {
+        if (error)
+            *error = platform::openFailure(file);
         return WriteError;
-    return Converted;
+    }
+    if (file.write(reinterpret_cast<const char *>(jpeg), qint64(size)) != qint64(size)) {
+        if (error)
+            *error = platform::writeFailure(file);
+        return WriteError;
+    }
+    return platform::commitSave(file, error) ? Converted : WriteError;
 }
 
 int compress(const unsigned char *pixels, int width, int pitch, int height, int pixelFormat, int flags,
-             int quality, const QString &target)
+             int quality, const QString &target, QString *error)
 {
     TjHandle handle(tjInitCompress());
     if (!handle)
@@ -133,12 +144,13 @@ int compress(const unsigned char *pixels, int width, int pitch, int height, int 
     TjBuffer owned(out);
     if (rc != 0)
         return ResourceError;
-    return writeJpeg(target, out, outSize);
+    return writeJpeg(target, out, outSize, error);
 }
 
 // Uncompressed 24- and 32-bit BMP files (every temporary copy) go straight from the
 // mapped file to the encoder: no decoding, no copy of the pixels.
-std::optional<int> convertPlainBmp(QFile &file, const QByteArray &head, int quality, const QString &target)
+std::optional<int> convertPlainBmp(QFile &file, const QByteArray &head, int quality, const QString &target,
+                                   QString *error)
 {
     const auto h = bmpHeader(head);
     if (!h || h->headerSize < 40 || h->compression != 0 || (h->bitCount != 24 && h->bitCount != 32) ||
@@ -156,13 +168,14 @@ std::optional<int> convertPlainBmp(QFile &file, const QByteArray &head, int qual
     const int format = h->bitCount == 24 ? TJPF_BGR : TJPF_BGRX;
     const int flags = h->height > 0 ? TJFLAG_BOTTOMUP : 0;
     const int code =
-        compress(data, int(h->width), int(rowBytes), int(height), format, flags, quality, target);
+        compress(data, int(h->width), int(rowBytes), int(height), format, flags, quality, target, error);
     file.unmap(const_cast<uchar *>(data));
     return code;
 }
 
 // JPEG sources without an orientation tag decode faster through libjpeg-turbo itself.
-std::optional<int> convertJpeg(const QString &source, QFile &file, int quality, const QString &target)
+std::optional<int> convertJpeg(const QString &source, QFile &file, int quality, const QString &target,
+                               QString *error)
 {
     {
         QImageReader reader(source);
@@ -185,10 +198,10 @@ std::optional<int> convertJpeg(const QString &source, QFile &file, int quality, 
     if (tjDecompress2(handle.get(), bytes, jpeg.size(), pixels.data(), width, width * 3, height, TJPF_RGB,
                       0) != 0)
         return std::nullopt; // damaged or unusual: the general reader decides
-    return compress(pixels.data(), width, width * 3, height, TJPF_RGB, 0, quality, target);
+    return compress(pixels.data(), width, width * 3, height, TJPF_RGB, 0, quality, target, error);
 }
 
-int convertImage(const QImage &image, int quality, const QString &target)
+int convertImage(const QImage &image, int quality, const QString &target, QString *error)
 {
     QImage rgb;
     if (image.hasAlphaChannel()) { // transparent areas on white, as the temporary copies have them
@@ -205,10 +218,10 @@ int convertImage(const QImage &image, int quality, const QString &target)
     }
     const int format = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? TJPF_BGRX : TJPF_XRGB;
     return compress(rgb.constBits(), rgb.width(), int(rgb.bytesPerLine()), rgb.height(), format, 0, quality,
-                    target);
+                    target, error);
 }
 
-int convert(const QString &source, const QString &target, int quality)
+int convert(const QString &source, const QString &target, int quality, QString *error)
 {
     QFile file(source);
     if (source.isEmpty() || !file.open(QIODevice::ReadOnly))
@@ -217,10 +230,10 @@ int convert(const QString &source, const QString &target, int quality)
     file.seek(0);
     if (head.isEmpty())
         return ReadError;
-    if (const auto code = convertPlainBmp(file, head, quality, target))
+    if (const auto code = convertPlainBmp(file, head, quality, target, error))
         return *code;
     if (head.startsWith("\xff\xd8\xff"))
-        if (const auto code = convertJpeg(source, file, quality, target))
+        if (const auto code = convertJpeg(source, file, quality, target, error))
             return *code;
     file.close();
 
@@ -230,15 +243,15 @@ int convert(const QString &source, const QString &target, int quality)
     const platform::PictureLoad load = platform::loadPicture(source);
     if (!load.ok())
         return recognisedButUnsupported(head) ? FormatError : ReadError;
-    return convertImage(load.image, quality, target);
+    return convertImage(load.image, quality, target, error);
 }
 
 } // namespace
 
-int SavetoJPEG(const QString &source, const QString &target, int quality)
+int SavetoJPEG(const QString &source, const QString &target, int quality, QString *error)
 {
     try {
-        return convert(source, target, std::clamp(quality, 1, 100));
+        return convert(source, target, std::clamp(quality, 1, 100), error);
     } catch (const std::bad_alloc &) {
         return ResourceError;
     }

@@ -22,8 +22,10 @@ enum Code : int {
 inline constexpr int kQuality = 50;
 
 /// Converts the picture file at `source` (any format the program reads) into a JPEG
-/// file at `target`, replacing it atomically. Safe to call from worker threads.
-int SavetoJPEG(const QString &source, const QString &target, int quality = kQuality);
+/// file at `target`, replacing it atomically. Safe to call from worker threads. When the
+/// JPEG file cannot be written, `error` says why.
+int SavetoJPEG(const QString &source, const QString &target, int quality = kQuality,
+               QString *error = nullptr);
 
 /// The message shown for a code; empty for success.
 QString codeMessage(int code);

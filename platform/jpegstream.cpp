@@ -11,6 +11,7 @@ namespace platform::jpegstream {
 namespace {
 
 constexpr int kStripRows = 32;
+constexpr long kMaxDecoderBytes = 640L * 1024 * 1024;
 
 struct ErrorManager {
     jpeg_error_mgr pub;
@@ -62,6 +63,9 @@ bool play(Decoder &d, const QByteArray &bytes, const Begin &begin, const Rows &r
     }
     jpeg_create_decompress(&d.info);
     d.created = true;
+    // A progressive or multi-scan file keeps all its coefficients while it decodes
+    // (6 bytes a pixel at full colour resolution); beyond this, libjpeg refuses it.
+    d.info.mem->max_memory_to_use = kMaxDecoderBytes;
     jpeg_mem_src(&d.info, reinterpret_cast<const unsigned char *>(bytes.constData()),
                  static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&d.info, TRUE);

@@ -1,6 +1,7 @@
 #include "picturefile.h"
 
 #include "platform/bmpstrips.h"
+#include "platform/savefile.h"
 #include "platform/wmfdecoder.h"
 #include "platform/writtenfiles.h"
 
@@ -8,6 +9,7 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QSaveFile>
+#include <QtEndian>
 
 #include <algorithm>
 #include <atomic>
@@ -62,49 +64,142 @@ QSize normalized(QSize size)
     return size.width() > 0 && size.height() < 0 ? QSize(size.width(), -size.height()) : size;
 }
 
-quint32 le32(const QByteArray &b, int at)
+quint32 le32(const QByteArray &b, qsizetype at)
 {
-    return quint32(quint8(b[at])) | quint32(quint8(b[at + 1])) << 8 | quint32(quint8(b[at + 2])) << 16 |
-           quint32(quint8(b[at + 3])) << 24;
+    return qFromLittleEndian<quint32>(b.constData() + at);
 }
 
-quint16 le16(const QByteArray &b, int at)
+quint16 le16(const QByteArray &b, qsizetype at)
 {
-    return quint16(quint8(b[at]) | quint8(b[at + 1]) << 8);
+    return qFromLittleEndian<quint16>(b.constData() + at);
 }
 
-// Qt reads a BMP whose pixel data stops early and fills the rest; such a file is
-// damaged and is refused like any other damaged picture.
-bool bmpIsTruncated(const QString &path)
+const QString kTruncatedPicture = QStringLiteral("画像が壊れています：ファイルが途中で切れています。");
+
+// Walks run-length coded pixel data (RLE8, or RLE4 with `nibbles`) as a strict reader
+// would; returns why it is damaged, or an empty text.
+QString rleDamage(const QByteArray &d, qint64 width, qint64 height, bool nibbles, int colours)
+{
+    const QString outside = QStringLiteral("画像が壊れています：圧縮されたデータが画像の外を指しています。");
+    const QString badIndex = QStringLiteral("画像が壊れています：パレットにない色を使っています。");
+    const auto indicesFit = [&](const char *bytes, qint64 pixels) {
+        for (qint64 k = 0; k < pixels; ++k) {
+            const quint8 byte = quint8(bytes[nibbles ? k / 2 : k]);
+            const int index = nibbles ? (k % 2 ? byte & 0x0F : byte >> 4) : byte;
+            if (index >= colours)
+                return false;
+        }
+        return true;
+    };
+    qint64 x = 0;
+    qint64 y = 0;
+    qsizetype i = 0;
+    while (i + 2 <= d.size()) {
+        const quint8 count = quint8(d[i]);
+        const quint8 code = quint8(d[i + 1]);
+        i += 2;
+        if (count > 0) { // a run of one value (RLE4: two alternating values)
+            if (y >= height || x + count > width)
+                return outside;
+            if (!indicesFit(d.constData() + i - 1, std::min<qint64>(count, nibbles ? 2 : 1)))
+                return badIndex;
+            x += count;
+        } else if (code == 0) { // end of line
+            x = 0;
+            ++y;
+        } else if (code == 1) { // end of the picture
+            return {};
+        } else if (code == 2) { // move right and down
+            if (i + 2 > d.size())
+                return kTruncatedPicture;
+            x += quint8(d[i]);
+            y += quint8(d[i + 1]);
+            i += 2;
+            if (x > width || y >= height)
+                return outside;
+        } else { // `code` pixels stored as they are, padded to a whole word
+            const qsizetype bytes = nibbles ? (code + 1) / 2 : code;
+            if (i + bytes > d.size())
+                return kTruncatedPicture;
+            if (y >= height || x + code > width)
+                return outside;
+            if (!indicesFit(d.constData() + i, code))
+                return badIndex;
+            x += code;
+            i += (bytes + 1) / 2 * 2;
+        }
+    }
+    return kTruncatedPicture; // no end code
+}
+
+// Qt's BMP reader is lenient: it fills pixel data that stops early, clips runs of
+// compressed data that leave the picture, and shows palette indices beyond the palette
+// in another colour. A picture shown from such a file is not the one the file holds, so
+// the file is refused as damaged. Returns why, or an empty text.
+QString bmpDamage(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray h = file.read(34);
+        return {};
+    const QByteArray h = file.read(54);
     if (h.size() < 26 || !h.startsWith("BM"))
-        return false;
+        return {};
     const quint32 offset = le32(h, 10);
     const quint32 headerSize = le32(h, 14);
     qint64 width = 0;
     qint64 height = 0;
     int bitCount = 0;
     quint32 compression = 0;
+    quint32 coloursUsed = 0;
     if (headerSize == 12) {
         width = le16(h, 18);
         height = le16(h, 20);
         bitCount = le16(h, 24);
-    } else if (h.size() >= 34) {
+    } else if (h.size() >= 50) {
         width = qint32(le32(h, 18));
-        height = std::abs(qint64(qint32(le32(h, 22))));
+        height = qint32(le32(h, 22));
         bitCount = le16(h, 28);
         compression = le32(h, 30);
+        coloursUsed = le32(h, 46);
     } else {
-        return false;
+        return {};
     }
-    if (compression != 0 && compression != 3 && compression != 6) // RLE and embedded formats vary
-        return false;
+    const bool topDown = height < 0;
+    height = std::abs(height);
+    const int colours =
+        bitCount <= 8 ? int(coloursUsed && coloursUsed < (1u << bitCount) ? coloursUsed : 1u << bitCount) : 0;
+    if (compression == 1 || compression == 2) {
+        if (topDown)
+            return QStringLiteral("画像が壊れています：圧縮された画像は上から下へ並べられません。");
+        if (!file.seek(offset))
+            return kTruncatedPicture;
+        return rleDamage(file.readAll(), width, height, compression == 2, colours);
+    }
+    if (compression != 0 && compression != 3 && compression != 6) // embedded formats vary
+        return {};
     const qint64 rowBytes = (width * bitCount + 31) / 32 * 4;
-    return file.size() < qint64(offset) + rowBytes * height;
+    if (file.size() < qint64(offset) + rowBytes * height)
+        return kTruncatedPicture;
+    if ((bitCount == 4 || bitCount == 8) && colours < (1 << bitCount) && file.seek(offset)) {
+        for (qint64 row = 0; row < height; ++row) {
+            const QByteArray bytes = file.read(rowBytes);
+            for (qint64 x = 0; x < width; ++x) {
+                const quint8 byte = quint8(bytes[bitCount == 8 ? x : x / 2]);
+                const int index = bitCount == 8 ? byte : (x % 2 ? byte & 0x0F : byte >> 4);
+                if (index >= colours)
+                    return QStringLiteral("画像が壊れています：パレットにない色を使っています。");
+            }
+        }
+    }
+    return {};
+}
+
+// Memory that decoding a picture whole takes: the pixels in the reader's own format,
+// plus a 32-bit working copy and its copy flattened onto white.
+qint64 wholeDecodeBytes(QSize pixels, QImage::Format format)
+{
+    const int bits = format == QImage::Format_Invalid ? 64 : QImage::toPixelFormat(format).bitsPerPixel();
+    return qint64(pixels.width()) * pixels.height() * ((bits + 7) / 8 + 8);
 }
 
 struct ReaderLimit {
@@ -151,7 +246,7 @@ QSize pictureSize(const QString &path, QString *error)
     return size;
 }
 
-PictureLoad loadPicture(const QString &path, QSize scaledTo)
+PictureLoad loadPicture(const QString &path, QSize scaledTo, qint64 maxBytes)
 {
     static const ReaderLimit limit;
     PictureLoad result;
@@ -173,9 +268,17 @@ PictureLoad loadPicture(const QString &path, QSize scaledTo)
         result.error = why;
         return result;
     }
-    if (reader.format() == "bmp" && bmpIsTruncated(path)) {
-        result.error = QStringLiteral("画像が壊れています：ファイルが途中で切れています。");
+    if (maxBytes > 0 && wholeDecodeBytes(stored, reader.imageFormat()) > maxBytes) {
+        result.error = QStringLiteral("画像が大きすぎます（%1 × %2 ピクセル）。")
+                           .arg(stored.width())
+                           .arg(stored.height());
         return result;
+    }
+    if (reader.format() == "bmp") {
+        if (QString why = bmpDamage(path); !why.isEmpty()) {
+            result.error = why;
+            return result;
+        }
     }
     const bool swap = swapsAxes(reader.transformation());
     result.naturalSize = swap ? stored.transposed() : stored;
@@ -257,16 +360,16 @@ bool saveBmp(const QImage &image, const QString &path, QString *error)
     QSaveFile file(path);
     if (!openForWriting(file)) {
         if (error)
-            *error = file.errorString();
+            *error = openFailure(file);
         return false;
     }
-    if (!rgb.save(&file, "BMP") || !file.commit()) {
+    if (!rgb.save(&file, "BMP")) {
         if (error)
             *error = file.errorString().isEmpty() ? QStringLiteral("BMPファイルを書けません。")
                                                   : file.errorString();
         return false;
     }
-    return true;
+    return commitSave(file, error);
 }
 
 } // namespace platform

@@ -16,12 +16,16 @@ inline constexpr int kTwipsPerPixel = 15;
 /// panoramas, small enough that a forged header cannot make us allocate gigabytes.
 inline constexpr int kMaxPictureSide = 65535;
 inline constexpr qint64 kMaxPicturePixels = 200'000'000;
+/// Most memory that placing one picture on the board may take, whatever its file says.
+inline constexpr qint64 kMaxPlacementBytes = qint64(1) << 30;
 
 /// A picture read from a file, with its size as the file states it.
 struct PictureLoad {
     QImage image;      ///< empty on failure
     QSize naturalSize; ///< picture size in pixels (after the EXIF orientation)
     QString error;     ///< why the load failed, in the program's language
+    /// The file was refused as a picture the program does not place (not as damaged).
+    bool unsupported = false;
     /// The picture's own size in twips where it has one (metafiles); empty otherwise.
     QSize ownTwips;
     /// The natural size in twips: a metafile's own size, else pixels × 15.
@@ -35,7 +39,9 @@ struct PictureLoad {
 /// size is refused with an error before any large allocation.
 /// With `scaledTo` valid, the picture is decoded at about that size (JPEG scales at
 /// decode time), keeping its proportions; `naturalSize` is still the full size.
-PictureLoad loadPicture(const QString &path, QSize scaledTo = {});
+/// With `maxBytes` above 0, a picture whose whole decode and the 32-bit working copies
+/// made from it would take more memory than that is refused before it is decoded.
+PictureLoad loadPicture(const QString &path, QSize scaledTo = {}, qint64 maxBytes = 0);
 
 /// A picture for `loadPictures`: a file and the size wanted, as for `loadPicture`.
 struct PictureRequest {

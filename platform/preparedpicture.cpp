@@ -166,9 +166,10 @@ void prepareJpeg(const QString &source, const QString &copyFolder, const Display
 void prepareOther(const QString &source, const QString &copyFolder, const DisplaySizeFor &displaySizeFor,
                   QSize cropSize, PreparedPicture &out)
 {
-    const PictureLoad load = loadPicture(source);
+    const PictureLoad load = loadPicture(source, {}, kMaxPlacementBytes);
     if (!load.ok()) {
         out.error = load.error;
+        out.unsupported = load.unsupported;
         return;
     }
     out.naturalSize = load.naturalSize;

@@ -21,6 +21,9 @@ struct PreparedPicture {
     QString copyPath;   ///< hidden file with the BMP copy; empty when it was not written
     QString copyError;  ///< why the copy could not be written
 
+    /// Refused as a picture the program does not place (not as damaged).
+    bool unsupported = false;
+
     bool ok() const { return error.isEmpty(); }
 };
 

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <utility>
@@ -18,10 +19,15 @@ public:
     virtual ~SettingsStore() = default;
     virtual QString read(const QString &section, const QString &key,
                          const QString &defaultValue = {}) const = 0;
-    virtual void write(const QString &section, const QString &key, const QString &value) = 0;
+    /// Writes the value and saves the store. When it cannot be saved, returns false with
+    /// a text naming the file and the reason in `error`; the saved file stays as it was.
+    virtual bool write(const QString &section, const QString &key, const QString &value,
+                       QString *error = nullptr) = 0;
     virtual bool contains(const QString &section, const QString &key) const = 0;
-    /// Writes several keys of one section at once (by default one by one).
-    virtual void writeAll(const QString &section, const QList<std::pair<QString, QString>> &keysAndValues);
+    /// Writes several keys of one section at once (by default one by one); false with the
+    /// file and the reason in `error` as `write`.
+    virtual bool writeAll(const QString &section, const QList<std::pair<QString, QString>> &keysAndValues,
+                          QString *error = nullptr);
 };
 
 /// INI file in the user's configuration folder, organisation and application "VezOrar".
@@ -33,14 +39,18 @@ public:
     ~IniSettingsStore() override;
 
     QString read(const QString &section, const QString &key, const QString &defaultValue = {}) const override;
-    void write(const QString &section, const QString &key, const QString &value) override;
+    bool write(const QString &section, const QString &key, const QString &value,
+               QString *error = nullptr) override;
     bool contains(const QString &section, const QString &key) const override;
     /// One commit of the file for all the keys: each commit locks, rewrites and
     /// flushes the whole file to disk, which costs tens of milliseconds on a real disk.
-    void writeAll(const QString &section, const QList<std::pair<QString, QString>> &keysAndValues) override;
+    bool writeAll(const QString &section, const QList<std::pair<QString, QString>> &keysAndValues,
+                  QString *error = nullptr) override;
     QString fileName() const;
 
 private:
+    /// Opens the settings as this store was made to (user scope or one file).
+    std::function<std::unique_ptr<QSettings>()> m_open;
     std::unique_ptr<QSettings> m_settings;
 };
 
@@ -48,7 +58,8 @@ private:
 class MemorySettingsStore final : public SettingsStore {
 public:
     QString read(const QString &section, const QString &key, const QString &defaultValue = {}) const override;
-    void write(const QString &section, const QString &key, const QString &value) override;
+    bool write(const QString &section, const QString &key, const QString &value,
+               QString *error = nullptr) override;
     bool contains(const QString &section, const QString &key) const override;
 
     std::map<std::pair<QString, QString>, QString> values;

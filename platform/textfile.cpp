@@ -1,8 +1,10 @@
 #include "textfile.h"
 
+#include "platform/savefile.h"
 #include "platform/writtenfiles.h"
 
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSaveFile>
 
@@ -44,6 +46,77 @@ bool convertChunk(iconv_t cd, const QByteArray &in, QByteArray &out)
     return true;
 }
 
+QByteArray reference(uint codePoint)
+{
+    return "&#" + QByteArray::number(codePoint) + ';';
+}
+
+void appendUtf8(QByteArray &out, uint cp)
+{
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | cp >> 6);
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | cp >> 12);
+        out += char(0x80 | (cp >> 6 & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | cp >> 18);
+        out += char(0x80 | (cp >> 12 & 0x3F));
+        out += char(0x80 | (cp >> 6 & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+// The code point of the well-formed UTF-8 sequence at `p`, and its length.
+uint readUtf8(const char *p, int *length)
+{
+    const auto b = [&](int i) { return uint(quint8(p[i])); };
+    if (b(0) < 0xE0) {
+        *length = 2;
+        return (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
+    }
+    if (b(0) < 0xF0) {
+        *length = 3;
+        return (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
+    }
+    *length = 4;
+    return (b(0) & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F);
+}
+
+// Converts a run of well-formed UTF-8 in one pass; each character code page 932 cannot
+// hold becomes a numeric character reference.
+void convertRun(iconv_t cd, const QByteArray &utf8, QByteArray &out)
+{
+    char *inPtr = const_cast<char *>(utf8.constData());
+    size_t inLeft = static_cast<size_t>(utf8.size());
+    char buffer[4096];
+    while (inLeft > 0) {
+        char *outPtr = buffer;
+        size_t outLeft = sizeof buffer;
+        const size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+        out.append(buffer, static_cast<qsizetype>(outPtr - buffer));
+        if (rc == static_cast<size_t>(-1) && errno != E2BIG) {
+            int length = 1;
+            out += reference(readUtf8(inPtr, &length));
+            inPtr += length;
+            inLeft -= size_t(length);
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    char *outPtr = buffer;
+    size_t outLeft = sizeof buffer;
+    iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
+    out.append(buffer, static_cast<qsizetype>(outPtr - buffer));
+}
+
+bool isScalarValue(uint cp)
+{
+    return cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+}
+
 } // namespace
 
 namespace cp932 {
@@ -53,16 +126,25 @@ QByteArray encode(const QString &text)
     const IconvHandle cd = openIconv("CP932", "UTF-8");
     QByteArray out;
     out.reserve(text.size() * 2);
+    QByteArray run; // characters waiting for one conversion
+    const auto flush = [&] {
+        if (!run.isEmpty())
+            convertRun(cd.get(), run, out);
+        run.clear();
+    };
     const QList<uint> codePoints = text.toUcs4();
     for (const uint cp : codePoints) {
         if (cp < 0x80) { // ASCII is identical in code page 932
+            flush();
             out.append(static_cast<char>(cp));
-            continue;
+        } else if (!cd || !isScalarValue(cp)) {
+            flush();
+            out += reference(cp);
+        } else {
+            appendUtf8(run, cp);
         }
-        const QByteArray utf8 = QString::fromUcs4(reinterpret_cast<const char32_t *>(&cp), 1).toUtf8();
-        if (!cd || !convertChunk(cd.get(), utf8, out))
-            out.append("&#" + QByteArray::number(cp) + ';');
     }
+    flush();
     return out;
 }
 
@@ -83,7 +165,7 @@ QString decode(const QByteArray &bytes)
     if (cd) {
         char *inPtr = const_cast<char *>(bytes.constData());
         size_t inLeft = static_cast<size_t>(bytes.size());
-        QByteArray chunk(4096, Qt::Uninitialized);
+        QByteArray chunk(65536, Qt::Uninitialized);
         while (inLeft > 0) {
             char *outPtr = chunk.data();
             size_t outLeft = static_cast<size_t>(chunk.size());
@@ -104,14 +186,26 @@ QString decode(const QByteArray &bytes)
     // cannot hold. A reference the user typed for an ordinary character stays as typed.
     if (!text.contains(QLatin1String("&#")))
         return text;
+    const IconvHandle back = openIconv("CP932", "UTF-8"); // one for all the references
+    QHash<uint, bool> encodable;
+    const auto canHold = [&](uint cp) {
+        auto it = encodable.find(cp);
+        if (it == encodable.end()) {
+            QByteArray out;
+            QByteArray utf8Char;
+            appendUtf8(utf8Char, cp);
+            it = encodable.insert(cp, back && convertChunk(back.get(), utf8Char, out));
+        }
+        return *it;
+    };
     static const QRegularExpression reference(QStringLiteral("&#([0-9]{1,7});"));
     QString result;
+    result.reserve(text.size());
     qsizetype last = 0;
     for (auto it = reference.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
-        const uint cp = m.captured(1).toUInt();
-        const bool valid = cp >= 0x80 && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-        if (!valid || canEncode(cp))
+        const uint cp = m.capturedView(1).toUInt();
+        if (cp < 0x80 || !isScalarValue(cp) || canHold(cp))
             continue;
         result += QStringView(text).mid(last, m.capturedStart() - last);
         const auto c32 = static_cast<char32_t>(cp);
@@ -129,22 +223,24 @@ namespace textfile {
 bool writeBytes(const QString &path, const QByteArray &bytes, QString *error)
 {
     QSaveFile file(path);
-    if (!openForWriting(file) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!openForWriting(file)) {
         if (error)
-            *error = file.errorString();
+            *error = openFailure(file);
         return false;
     }
-    return true;
+    if (file.write(bytes) != bytes.size()) {
+        if (error)
+            *error = writeFailure(file);
+        return false; // the temporary file goes with `file`
+    }
+    return commitSave(file, error);
 }
 
 bool writeLines(const QString &path, const QStringList &lines, QString *error)
 {
-    QByteArray bytes;
-    for (const QString &line : lines) {
-        bytes += cp932::encode(line);
-        bytes += "\r\n";
-    }
-    return writeBytes(path, bytes, error);
+    // One conversion for the whole file: CR LF is the same in code page 932.
+    const QString crlf = QStringLiteral("\r\n");
+    return writeBytes(path, cp932::encode(lines.isEmpty() ? QString() : lines.join(crlf) + crlf), error);
 }
 
 std::optional<QStringList> readLines(const QString &path, QString *error)
@@ -155,16 +251,12 @@ std::optional<QStringList> readLines(const QString &path, QString *error)
             *error = file.errorString();
         return std::nullopt;
     }
-    const QByteArray bytes = file.readAll();
-    QStringList lines;
-    qsizetype start = 0;
-    while (start < bytes.size()) {
-        qsizetype end = bytes.indexOf("\r\n", start);
-        if (end < 0)
-            end = bytes.size();
-        lines << cp932::decode(bytes.mid(start, end - start));
-        start = end + 2;
-    }
+    // CR and LF never occur inside a code-page-932 character, so the whole file is
+    // decoded at once (one converter for the file) and split afterwards.
+    const QString text = cp932::decode(file.readAll());
+    QStringList lines = text.split(QStringLiteral("\r\n"));
+    if (text.isEmpty() || text.endsWith(QStringLiteral("\r\n")))
+        lines.removeLast();
     return lines;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/wmfdevice.h"
 
 #include <QFile>
+#include <QtEndian>
 
 #include <cmath>
 #include <memory>
@@ -63,19 +64,9 @@ int unitsPerInch(int mapMode)
     }
 }
 
-quint16 u16(const QByteArray &b, qsizetype at)
+template <typename T> T le(const QByteArray &b, qsizetype at)
 {
-    return quint16(quint8(b[at]) | quint8(b[at + 1]) << 8);
-}
-
-qint16 s16(const QByteArray &b, qsizetype at)
-{
-    return qint16(u16(b, at));
-}
-
-quint32 u32(const QByteArray &b, qsizetype at)
-{
-    return quint32(u16(b, at)) | quint32(u16(b, at + 2)) << 16;
+    return qFromLittleEndian<T>(b.constData() + at);
 }
 
 /// What the walk over the records found out.
@@ -94,6 +85,18 @@ QString broken(const QString &why)
     return QStringLiteral("メタファイルが壊れています：%1").arg(why);
 }
 
+// Refuses a metafile whose picture would exceed the metafile bound; true when it did.
+bool refuseOversized(QSize pixels, PictureLoad &load)
+{
+    if (qint64(pixels.width()) * pixels.height() <= kMaxMetafilePixels)
+        return false;
+    load.error = QStringLiteral("メタファイルの画像が大きすぎます（%1 × %2 ピクセル）。")
+                     .arg(pixels.width())
+                     .arg(pixels.height());
+    load.unsupported = true;
+    return true;
+}
+
 // Checks the headers and every record's length against the file, so that the player
 // only ever meets a well-formed chain of records that ends in the end-of-file record.
 // The header's largest record size, from which libwmf sizes a buffer, is set to the
@@ -102,27 +105,28 @@ Layout walk(QByteArray &data)
 {
     Layout out;
     qsizetype pos = 0;
-    if (data.size() >= 4 && u32(data, 0) == kPlaceableKey) {
+    if (data.size() >= 4 && le<quint32>(data, 0) == kPlaceableKey) {
         if (data.size() < kPlaceableHeaderBytes + kHeaderBytes) {
             out.error = broken(QStringLiteral("ヘッダーが途中で切れています。"));
             return out;
         }
         out.placeable = true;
-        out.box = QRect(QPoint(s16(data, 6), s16(data, 8)), QPoint(s16(data, 10), s16(data, 12)));
-        out.inch = u16(data, 14);
+        out.box = QRect(QPoint(le<qint16>(data, 6), le<qint16>(data, 8)),
+                        QPoint(le<qint16>(data, 10), le<qint16>(data, 12)));
+        out.inch = le<quint16>(data, 14);
         pos = kPlaceableHeaderBytes;
     }
     if (data.size() < pos + kHeaderBytes) {
         out.error = broken(QStringLiteral("ヘッダーが途中で切れています。"));
         return out;
     }
-    const quint16 type = u16(data, pos);
-    if ((type != 1 && type != 2) || u16(data, pos + 2) != 9) {
+    const quint16 type = le<quint16>(data, pos);
+    if ((type != 1 && type != 2) || le<quint16>(data, pos + 2) != 9) {
         out.error = broken(QStringLiteral("ヘッダーが正しくありません。"));
         return out;
     }
     std::set<quint16> freeSlots; // the object table as libwmf fills it
-    const quint16 objectCount = u16(data, pos + 10);
+    const quint16 objectCount = le<quint16>(data, pos + 10);
     for (int i = 0; i < objectCount; ++i)
         freeSlots.insert(freeSlots.end(), quint16(i));
     const qsizetype maxRecordAt = pos + 12;
@@ -132,8 +136,8 @@ Layout walk(QByteArray &data)
     int saved = 0;
     bool ended = false;
     while (pos + 6 <= data.size()) {
-        const quint32 words = u32(data, pos);
-        const quint16 function = u16(data, pos + 4);
+        const quint32 words = le<quint32>(data, pos);
+        const quint16 function = le<quint16>(data, pos + 4);
         if (words < 3 || qint64(words) * 2 > data.size() - pos) {
             out.error = words < 3 ? broken(QStringLiteral("レコードの長さが正しくありません。"))
                                   : broken(QStringLiteral("ファイルが途中で切れています。"));
@@ -155,13 +159,13 @@ Layout walk(QByteArray &data)
                 out.error = broken(QStringLiteral("描画の記録が多すぎます。"));
                 return out;
             }
-        } else if (function == kDeleteObject && words >= 4 && u16(data, pos + 6) < objectCount) {
-            freeSlots.insert(u16(data, pos + 6));
+        } else if (function == kDeleteObject && words >= 4 && le<quint16>(data, pos + 6) < objectCount) {
+            freeSlots.insert(le<quint16>(data, pos + 6));
         }
         if (function == kSetMapMode && words >= 4)
-            out.lastMapMode = u16(data, pos + 6);
+            out.lastMapMode = le<quint16>(data, pos + 6);
         if (function == kSetWindowExt && words >= 5 && !out.windowExt) {
-            out.windowExt = QSize(std::abs(s16(data, pos + 8)), std::abs(s16(data, pos + 6)));
+            out.windowExt = QSize(std::abs(le<qint16>(data, pos + 8)), std::abs(le<qint16>(data, pos + 6)));
             out.windowExtMapMode = out.lastMapMode;
         }
         pos += qsizetype(words) * 2;
@@ -230,6 +234,8 @@ PictureLoad decodeMetafile(const QString &path, QSize scaledTo)
         load.error = pictureSizeRefusal((*twips / kTwipsPerPixel).expandedTo(QSize(1, 1)));
         return load;
     }
+    if (twips && refuseOversized(*twips / kTwipsPerPixel, load))
+        return load;
 
     QImage image;
     WmfDevice device(image, kMaxPlaySeconds);
@@ -274,6 +280,8 @@ PictureLoad decodeMetafile(const QString &path, QSize scaledTo)
         load.error = why;
         return load;
     }
+    if (refuseOversized(natural, load))
+        return load;
     QSize target = natural;
     if (scaledTo.isValid() && !scaledTo.isEmpty() &&
         (scaledTo.width() < natural.width() || scaledTo.height() < natural.height()))

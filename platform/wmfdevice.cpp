@@ -2,9 +2,11 @@
 
 #include "platform/picturefile.h"
 #include "platform/textfile.h"
+#include "platform/wmfdecoder.h"
 
 #include <QFontMetricsF>
 #include <QPainterPath>
+#include <QtEndian>
 #include <QtMath>
 
 #include <libwmf/defs.h>
@@ -17,22 +19,12 @@ namespace platform {
 
 namespace {
 
-// Embedded bitmaps get the same bounds as picture files, and at most this many pixels
-// per byte of record (run-length encoding cannot do better than about 255).
+// Embedded bitmaps get the same bounds as the metafile's own picture, and at most this
+// many pixels per byte of record (run-length encoding cannot do better than about 255).
 constexpr qint64 kMaxPixelsPerByte = 256;
 constexpr int kBitmapFileHeader = 14;
 constexpr int kDefaultCharset = 1;
 constexpr int kShiftJisCharset = 128;
-
-quint32 le32(const unsigned char *p)
-{
-    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
-}
-
-quint16 le16(const unsigned char *p)
-{
-    return quint16(p[0] | p[1] << 8);
-}
 
 bool isShiftJisLead(unsigned char c)
 {
@@ -224,7 +216,7 @@ QImage *WmfDevice::readBitmap(const unsigned char *dib, long length)
 {
     if (!dib || length < 16)
         return nullptr;
-    const quint32 headerSize = le32(dib);
+    const quint32 headerSize = qFromLittleEndian<quint32>(dib);
     if (headerSize != 12 && (headerSize < 40 || headerSize > 124) && headerSize > quint32(length))
         return nullptr;
     qint64 width = 0;
@@ -234,22 +226,22 @@ QImage *WmfDevice::readBitmap(const unsigned char *dib, long length)
     quint32 used = 0;
     int entryBytes = 4;
     if (headerSize == 12) {
-        width = le16(dib + 4);
-        height = le16(dib + 6);
-        bits = le16(dib + 10);
+        width = qFromLittleEndian<quint16>(dib + 4);
+        height = qFromLittleEndian<quint16>(dib + 6);
+        bits = qFromLittleEndian<quint16>(dib + 10);
         entryBytes = 3;
     } else {
         if (length < 40 || headerSize > quint32(length))
             return nullptr;
-        width = qint32(le32(dib + 4));
-        height = std::abs(qint64(qint32(le32(dib + 8))));
-        bits = le16(dib + 14);
-        compression = le32(dib + 16);
-        used = le32(dib + 32);
+        width = qFromLittleEndian<qint32>(dib + 4);
+        height = std::abs(qint64(qFromLittleEndian<qint32>(dib + 8)));
+        bits = qFromLittleEndian<quint16>(dib + 14);
+        compression = qFromLittleEndian<quint32>(dib + 16);
+        used = qFromLittleEndian<quint32>(dib + 32);
     }
     const qint64 pixels = width * height;
     if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide ||
-        pixels > kMaxPicturePixels || pixels > qint64(length) * kMaxPixelsPerByte)
+        pixels > kMaxMetafilePixels || pixels > qint64(length) * kMaxPixelsPerByte)
         return nullptr;
     qint64 palette = bits <= 8 ? (used ? used : (qint64(1) << bits)) : used;
     if (palette > 256)

@@ -204,16 +204,25 @@ void SetPrinter::Command1_Click(int Index)
 void SetPrinter::OKButton_Click()
 {
     using namespace platform::keys;
+    QString error; // the first failure to save; the choices still hold for this run
+    const auto store = [&](const QString &section, const QString &key, const QString &value) {
+        if (!m_store.write(section, key, value, error.isEmpty() ? &error : nullptr) && error.isEmpty())
+            error = QStringLiteral("設定ファイルを書けません。");
+    };
     for (int i = 0; i < kFolderCount; ++i) {
         const QString text = m_text1[size_t(i)]->text();
         if (text.isEmpty())
             continue;
         const FolderBinding &binding = folderBindings()[size_t(i)];
-        m_store.write(kFolder, binding.key, text);
+        store(kFolder, binding.key, text);
         m_board.*binding.folder = text;
     }
-    m_store.write(kCpName, kCheck, QString::number(m_checkCpName->isChecked() ? 1 : 0));
-    m_store.write(kFileName, kCheck, QString::number(m_checkFileName->isChecked() ? 1 : 0));
+    store(kCpName, kCheck, QString::number(m_checkCpName->isChecked() ? 1 : 0));
+    store(kFileName, kCheck, QString::number(m_checkFileName->isChecked() ? 1 : 0));
+    if (!error.isEmpty()) {
+        DialogOwner owner(m_dialogs, this, parentWidget());
+        m_dialogs.message(error);
+    }
     accept();
 }
 

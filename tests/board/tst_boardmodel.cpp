@@ -267,7 +267,9 @@ void TestBoardModel::adjustUnwritableTempFolder()
     b.tempFolder = f.dir.filePath(QStringLiteral("no-such-folder"));
     QString path = testutils::writePicture(f.dir.path(), QStringLiteral("p.jpg"), QSize(300, 150));
     b.AdjustImageFunction(path, 0, 1);
-    QCOMPARE(f.dialogs.messages(), QStringList{QStringLiteral("Error TempSaveImage")});
+    QCOMPARE(f.dialogs.messages().size(), 1);
+    QCOMPARE(f.dialogs.messages().first().section(QLatin1Char('\n'), 0, 1),
+             QStringLiteral("Error TempSaveImage\n") + b.GetSaveFileName(0));
     QVERIFY(b.slotFilePaths()[0].isEmpty());
     // The picture shows unfitted, at its natural size.
     const SlotView &v = b.slot(0);

@@ -291,12 +291,12 @@ void TestDrops::badInputs_data()
     QTest::newRow("zero-byte jpg") << "a.jpg" << QByteArray();
     QTest::newRow("text named jpg") << "b.jpg" << QByteArray("just some words");
     QTest::newRow("zero-byte gif") << "c.gif" << QByteArray();
-    QTest::newRow("truncated gif") << "d.gif" << QByteArray("GIF89a\x10\x00\x10\x00", 10);
+    QTest::newRow("truncated gif") << "d.gif" << QByteArrayLiteral("GIF89a\x10\x00\x10\x00");
     QTest::newRow("zero-byte bmp") << "e.bmp" << QByteArray();
     QTest::newRow("bomb bmp") << "f.bmp" << QByteArray("corpus:bmpsuite/b/reallybig.bmp");
     QTest::newRow("photo cut in half") << "i.jpg" << QByteArray("cut");
-    QTest::newRow("header-only jpg") << "g.jpg" << QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00", 13);
-    QTest::newRow("png named jpg cut") << "h.jpg" << QByteArray("\x89PNG\r\n\x1a\n\x00\x00", 10);
+    QTest::newRow("header-only jpg") << "g.jpg" << QByteArrayLiteral("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00");
+    QTest::newRow("png named jpg cut") << "h.jpg" << QByteArrayLiteral("\x89PNG\r\n\x1a\n\x00\x00");
 }
 
 void TestDrops::badInputs()
@@ -336,8 +336,10 @@ void TestDrops::dropWithMissingTempFolder()
     f.board().tempFolder = f.dir.filePath(QStringLiteral("gone"));
     const QStringList files = photos(f.dir.path(), 2);
     QVERIFY(deliverDrop(f.form->pictureView(0), *fileList(files)));
-    QCOMPARE(f.dialogs.messages(),
-             QStringList({QStringLiteral("Error TempSaveImage"), QStringLiteral("Error TempSaveImage")}));
+    QCOMPARE(f.dialogs.messages().size(), 2);
+    for (int n = 0; n < 2; ++n)
+        QCOMPARE(f.dialogs.messages().at(n).section(QLatin1Char('\n'), 0, 1),
+                 QStringLiteral("Error TempSaveImage\n") + f.board().GetSaveFileName(n));
     QVERIFY(f.board().slotFilePaths()[0].isEmpty());
     QVERIFY(f.board().slot(0).hasPicture());
     QVERIFY(!f.board().slot(0).stretch);

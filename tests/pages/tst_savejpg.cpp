@@ -104,6 +104,9 @@ void TestSaveJpg::codes_data()
     QTest::newRow("BMP holding JPEG") << corpus("bmpsuite/q/rgb24jpeg.bmp") << 3;
     QTest::newRow("BMP holding PNG") << corpus("bmpsuite/q/rgb24png.bmp") << 3;
     QTest::newRow("Photoshop") << "@psd" << 3;
+    QTest::newRow("JPEG 2000") << testData("board/pattern.jp2") << 3;
+    QTest::newRow("JPEG XL") << testData("board/pattern.jxl") << 3;
+    QTest::newRow("JPEG XL in boxes") << testData("board/pattern-boxed.jxl") << 3;
     QTest::newRow("wider than JPEG allows") << "@wide" << 4;
 }
 

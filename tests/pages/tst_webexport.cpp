@@ -234,8 +234,10 @@ void TestWebExport::conversionFailureIsReported()
     f.dialogs.clear();
     f.dialogs.fileAnswers = {f.dir.path() + "/trip"};
     click(dialog, "OKButton");
+    // Each message names the file it is about.
     QCOMPARE(f.dialogs.messages(),
-             QStringList({"BMP読み込みエラー（saveJPG）", "BMP読み込みエラー（saveJPG）", kSaved}));
+             QStringList({"BMP読み込みエラー（saveJPG）\n" + f.dir.path() + "/gone.bmp",
+                          "BMP読み込みエラー（saveJPG）\n" + f.dir.path() + "/notes.txt", kSaved}));
     QVERIFY(QFile::exists(f.dir.path() + "/trip/3.jpg"));
     QVERIFY(!QFile::exists(f.dir.path() + "/trip/6.jpg"));
 }

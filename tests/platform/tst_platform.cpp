@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QImageWriter>
 #include <QScopeGuard>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -22,6 +23,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <bit>
+#include <sys/resource.h>
 
 using namespace platform;
 
@@ -114,6 +118,49 @@ QImage gradientPicture(QSize size)
     return image;
 }
 
+// What an uncompressed 1-bit palette or 16-bit bit-field BMP holds, read strictly from
+// its bytes, to compare with what the reader shows.
+QImage heldPicture(const QByteArray &f)
+{
+    const auto le = [&](int at, int bytes) {
+        quint32 v = 0;
+        for (int i = bytes - 1; i >= 0; --i)
+            v = v << 8 | quint8(f[at + i]);
+        return v;
+    };
+    const quint32 offset = le(10, 4);
+    const quint32 headerSize = le(14, 4);
+    const int width = int(le(18, 4));
+    const int stored = int(qint32(le(22, 4)));
+    const int height = std::abs(stored);
+    const int bits = int(le(28, 2));
+    const int rowBytes = (width * bits + 31) / 32 * 4;
+    if ((bits != 1 && bits != 16) || qint64(offset) + qint64(rowBytes) * height > f.size())
+        return {};
+    QImage out(width, height, QImage::Format_RGB32);
+    const auto channel = [](quint32 value, quint32 mask) {
+        if (mask == 0)
+            return 0;
+        const int shift = std::countr_zero(mask);
+        const quint32 most = mask >> shift;
+        return int(((value & mask) >> shift) * 255 / most);
+    };
+    for (int y = 0; y < height; ++y) {
+        const int at = int(offset) + (stored > 0 ? height - 1 - y : y) * rowBytes;
+        for (int x = 0; x < width; ++x) {
+            if (bits == 1) {
+                const int index = (quint8(f[at + x / 8]) >> (7 - x % 8)) & 1;
+                const int entry = 14 + int(headerSize) + index * 4;
+                out.setPixel(x, y, qRgb(quint8(f[entry + 2]), quint8(f[entry + 1]), quint8(f[entry])));
+            } else {
+                const quint32 v = le(at + 2 * x, 2);
+                out.setPixel(x, y, qRgb(channel(v, le(54, 4)), channel(v, le(58, 4)), channel(v, le(62, 4))));
+            }
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 class TestPlatform : public QObject {
@@ -127,6 +174,9 @@ private Q_SLOTS:
     void cp932KeepsTypedReferences();
     void cp932RoundTrip_data();
     void cp932RoundTrip();
+    void readLinesSplitsAsWritten_data();
+    void readLinesSplitsAsWritten();
+    void readLinesIsLineByLineDecoding();
     void textFileLinesAndAtomicReplace();
     void settingsStoreIniRoundTrip();
 
@@ -134,6 +184,8 @@ private Q_SLOTS:
     void goodCorpusLoads();
     void badCorpusRefused_data();
     void badCorpusRefused();
+    void hostileHeadersStayBounded_data();
+    void hostileHeadersStayBounded();
     void questionableCorpusDoesNotCrash();
     void notWhatTheNameSays();
     void absurdHeaderRefused();
@@ -169,6 +221,10 @@ void TestPlatform::cp932Encoding_data()
     QTest::newRow("fullwidth tilde") << QStringLiteral("～") << QByteArray("\x81\x60");
     QTest::newRow("outside code page") << QStringLiteral("a😀b") << QByteArray("a&#128512;b");
     QTest::newRow("accented latin outside") << QStringLiteral("é") << QByteArray("&#233;");
+    QTest::newRow("runs with characters outside")
+        << QStringLiteral("写真😀の説明é①")
+        << QByteArray("\x8e\xca\x90\x5e&#128512;\x82\xcc\x90\xe0\x96\xbe&#233;\x87\x40");
+    QTest::newRow("outside, side by side") << QStringLiteral("😀😁") << QByteArray("&#128512;&#128513;");
 }
 
 void TestPlatform::cp932Encoding()
@@ -208,6 +264,57 @@ void TestPlatform::cp932RoundTrip()
     // they come back as other characters; they have to be written as references.
     QEXPECT_FAIL("", "code page 932 maps these characters one way", Continue);
     QCOMPARE(cp932::decode(cp932::encode(text)), text);
+}
+
+void TestPlatform::readLinesSplitsAsWritten_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("empty") << QByteArray() << QStringList();
+    QTest::newRow("no final break") << QByteArray("a") << QStringList{"a"};
+    QTest::newRow("final break") << QByteArray("a\r\n") << QStringList{"a"};
+    QTest::newRow("only a break") << QByteArray("\r\n") << QStringList{""};
+    QTest::newRow("empty line inside") << QByteArray("a\r\n\r\nb") << QStringList{"a", "", "b"};
+    QTest::newRow("lone CR and LF stay") << QByteArray("a\rb\nc\r\n") << QStringList{"a\rb\nc"};
+    QTest::newRow("lead byte before the break")
+        << QByteArray("a\x81\r\n\x88\xf3") << QStringList{QStringLiteral("a\uFFFD"), QStringLiteral("印")};
+    QTest::newRow("reference cut by a break")
+        << QByteArray("&#128\r\n512;&#128512;")
+        << QStringList{QStringLiteral("&#128"), QStringLiteral("512;😀")};
+}
+
+void TestPlatform::readLinesSplitsAsWritten()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, lines);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("page.html"));
+    QVERIFY(textfile::writeBytes(path, bytes));
+    QCOMPARE(textfile::readLines(path).value(), lines);
+}
+
+void TestPlatform::readLinesIsLineByLineDecoding()
+{
+    // Random bytes of code page 932 (broken characters included) with breaks between:
+    // the whole-file reading gives what decoding each line by itself gives.
+    QRandomGenerator random(932);
+    QByteArray bytes;
+    const QList<QByteArray> pieces{"\x88\xf3", "\x81\x40", "a",  "&#128512;", "&#65;", "\xb1",
+                                   "\x81",     "\xff",     "\r", "\n",        "\r\n",  "\x87\x40"};
+    for (int i = 0; i < 20000; ++i)
+        bytes += pieces.at(random.bounded(int(pieces.size())));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("page.html"));
+    QVERIFY(textfile::writeBytes(path, bytes));
+    QStringList expected;
+    for (qsizetype start = 0; start < bytes.size();) {
+        qsizetype end = bytes.indexOf("\r\n", start);
+        if (end < 0)
+            end = bytes.size();
+        expected << cp932::decode(bytes.mid(start, end - start));
+        start = end + 2;
+    }
+    QCOMPARE(textfile::readLines(path).value(), expected);
 }
 
 void TestPlatform::textFileLinesAndAtomicReplace()
@@ -282,28 +389,73 @@ void TestPlatform::goodCorpusLoads()
 
 void TestPlatform::badCorpusRefused_data()
 {
+    // Per file of the bad set: shown (the damage is in header fields that do not touch
+    // the pixels) or refused (any file whose pixels a strict reader cannot place).
     QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("shown");
+    const QStringList shown{QStringLiteral("badbitssize.bmp"), QStringLiteral("baddens1.bmp"),
+                            QStringLiteral("baddens2.bmp"), QStringLiteral("badfilesize.bmp"),
+                            QStringLiteral("rgb16-880.bmp")};
+    const QStringList refused{QStringLiteral("badbitcount.bmp"),    QStringLiteral("badheadersize.bmp"),
+                              QStringLiteral("badpalettesize.bmp"), QStringLiteral("badplanes.bmp"),
+                              QStringLiteral("badrle.bmp"),         QStringLiteral("badrle4.bmp"),
+                              QStringLiteral("badrle4bis.bmp"),     QStringLiteral("badrle4ter.bmp"),
+                              QStringLiteral("badrlebis.bmp"),      QStringLiteral("badrleter.bmp"),
+                              QStringLiteral("badwidth.bmp"),       QStringLiteral("pal8badindex.bmp"),
+                              QStringLiteral("reallybig.bmp"),      QStringLiteral("rletopdown.bmp"),
+                              QStringLiteral("shortfile.bmp")};
     const QDir dir(testutils::corpus(QStringLiteral("bmpsuite/b")));
-    for (const QString &name : dir.entryList({QStringLiteral("*.bmp")}, QDir::Files))
-        QTest::newRow(qPrintable(name)) << dir.filePath(name);
+    QCOMPARE(dir.entryList({QStringLiteral("*.bmp")}, QDir::Files, QDir::Name), [&] {
+        QStringList all = shown + refused;
+        all.sort();
+        return all;
+    }()); // every file of the set has its row
+    for (const QString &name : shown)
+        QTest::newRow(qPrintable(name)) << dir.filePath(name) << true;
+    for (const QString &name : refused)
+        QTest::newRow(qPrintable(name)) << dir.filePath(name) << false;
 }
 
 void TestPlatform::badCorpusRefused()
 {
-    // Bad files must be refused or, where the damage is only in the pixel data,
-    // read without crashing; either way with a sane size.
     QFETCH(QString, path);
+    QFETCH(bool, shown);
     const PictureLoad load = loadPicture(path);
-    if (load.ok()) {
-        QVERIFY(qint64(load.image.width()) * load.image.height() <= kMaxPicturePixels);
-    } else {
-        QVERIFY(!load.error.isEmpty());
-    }
-    const QString name = QFileInfo(path).fileName();
-    if (name == QLatin1String("reallybig.bmp") || name == QLatin1String("badwidth.bmp") ||
-        name == QLatin1String("shortfile.bmp") || name == QLatin1String("badbitcount.bmp") ||
-        name == QLatin1String("badplanes.bmp"))
+    if (!shown) {
         QVERIFY2(!load.ok(), "this file must be refused");
+        QVERIFY(!load.error.isEmpty());
+        return;
+    }
+    QVERIFY2(load.ok(), qPrintable(load.error));
+    const QImage held = heldPicture(readAll(path));
+    QVERIFY(!held.isNull());
+    QCOMPARE(load.image.convertToFormat(QImage::Format_RGB32), held);
+}
+
+void TestPlatform::hostileHeadersStayBounded_data()
+{
+    QTest::addColumn<QString>("fixture");
+    // 400 bytes of progressive JPEG that declare 14000 × 14000 pixels at full colour
+    // resolution: decoding them would hold 1.2 GB of coefficients and write a 588 MB copy.
+    QTest::newRow("progressive JPEG") << "board/progressive-bomb.jpg";
+    // 200 bytes of PNG that declare 12000 × 12000 pixels with transparency: the decode and
+    // its working copies would take 1.7 GB.
+    QTest::newRow("PNG") << "board/huge-canvas.png";
+}
+
+void TestPlatform::hostileHeadersStayBounded()
+{
+    QFETCH(QString, fixture);
+    QTemporaryDir dir;
+    const PreparedPicture prepared = preparePicture(
+        testutils::testData(fixture), dir.path(), [](QSize) { return QSize(160, 120); }, QSize(160, 120));
+    QVERIFY(!prepared.ok());
+    QVERIFY(prepared.copyPath.isEmpty());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    rusage usage{};
+    QCOMPARE(getrusage(RUSAGE_SELF, &usage), 0);
+    QVERIFY2(qint64(usage.ru_maxrss) * 1024 < kMaxPlacementBytes,
+             qPrintable(QString::number(usage.ru_maxrss)));
 }
 
 void TestPlatform::questionableCorpusDoesNotCrash()

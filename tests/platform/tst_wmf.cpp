@@ -2,6 +2,7 @@
 #include "platform/textfile.h"
 #include "testutils.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QRandomGenerator>
@@ -212,6 +213,9 @@ private slots:
     void refusesBrokenMetafiles();
     void survivesDamagedBytes();
     void boardRefusesBrokenMetafile();
+    void refusesOversizedMetafile_data();
+    void refusesOversizedMetafile();
+    void boardShowsOversizedMetafileAsUnsupported();
 
 private:
     QTemporaryDir m_dir;
@@ -463,6 +467,48 @@ void TestWmf::boardRefusesBrokenMetafile()
     QCOMPARE(fx.dialogs.messages(), QStringList{QStringLiteral("Error Information:AdjustImageFunction")});
     QVERIFY(fx.board().GetStrFileName(0).isEmpty());
     QVERIFY(!QFile::exists(fx.board().GetSaveFileName(0)));
+}
+
+void TestWmf::refusesOversizedMetafile_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QSize>("pixels");
+    // Eighty bytes that ask for 13980 × 13980 pixels at 96 units per inch.
+    QTest::newRow("placeable, huge box")
+        << testutils::testData(QStringLiteral("board/huge-canvas.wmf")) << QSize(13980, 13980);
+    QTest::newRow("placeable, just over the bound")
+        << writeFile(m_dir, QStringLiteral("over.wmf"),
+                     quarters(0, 0, 7072, 7072).placeable(QRect(0, 0, 7072, 7072), 96))
+        << QSize(7072, 7072);
+    QTest::newRow("plain window of 8000 × 8000")
+        << writeFile(m_dir, QStringLiteral("window.wmf"), quarters(0, 0, 8000, 8000).plain())
+        << QSize(8000, 8000);
+}
+
+void TestWmf::refusesOversizedMetafile()
+{
+    QFETCH(QString, path);
+    QFETCH(QSize, pixels);
+    const PictureLoad load = loadPicture(path);
+    QVERIFY(!load.ok());
+    QVERIFY(load.unsupported);
+    QVERIFY2(load.error.contains(QStringLiteral("%1 × %2").arg(pixels.width()).arg(pixels.height())),
+             qPrintable(load.error));
+}
+
+void TestWmf::boardShowsOversizedMetafileAsUnsupported()
+{
+    testutils::BoardFixture fx;
+    QString file = m_dir.filePath(QStringLiteral("Huge.WMF"));
+    QFile::remove(file);
+    QVERIFY(QFile::copy(testutils::testData(QStringLiteral("board/huge-canvas.wmf")), file));
+    fx.board().AdjustImageFunction(file, 3, 1);
+    QCOMPARE(fx.dialogs.messages(), QStringList());
+    QCOMPARE(fx.board().slot(3).text, QStringLiteral("<Huge.WMF>はサポートしていない画像形式です。"));
+    QVERIFY(fx.board().slot(3).textShown);
+    QVERIFY(!fx.board().slot(3).hasPicture());
+    QCOMPARE(fx.board().GetStrFileName(3), file);
+    QCOMPARE(QDir(fx.tempFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 QTEST_MAIN(TestWmf)

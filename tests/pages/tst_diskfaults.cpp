@@ -1,0 +1,285 @@
+// Writes on a full and on a read-only file system (a small tmpfs mounted for the test),
+// and kills in the middle of a write: the user is told which file failed and why, the
+// old file stays as it was, and nothing half-written is left under the final name.
+#include "pagestestutils.h"
+#include "writeprobe.h"
+
+#include "board/boardmodel.h"
+#include "pages/savejpg.h"
+#include "platform/settingsstore.h"
+#include "platform/textfile.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTest>
+#include <QThread>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <sys/mount.h>
+#include <unistd.h>
+
+using namespace testutils;
+
+namespace {
+
+/// A tmpfs of a few megabytes mounted on a temporary folder for the life of the object.
+class SmallFileSystem {
+public:
+    SmallFileSystem()
+    {
+        if (::geteuid() != 0) {
+            m_why = QStringLiteral("mounting a file system needs root");
+            return;
+        }
+        if (::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                    "size=4m,mode=0755") != 0) {
+            m_why = QStringLiteral("cannot mount a tmpfs here: %1")
+                        .arg(QString::fromLocal8Bit(std::strerror(errno)));
+            return;
+        }
+        m_mounted = true;
+    }
+    ~SmallFileSystem()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
+    }
+    SmallFileSystem(const SmallFileSystem &) = delete;
+    SmallFileSystem &operator=(const SmallFileSystem &) = delete;
+
+    bool mounted() const { return m_mounted; }
+    QString why() const { return m_why; }
+    QString path() const { return m_dir.path(); }
+
+    /// Fills the file system up to `spare` bytes short of full.
+    bool fill(qint64 spare = 0)
+    {
+        const QString filler = m_dir.filePath(QStringLiteral("filler"));
+        QFile file(filler);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return false;
+        const QByteArray block(4096, 'x');
+        while (file.write(block) == block.size()) {
+        }
+        file.close();
+        return !spare || ::truncate(QFile::encodeName(filler).constData(),
+                                    std::max<qint64>(0, QFileInfo(filler).size() - spare)) == 0;
+    }
+    bool makeReadOnly()
+    {
+        return ::mount(nullptr, QFile::encodeName(m_dir.path()).constData(), nullptr, MS_REMOUNT | MS_RDONLY,
+                       "size=4m") == 0;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_mounted = false;
+    QString m_why;
+};
+
+/// Every file under the folder (hidden ones too) with its bytes, apart from the filler.
+std::map<QString, QByteArray> snapshot(const QString &folder)
+{
+    std::map<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (QFileInfo(path).fileName() != QLatin1String("filler"))
+            files[path] = fileBytes(path);
+    }
+    return files;
+}
+
+QString reasonFor(const QString &fault)
+{
+    return QString::fromLocal8Bit(std::strerror(fault == QLatin1String("read-only") ? EROFS : ENOSPC));
+}
+
+} // namespace
+
+class TestDiskFaults : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void writeFails_data();
+    void writeFails();
+    void killDuringWrite_data();
+    void killDuringWrite();
+};
+
+void TestDiskFaults::writeFails_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("fault");
+    for (const char *kind :
+         {"temporary copy", "memo file", "board page", "exported page", "exported JPEG", "settings file"})
+        for (const char *fault : {"full", "read-only"})
+            QTest::addRow("%s, %s", kind, fault) << QString::fromLatin1(kind) << QString::fromLatin1(fault);
+    // Room for a little but not for the whole file: the write starts and cannot finish.
+    for (const char *kind : {"memo file", "settings file"})
+        QTest::addRow("%s, nearly full", kind) << QString::fromLatin1(kind) << QStringLiteral("nearly full");
+}
+
+void TestDiskFaults::writeFails()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, fault);
+    SmallFileSystem disk;
+    if (!disk.mounted())
+        QSKIP(qPrintable(disk.why()));
+    PagesFixture f;
+    BoardModel &board = f.board();
+    const QString folder = disk.path();
+    board.tempFolder = folder;
+    const QString photo = writePicture(f.dir.path(), QStringLiteral("photo.jpg"), QSize(300, 200));
+    const QString web = folder + QStringLiteral("/web");
+    QString finalPath;
+    QString error;         // where the write reports to its caller instead of to the user
+    bool namesFile = true; // false where the test asks the writer itself, not the user
+    platform::IniSettingsStore store(folder + QStringLiteral("/VezOrar.ini"));
+    std::function<void()> write;
+
+    // The file is written once as it will be written again, so that an old file exists.
+    if (kind == QLatin1String("temporary copy")) {
+        QString path = photo;
+        board.AdjustImageFunction(path, 0, 1);
+        finalPath = board.GetSaveFileName(0);
+        write = [&] {
+            QString again =
+                writePicture(f.dir.path(), QStringLiteral("other.jpg"), QSize(320, 240), Qt::blue);
+            board.AdjustImageFunction(again, 0, 1);
+        };
+    } else if (kind == QLatin1String("memo file")) {
+        f.setText(2, QStringLiteral("旅の記録").repeated(3000)); // a few pages of the file system
+        QVERIFY(f.html->SaveSlotText(2));
+        finalPath = f.html->memoPath(2);
+        write = [&] {
+            board.setSlotText(2, QStringLiteral("新しい記録").repeated(3000));
+            f.html->SaveSlotText(2);
+        };
+    } else if (kind == QLatin1String("board page")) {
+        f.setText(1, QStringLiteral("一行"));
+        QVERIFY(f.html->writePreview());
+        finalPath = f.html->previewPath();
+        write = [&] { f.html->writePreview(); };
+    } else if (kind == QLatin1String("exported page")) {
+        f.setText(1, QStringLiteral("一行"));
+        QVERIFY(f.html->ExportToNewFolder(web));
+        finalPath = web + QStringLiteral("/web.html");
+        write = [&] { f.html->ExportOverwrite(finalPath); };
+    } else if (kind == QLatin1String("exported JPEG")) {
+        // A noisy picture: its JPEG copy is far larger than the page written before it.
+        QImage noise(400, 300, QImage::Format_RGB32);
+        for (int y = 0; y < noise.height(); ++y)
+            for (int x = 0; x < noise.width(); ++x)
+                noise.setPixel(x, y, qRgb((x * 7919 + y * 104729) % 251, (x * y) % 253, (x ^ y) % 255));
+        QVERIFY(noise.save(f.dir.filePath(QStringLiteral("noise.bmp"))));
+        board.setSlotFilePath(0, f.dir.filePath(QStringLiteral("noise.bmp")));
+        QVERIFY(f.html->ExportToNewFolder(web));
+        finalPath = web + QStringLiteral("/0.jpg");
+        write = [&] {
+            if (fault == QLatin1String("full")) {
+                f.html->ExportOverwrite(web + QStringLiteral("/web.html"));
+                return;
+            }
+            // Read-only, the page in the same folder fails first: the converter is asked alone.
+            namesFile = false;
+            QCOMPARE(SaveJPG::SavetoJPEG(board.slotFilePaths()[0], finalPath, SaveJPG::kQuality, &error),
+                     int(SaveJPG::WriteError));
+        };
+    } else {
+        QVERIFY(store.write(QStringLiteral("Folder"), QStringLiteral("Start"),
+                            QStringLiteral("/home/u/写真").repeated(1000))); // a few pages
+        finalPath = store.fileName();
+        write = [&] { QVERIFY(!board.SaveSlotPaths(store, &error)); };
+    }
+    QVERIFY(QFile::exists(finalPath));
+    QCOMPARE(f.dialogs.messages(), QStringList());
+    const auto before = snapshot(folder);
+
+    if (fault == QLatin1String("full"))
+        // The exported page still fits; its JPEG copies do not.
+        QVERIFY(disk.fill(kind == QLatin1String("exported JPEG") ? 8192 : 0));
+    else if (fault == QLatin1String("nearly full"))
+        QVERIFY(disk.fill(4096));
+    else
+        QVERIFY(disk.makeReadOnly());
+    write();
+
+    QStringList told = f.dialogs.messages();
+    if (!error.isEmpty())
+        told << error;
+    QCOMPARE(told.size(), 1);
+    if (namesFile)
+        QVERIFY2(told.first().contains(finalPath), qPrintable(told.first()));
+    QVERIFY2(told.first().contains(reasonFor(fault)), qPrintable(told.first()));
+    QCOMPARE(snapshot(folder), before);
+}
+
+void TestDiskFaults::killDuringWrite_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("memo file") << "memo";
+    QTest::newRow("settings file") << "settings";
+}
+
+void TestDiskFaults::killDuringWrite()
+{
+    QFETCH(QString, mode);
+    QTemporaryDir dir;
+    const QString file = mode == QLatin1String("memo") ? dir.filePath(QStringLiteral("0.txt"))
+                                                       : dir.filePath(QStringLiteral("VezOrar.ini"));
+    // Killed at sixteen points spread over one write (the time between two
+    // announcements); each time the file is one whole version.
+    const int version = 2;
+    constexpr int kPoints = 16;
+    for (int point = 0; point < kPoints; ++point) {
+        QProcess probe;
+        probe.setProgram(QStringLiteral(WRITE_PROBE));
+        probe.setArguments({mode, dir.path()});
+        probe.start();
+        QVERIFY(probe.waitForStarted());
+        QByteArray out;
+        QElapsedTimer clock;
+        qint64 cycleNs = 0;
+        const auto waitFor = [&](int n) {
+            const QByteArray announced = "writing " + QByteArray::number(n) + '\n';
+            while (!out.contains(announced)) {
+                if (!probe.waitForReadyRead(30000))
+                    return false;
+                out += probe.readAllStandardOutput();
+            }
+            return true;
+        };
+        QVERIFY2(waitFor(version - 1), out.constData());
+        clock.start();
+        QVERIFY2(waitFor(version), out.constData());
+        cycleNs = clock.nsecsElapsed();
+        QThread::usleep(ulong(cycleNs * point / kPoints / 1000));
+        probe.kill(); // SIGKILL while version `version` is being written
+        QVERIFY(probe.waitForFinished());
+        QCOMPARE(probe.exitStatus(), QProcess::CrashExit);
+
+        QString text;
+        if (mode == QLatin1String("memo")) {
+            const auto lines = platform::textfile::readLines(file);
+            QVERIFY(lines.has_value());
+            QCOMPARE(lines->size(), 1);
+            text = lines->first();
+        } else {
+            text = platform::IniSettingsStore(file).read(kProbeSection, kProbeKey);
+        }
+        const int chars = mode == QLatin1String("memo") ? kMemoChars : kSettingsChars;
+        QCOMPARE(text.size(), chars);
+        QCOMPARE(text, QString(chars, text.at(0)));
+        const int held = text.at(0).unicode() - u'A';
+        QVERIFY2(held == (version - 1) % 26 || held == version % 26, qPrintable(QString::number(held)));
+    }
+}
+
+QTEST_MAIN(TestDiskFaults)
+#include "tst_diskfaults.moc"

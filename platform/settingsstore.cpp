@@ -107,19 +107,19 @@ bool IniSettingsStore::writeAll(const QString &section, const QList<std::pair<QS
         if (staged.write(bytes) != bytes.size() || !staged.flush())
             return fail();
     }
-    giveNewFilePermissions(staged);
     staged.close();
-    QStringList keys = m_settings->allKeys();
-    for (const auto &[key, value] : keysAndValues)
-        if (const QString fullKey = settingsKey(section, key); !keys.contains(fullKey))
-            keys << fullKey;
+    // What the copy holds once the keys are set; a fresh reading of the saved copy must
+    // give all of it back, or the disk took less than was written.
+    QStringList keys;
     {
         QSettings copy(stagedPath, QSettings::IniFormat);
         for (const auto &[key, value] : keysAndValues)
             copy.setValue(settingsKey(section, key), value);
         copy.sync();
-        if (copy.status() != QSettings::NoError)
+        // A format error is the old file's (a hand-edited line): the copy is written anew.
+        if (copy.status() == QSettings::AccessError)
             return fail();
+        keys = copy.allKeys();
     }
     {
         const QSettings check(stagedPath, QSettings::IniFormat);
@@ -135,6 +135,8 @@ bool IniSettingsStore::writeAll(const QString &section, const QList<std::pair<QS
     if (std::rename(QFile::encodeName(stagedPath).constData(), QFile::encodeName(target).constData()) != 0)
         return fail();
     staged.setAutoRemove(false);
+    // QSettings saves through a file of its own, which starts private.
+    giveNewFilePermissions(target);
     m_settings = m_open(); // reads the file just put in place
     return true;
 }

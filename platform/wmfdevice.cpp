@@ -314,6 +314,14 @@ void WmfDevice::drawText(const wmfDrawText_t *t)
     if (font && font->lfEscapement != 0)
         m_painter.rotate(-font->lfEscapement / 10.0);
     m_painter.scale(size * stretch, size);
+    // Text under a device pixel in either direction shows nothing, and Qt's glyph cache
+    // cannot rasterise glyphs that flat (it reads a bitmap that was never made).
+    const QTransform device = m_painter.deviceTransform();
+    if (kFontPixels * std::hypot(device.m11(), device.m12()) < 1.0 ||
+        kFontPixels * std::hypot(device.m21(), device.m22()) < 1.0) {
+        m_painter.restore();
+        return;
+    }
     if (dc->bgmode == OPAQUE && !(t->flags & ETO_OPAQUE))
         m_painter.fillRect(QRectF(0, -metrics.ascent(), metrics.horizontalAdvance(text), metrics.height()),
                            wmfColour(dc->bgcolor));

@@ -523,11 +523,8 @@ void TestPlatform::fuzzReproducers()
     QFETCH(bool, shown);
     const QString path = testutils::testData(QStringLiteral("fuzz/picture/") + file);
     QVERIFY(QFile::exists(path));
-    if (QByteArray(QTest::currentDataTag()) == "metafile with text under a pixel tall")
-        QSKIP("crashes: the metafile player still draws text under a pixel tall");
     const PictureLoad load = loadPicture(path);
     QVERIFY2(load.ok() || !load.error.isEmpty(), "a refused picture says why");
-    QEXPECT_FAIL("metafile of 98 megapixels", "metafiles are not bounded yet", Continue);
     QCOMPARE(load.ok(), shown);
 }
 
@@ -865,8 +862,8 @@ void TestPlatform::writtenFilesFollowTheUmask()
             written = platform::textfile::writeLines(target, {QStringLiteral("メモ")});
         } else if (writer == QLatin1String("settings")) {
             platform::IniSettingsStore store(target);
-            store.write(QStringLiteral("Folder"), QStringLiteral("Start"), dir.path());
-            written = true;
+            // Replacing: the old file is not even INI, as a hand-edited one may not be.
+            written = store.write(QStringLiteral("Folder"), QStringLiteral("Start"), dir.path());
         } else {
             platform::PreparedPicture picture = platform::preparePicture(
                 writer.startsWith(QLatin1String("JPEG")) ? jpeg : png, dir.path(),

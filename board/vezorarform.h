@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 
 #include <QMainWindow>
+#include <QSemaphore>
 #include <QThreadPool>
 
 #include <array>
@@ -94,4 +95,7 @@ private:
     QList<const QWidget *> m_dragSources;
     QPoint m_pressPosition;
     QThreadPool m_decodePool;
+    /// Pictures that decode whole (not JPEG photos) take tens of megabytes each: a few
+    /// at a time.
+    QSemaphore m_wholeDecodes{4};
 };

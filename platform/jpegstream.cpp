@@ -1,7 +1,12 @@
 #include "jpegstream.h"
 
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <jerror.h>
 #include <jpeglib.h>
 #include <vector>
@@ -9,8 +14,6 @@
 namespace platform::jpegstream {
 
 namespace {
-
-constexpr int kStripRows = 32;
 
 struct ErrorManager {
     jpeg_error_mgr pub;
@@ -44,14 +47,25 @@ struct Decoder {
     jpeg_decompress_struct info{};
     ErrorManager err{};
     std::vector<unsigned char> strip;
-    std::vector<JSAMPROW> pointers = std::vector<JSAMPROW>(kStripRows);
+    std::vector<JSAMPROW> pointers;
+    std::FILE *file = nullptr;
     bool created = false;
 };
 
+// libjpeg reads the file 4 kB at a time; a larger buffer saves most of the reads.
+constexpr size_t kReadBuffer = 256 * 1024;
+
 const QString kTruncated = QStringLiteral("画像が壊れています：ファイルが途中で切れています。");
 
-bool play(Decoder &d, const QByteArray &bytes, const Begin &begin, const Rows &rows, QString *error)
+bool play(Decoder &d, const QString &path, const Begin &begin, const Rows &rows, QString *error)
 {
+    d.file = std::fopen(QFile::encodeName(path).constData(), "rb");
+    if (!d.file) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    std::setvbuf(d.file, nullptr, _IOFBF, kReadBuffer);
     d.info.err = jpeg_std_error(&d.err.pub);
     d.err.pub.error_exit = onError;
     d.err.pub.emit_message = onMessage;
@@ -62,26 +76,31 @@ bool play(Decoder &d, const QByteArray &bytes, const Begin &begin, const Rows &r
     }
     jpeg_create_decompress(&d.info);
     d.created = true;
-    jpeg_mem_src(&d.info, reinterpret_cast<const unsigned char *>(bytes.constData()),
-                 static_cast<unsigned long>(bytes.size()));
+    jpeg_stdio_src(&d.info, d.file);
     jpeg_read_header(&d.info, TRUE);
     d.info.out_color_space = JCS_EXT_BGR;
-    if (!begin(QSize(int(d.info.image_width), int(d.info.image_height))))
+    StripLayout layout;
+    const Frame frame{QSize(int(d.info.image_width), int(d.info.image_height)), d.info.density_unit,
+                      QSize(d.info.X_density, d.info.Y_density)};
+    if (!begin(frame, layout))
         return false;
     jpeg_start_decompress(&d.info);
-    const int stride = int(d.info.output_width) * 3;
-    d.strip.resize(size_t(stride) * kStripRows);
-    for (int i = 0; i < kStripRows; ++i)
-        d.pointers[size_t(i)] = d.strip.data() + size_t(i) * size_t(stride);
+    const int height = int(d.info.output_height);
+    const int stripRows = std::max(1, layout.rows);
+    const size_t pitch = layout.pitch > 0 ? size_t(layout.pitch) : size_t(d.info.output_width) * 3;
+    d.strip.resize(pitch * size_t(stripRows));
+    d.pointers.resize(size_t(stripRows));
     while (d.info.output_scanline < d.info.output_height) {
         const int first = int(d.info.output_scanline);
+        const int wanted = std::min(stripRows, height - first);
+        for (int i = 0; i < wanted; ++i)
+            d.pointers[size_t(i)] = d.strip.data() + size_t(layout.bottomUp ? wanted - 1 - i : i) * pitch;
         int count = 0;
-        while (count < kStripRows && d.info.output_scanline < d.info.output_height)
-            count +=
-                int(jpeg_read_scanlines(&d.info, d.pointers.data() + count, JDIMENSION(kStripRows - count)));
+        while (count < wanted && d.info.output_scanline < d.info.output_height)
+            count += int(jpeg_read_scanlines(&d.info, d.pointers.data() + count, JDIMENSION(wanted - count)));
         if (d.err.truncated)
             break;
-        if (!rows(first, count, d.strip.data(), stride))
+        if (!rows(first, count, d.strip.data()))
             return false;
     }
     if (!d.err.truncated)
@@ -96,12 +115,14 @@ bool play(Decoder &d, const QByteArray &bytes, const Begin &begin, const Rows &r
 
 } // namespace
 
-bool decode(const QByteArray &bytes, const Begin &begin, const Rows &rows, QString *error)
+bool decode(const QString &path, const Begin &begin, const Rows &rows, QString *error)
 {
     Decoder d;
-    const bool ok = play(d, bytes, begin, rows, error);
+    const bool ok = play(d, path, begin, rows, error);
     if (d.created)
         jpeg_destroy_decompress(&d.info);
+    if (d.file)
+        std::fclose(d.file);
     return ok;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/wmfdecoder.h"
 
 #include <QFile>
+#include <QtEndian>
 #include <QImageReader>
 #include <QPainter>
 #include <QSaveFile>
@@ -57,15 +58,9 @@ QSize normalized(QSize size)
     return size.width() > 0 && size.height() < 0 ? QSize(size.width(), -size.height()) : size;
 }
 
-quint32 le32(const QByteArray &b, int at)
+template <class T> T le(const QByteArray &b, int at)
 {
-    return quint32(quint8(b[at])) | quint32(quint8(b[at + 1])) << 8 | quint32(quint8(b[at + 2])) << 16 |
-           quint32(quint8(b[at + 3])) << 24;
-}
-
-quint16 le16(const QByteArray &b, int at)
-{
-    return quint16(quint8(b[at]) | quint8(b[at + 1]) << 8);
+    return qFromLittleEndian<T>(b.constData() + at);
 }
 
 // Qt reads a BMP whose pixel data stops early and fills the rest; such a file is
@@ -75,31 +70,11 @@ bool bmpIsTruncated(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray h = file.read(34);
-    if (h.size() < 26 || !h.startsWith("BM"))
+    const auto h = bmpHeader(file.read(34));
+    if (!h ||
+        (h->compression != 0 && h->compression != 3 && h->compression != 6)) // RLE and embedded formats vary
         return false;
-    const quint32 offset = le32(h, 10);
-    const quint32 headerSize = le32(h, 14);
-    qint64 width = 0;
-    qint64 height = 0;
-    int bitCount = 0;
-    quint32 compression = 0;
-    if (headerSize == 12) {
-        width = le16(h, 18);
-        height = le16(h, 20);
-        bitCount = le16(h, 24);
-    } else if (h.size() >= 34) {
-        width = qint32(le32(h, 18));
-        height = std::abs(qint64(qint32(le32(h, 22))));
-        bitCount = le16(h, 28);
-        compression = le32(h, 30);
-    } else {
-        return false;
-    }
-    if (compression != 0 && compression != 3 && compression != 6) // RLE and embedded formats vary
-        return false;
-    const qint64 rowBytes = (width * bitCount + 31) / 32 * 4;
-    return file.size() < qint64(offset) + rowBytes * height;
+    return file.size() < qint64(h->offset) + h->rowBytes() * std::abs(h->height);
 }
 
 struct ReaderLimit {
@@ -112,6 +87,28 @@ struct ReaderLimit {
 };
 
 } // namespace
+
+std::optional<BmpHeader> bmpHeader(const QByteArray &head)
+{
+    if (head.size() < 26 || !head.startsWith("BM"))
+        return std::nullopt;
+    BmpHeader h;
+    h.offset = le<quint32>(head, 10);
+    h.headerSize = le<quint32>(head, 14);
+    if (h.headerSize == 12) {
+        h.width = le<quint16>(head, 18);
+        h.height = le<quint16>(head, 20);
+        h.bitCount = le<quint16>(head, 24);
+        return h;
+    }
+    if (head.size() < 34)
+        return std::nullopt;
+    h.width = qint32(le<quint32>(head, 18));
+    h.height = qint32(le<quint32>(head, 22));
+    h.bitCount = le<quint16>(head, 28);
+    h.compression = le<quint32>(head, 30);
+    return h;
+}
 
 QString pictureSizeRefusal(QSize pixels)
 {

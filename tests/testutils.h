@@ -29,6 +29,10 @@ QString writePicture(const QString &folder, const QString &name, QSize size,
 /// A pattern picture: quadrants of distinct colours, so orientation and fitting show.
 QImage patternImage(QSize size, QColor colour = QColor(200, 40, 40));
 
+/// The JPEG file with an EXIF block after its start marker giving the orientation
+/// (1 to 8), as cameras write it.
+QByteArray withExifOrientation(const QByteArray &jpeg, int orientation);
+
 /// What a run of the built program printed and how it ended (-1: crashed or timed out).
 struct ProgramRun {
     int exitCode = -1;

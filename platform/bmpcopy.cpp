@@ -1,0 +1,170 @@
+#include "bmpcopy.h"
+
+#include <QByteArray>
+#include <QtEndian>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr int kHeaderSize = 54;
+constexpr int kStripRows = 32;
+
+QByteArray bmpHeader(int width, int height, QSize pixelsPerMetre)
+{
+    QByteArray h(kHeaderSize, '\0');
+    const quint32 imageSize = quint32(bmpPitch(width)) * quint32(height);
+    h[0] = 'B';
+    h[1] = 'M';
+    qToLittleEndian<quint32>(kHeaderSize + imageSize, h.data() + 2);
+    qToLittleEndian<quint32>(kHeaderSize, h.data() + 10);
+    qToLittleEndian<quint32>(40, h.data() + 14);
+    qToLittleEndian<quint32>(quint32(width), h.data() + 18);
+    qToLittleEndian<quint32>(quint32(height), h.data() + 22);
+    h[26] = 1;  // planes
+    h[28] = 24; // bits per pixel
+    qToLittleEndian<quint32>(imageSize, h.data() + 34);
+    qToLittleEndian<quint32>(quint32(pixelsPerMetre.width()), h.data() + 38);
+    qToLittleEndian<quint32>(quint32(pixelsPerMetre.height()), h.data() + 42);
+    return h;
+}
+
+QString systemError(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+bool writeAll(int handle, const unsigned char *data, size_t size, off_t offset)
+{
+    while (size > 0) {
+        const ssize_t written = ::pwrite(handle, data, size, offset);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= size_t(written);
+        offset += written;
+    }
+    return true;
+}
+
+void mirrorRow(unsigned char *row, int width)
+{
+    for (int a = 0, b = width - 1; a < b; ++a, --b)
+        for (int c = 0; c < 3; ++c)
+            std::swap(row[a * 3 + c], row[b * 3 + c]);
+}
+
+} // namespace
+
+Orientation Orientation::from(QImageIOHandler::Transformations transformation)
+{
+    Orientation o;
+    o.mirror = transformation.testFlag(QImageIOHandler::TransformationMirror);
+    o.flip = transformation.testFlag(QImageIOHandler::TransformationFlip);
+    o.turn = transformation.testFlag(QImageIOHandler::TransformationRotate90);
+    return o;
+}
+
+BmpCopyWriter::~BmpCopyWriter()
+{
+    finish();
+}
+
+bool BmpCopyWriter::start(int handle, QSize stored, Orientation orientation, QSize pixelsPerMetre,
+                          QString *error)
+{
+    m_handle = handle;
+    m_stored = stored;
+    m_orientation = orientation;
+    const QSize viewed = orientation.viewed(stored);
+    m_pitch = bmpPitch(viewed.width());
+    const QByteArray header = bmpHeader(viewed.width(), viewed.height(), pixelsPerMetre);
+    const qint64 size = kHeaderSize + qint64(m_pitch) * viewed.height();
+    if (!writeAll(handle, reinterpret_cast<const unsigned char *>(header.constData()), size_t(header.size()),
+                  0)) {
+        *error = systemError(errno);
+        return false;
+    }
+    if (!orientation.turn) {
+        if (::ftruncate(handle, size) != 0) {
+            *error = systemError(errno);
+            return false;
+        }
+        return true;
+    }
+    // Blocks are reserved before the file is mapped: a write through the mapping into
+    // a hole that the disk cannot fill would end the program.
+    if (const int code = ::posix_fallocate(handle, 0, size); code != 0) {
+        *error = systemError(code);
+        return false;
+    }
+    void *map = ::mmap(nullptr, size_t(size), PROT_READ | PROT_WRITE, MAP_SHARED, handle, 0);
+    if (map == MAP_FAILED) {
+        *error = systemError(errno);
+        return false;
+    }
+    m_map = static_cast<unsigned char *>(map);
+    m_mapSize = size;
+    return true;
+}
+
+jpegstream::StripLayout BmpCopyWriter::layout() const
+{
+    if (m_orientation.turn)
+        return {kStripRows, m_stored.width() * 3, false};
+    // Rows that keep their order go to the bottom-up file last row first.
+    return {kStripRows, m_pitch, !m_orientation.flip};
+}
+
+bool BmpCopyWriter::place(int first, int count, unsigned char *strip, QString *error)
+{
+    const int width = m_stored.width();
+    const int height = m_stored.height();
+    if (!m_orientation.turn) {
+        if (m_orientation.mirror)
+            for (int i = 0; i < count; ++i)
+                mirrorRow(strip + size_t(i) * size_t(m_pitch), width);
+        // The strip lands on file rows in one stretch, in the order it is laid out.
+        const int fileRow = m_orientation.flip ? first : height - first - count;
+        if (!writeAll(m_handle, strip, size_t(m_pitch) * size_t(count),
+                      kHeaderSize + off_t(m_pitch) * off_t(fileRow))) {
+            *error = systemError(errno);
+            return false;
+        }
+        return true;
+    }
+    // Stored rows become viewed columns: each stored column x, a run of `count` pixels
+    // down the strip, is a stretch of the viewed row it turns into.
+    const size_t inPitch = size_t(width) * 3;
+    const int column0 = m_orientation.placeOfRow(first, m_stored);
+    const int step = m_orientation.flip ? 3 : -3; // a turn alone: later rows further left
+    for (int x = 0; x < width; ++x) {
+        const int viewedRow = m_orientation.placeOfColumn(x, m_stored);
+        // Bottom-up file: viewed row r is file row (viewed height - 1 - r).
+        unsigned char *out = m_map + kHeaderSize + qint64(m_pitch) * (width - 1 - viewedRow) + column0 * 3;
+        const unsigned char *in = strip + size_t(x) * 3;
+        for (int i = 0; i < count; ++i, in += inPitch, out += step) {
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+        }
+    }
+    return true;
+}
+
+void BmpCopyWriter::finish()
+{
+    if (m_map)
+        ::munmap(m_map, size_t(m_mapSize));
+    m_map = nullptr;
+}
+
+} // namespace platform

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -15,6 +16,9 @@ namespace {
 
 constexpr int kHeaderSize = 54;
 constexpr int kStripRows = 32;
+// A picture that turns writes each strip as a stretch of every viewed row: taller
+// strips make fewer, longer stretches, which the memory system handles much better.
+constexpr int kTurnStripRows = 256;
 
 QByteArray bmpHeader(int width, int height, QSize pixelsPerMetre)
 {
@@ -119,7 +123,7 @@ bool BmpCopyWriter::start(int handle, QSize stored, Orientation orientation, QSi
 jpegstream::StripLayout BmpCopyWriter::layout() const
 {
     if (m_orientation.turn)
-        return {kStripRows, m_stored.width() * 3, false};
+        return {kTurnStripRows, m_stored.width() * 3, false};
     // Rows that keep their order go to the bottom-up file last row first.
     return {kStripRows, m_pitch, !m_orientation.flip};
 }
@@ -142,19 +146,30 @@ bool BmpCopyWriter::place(int first, int count, unsigned char *strip, QString *e
         return true;
     }
     // Stored rows become viewed columns: each stored column x, a run of `count` pixels
-    // down the strip, is a stretch of the viewed row it turns into.
+    // down the strip, is a stretch of the viewed row it turns into. Columns are gathered
+    // a tile at a time, reading the strip along its rows, then each stretch is copied whole.
     const size_t inPitch = size_t(width) * 3;
     const int column0 = m_orientation.placeOfRow(first, m_stored);
-    const int step = m_orientation.flip ? 3 : -3; // a turn alone: later rows further left
-    for (int x = 0; x < width; ++x) {
-        const int viewedRow = m_orientation.placeOfColumn(x, m_stored);
-        // Bottom-up file: viewed row r is file row (viewed height - 1 - r).
-        unsigned char *out = m_map + kHeaderSize + qint64(m_pitch) * (width - 1 - viewedRow) + column0 * 3;
-        const unsigned char *in = strip + size_t(x) * 3;
-        for (int i = 0; i < count; ++i, in += inPitch, out += step) {
-            out[0] = in[0];
-            out[1] = in[1];
-            out[2] = in[2];
+    // A turn alone puts later rows further left: the stretch starts at the last row's column.
+    const int left = m_orientation.flip ? column0 : column0 - (count - 1);
+    constexpr int kTile = 16;
+    unsigned char tile[kTile][kTurnStripRows * 3];
+    for (int x0 = 0; x0 < width; x0 += kTile) {
+        const int tileWidth = std::min(kTile, width - x0);
+        for (int i = 0; i < count; ++i) {
+            const unsigned char *in = strip + size_t(i) * inPitch + size_t(x0) * 3;
+            const int at = (m_orientation.flip ? i : count - 1 - i) * 3;
+            for (int k = 0; k < tileWidth; ++k, in += 3) {
+                tile[k][at] = in[0];
+                tile[k][at + 1] = in[1];
+                tile[k][at + 2] = in[2];
+            }
+        }
+        for (int k = 0; k < tileWidth; ++k) {
+            const int viewedRow = m_orientation.placeOfColumn(x0 + k, m_stored);
+            // Bottom-up file: viewed row r is file row (viewed height - 1 - r).
+            std::memcpy(m_map + kHeaderSize + qint64(m_pitch) * (width - 1 - viewedRow) + left * 3, tile[k],
+                        size_t(count) * 3);
         }
     }
     return true;

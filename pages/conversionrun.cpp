@@ -7,14 +7,16 @@
 #include <QEventLoop>
 #include <QFutureWatcher>
 #include <QProgressDialog>
+#include <QSemaphore>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
 namespace {
 
-// A few pictures at a time: enough to use the cores, few enough that pictures that
-// must be decoded in full (tens of megabytes each) do not pile up in memory.
-constexpr int kMaxParallel = 4;
+// Temporary copies convert a strip at a time, all at once where the cores allow;
+// pictures that must be decoded in full (tens of megabytes each) a few at a time, so
+// that they do not pile up in memory.
+constexpr int kMaxWholeDecodes = 4;
 
 } // namespace
 
@@ -24,7 +26,8 @@ QList<int> runConversions(const QList<ConversionJob> &jobs, QWidget *parent)
         return {};
     const platform::BusyCursor busy;
     QThreadPool pool;
-    pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, kMaxParallel));
+    pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+    QSemaphore wholeDecodes(kMaxWholeDecodes);
 
     QProgressDialog progress(QStringLiteral("JPEGファイルを書き出しています…"), QString(), 0,
                              int(jobs.size()), parent);
@@ -40,8 +43,13 @@ QList<int> runConversions(const QList<ConversionJob> &jobs, QWidget *parent)
     QObject::connect(&watcher, &QFutureWatcher<int>::progressValueChanged, &progress,
                      &QProgressDialog::setValue);
     QObject::connect(&watcher, &QFutureWatcher<int>::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::mapped(
-        &pool, jobs, [](const ConversionJob &job) { return SaveJPG::SavetoJPEG(job.source, job.target); }));
+    watcher.setFuture(QtConcurrent::mapped(&pool, jobs, [&wholeDecodes](const ConversionJob &job) {
+        if (SaveJPG::convertsInStrips(job.source))
+            return SaveJPG::SavetoJPEG(job.source, job.target);
+        wholeDecodes.acquire();
+        const QSemaphoreReleaser release(wholeDecodes);
+        return SaveJPG::SavetoJPEG(job.source, job.target);
+    }));
     if (!watcher.isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     watcher.waitForFinished();

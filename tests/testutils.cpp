@@ -30,6 +30,58 @@ QImage patternImage(QSize size, QColor colour)
     return image;
 }
 
+namespace {
+
+void put32(QByteArray &b, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.append(char(v >> (8 * i)));
+}
+
+void put16(QByteArray &b, quint16 v)
+{
+    b.append(char(v));
+    b.append(char(v >> 8));
+}
+
+} // namespace
+
+QByteArray plainBmp(const QImage &image, int bitCount, bool topDown, qint32 declaredWidth)
+{
+    const int width = declaredWidth ? declaredWidth : image.width();
+    const int rowBytes = (width * bitCount + 31) / 32 * 4;
+    QByteArray b = "BM";
+    put32(b, 54 + rowBytes * image.height());
+    put32(b, 0);
+    put32(b, 54);
+    put32(b, 40);
+    put32(b, quint32(width));
+    put32(b, quint32(topDown ? -image.height() : image.height()));
+    put16(b, 1);
+    put16(b, quint16(bitCount));
+    put32(b, 0);
+    put32(b, quint32(rowBytes * image.height()));
+    put32(b, 2835);
+    put32(b, 2835);
+    put32(b, 0);
+    put32(b, 0);
+    for (int r = 0; r < image.height(); ++r) {
+        const int y = topDown ? r : image.height() - 1 - r;
+        QByteArray row;
+        for (int x = 0; x < width; ++x) {
+            const QRgb p = image.pixel(x % image.width(), y);
+            row.append(char(qBlue(p)));
+            row.append(char(qGreen(p)));
+            row.append(char(qRed(p)));
+            if (bitCount == 32)
+                row.append(char(0));
+        }
+        row.resize(rowBytes, '\0');
+        b += row;
+    }
+    return b;
+}
+
 QByteArray withExifOrientation(const QByteArray &jpeg, int orientation)
 {
     QByteArray tiff("MM\0*\0\0\0\x08", 8);

@@ -29,6 +29,10 @@ QString writePicture(const QString &folder, const QString &name, QSize size,
 /// A pattern picture: quadrants of distinct colours, so orientation and fitting show.
 QImage patternImage(QSize size, QColor colour = QColor(200, 40, 40));
 
+/// An uncompressed BMP file written by hand, so depth and row order are what the test
+/// says; `declaredWidth` makes the header claim another width (rows repeat the picture).
+QByteArray plainBmp(const QImage &image, int bitCount, bool topDown, qint32 declaredWidth = 0);
+
 /// The JPEG file with an EXIF block after its start marker giving the orientation
 /// (1 to 8), as cameras write it.
 QByteArray withExifOrientation(const QByteArray &jpeg, int orientation);

@@ -18,7 +18,7 @@ constexpr int kHeaderSize = 54;
 constexpr int kStripRows = 32;
 // A picture that turns writes each strip as a stretch of every viewed row: taller
 // strips make fewer, longer stretches, which the memory system handles much better.
-constexpr int kTurnStripRows = 256;
+constexpr int kTurnStripRows = 128;
 
 QByteArray bmpHeader(int width, int height, QSize pixelsPerMetre)
 {
@@ -122,10 +122,17 @@ bool BmpCopyWriter::start(int handle, QSize stored, Orientation orientation, QSi
 
 jpegstream::StripLayout BmpCopyWriter::layout() const
 {
-    if (m_orientation.turn)
-        return {kTurnStripRows, m_stored.width() * 3, false};
-    // Rows that keep their order go to the bottom-up file last row first.
-    return {kStripRows, m_pitch, !m_orientation.flip};
+    jpegstream::StripLayout layout;
+    if (m_orientation.turn) {
+        layout.rows = kTurnStripRows;
+        layout.pitch = m_stored.width() * 3;
+    } else {
+        // Rows that keep their order go to the bottom-up file last row first.
+        layout.rows = kStripRows;
+        layout.pitch = m_pitch;
+        layout.bottomUp = !m_orientation.flip;
+    }
+    return layout;
 }
 
 bool BmpCopyWriter::place(int first, int count, unsigned char *strip, QString *error)

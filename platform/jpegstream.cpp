@@ -44,6 +44,12 @@ namespace {
 // All decoding state lives in the caller's frame, so nothing the jump back from libjpeg
 // skips over holds a value that setjmp could not restore.
 struct Decoder {
+    ~Decoder()
+    {
+        if (settle)
+            settle();
+    }
+    std::function<void()> settle; // first to run, while the strips still exist
     jpeg_decompress_struct info{};
     ErrorManager err{};
     std::vector<unsigned char> strip;
@@ -88,19 +94,22 @@ bool play(Decoder &d, const QString &path, const Begin &begin, const Rows &rows,
     const int height = int(d.info.output_height);
     const int stripRows = std::max(1, layout.rows);
     const size_t pitch = layout.pitch > 0 ? size_t(layout.pitch) : size_t(d.info.output_width) * 3;
-    d.strip.resize(pitch * size_t(stripRows));
+    d.settle = layout.settle;
+    const size_t buffers = size_t(std::max(1, layout.buffers));
+    d.strip.resize(pitch * size_t(stripRows) * buffers);
     d.pointers.resize(size_t(stripRows));
-    while (d.info.output_scanline < d.info.output_height) {
+    for (size_t turn = 0; d.info.output_scanline < d.info.output_height; ++turn) {
         const int first = int(d.info.output_scanline);
         const int wanted = std::min(stripRows, height - first);
+        unsigned char *strip = d.strip.data() + (turn % buffers) * pitch * size_t(stripRows);
         for (int i = 0; i < wanted; ++i)
-            d.pointers[size_t(i)] = d.strip.data() + size_t(layout.bottomUp ? wanted - 1 - i : i) * pitch;
+            d.pointers[size_t(i)] = strip + size_t(layout.bottomUp ? wanted - 1 - i : i) * pitch;
         int count = 0;
         while (count < wanted && d.info.output_scanline < d.info.output_height)
             count += int(jpeg_read_scanlines(&d.info, d.pointers.data() + count, JDIMENSION(wanted - count)));
         if (d.err.truncated)
             break;
-        if (!rows(first, count, d.strip.data()))
+        if (!rows(first, count, strip))
             return false;
     }
     if (!d.err.truncated)

@@ -13,6 +13,12 @@ struct StripLayout {
     int rows = 32;         ///< rows per strip (the last strip may hold fewer)
     int pitch = 0;         ///< bytes from the start of one row to the next; 0: width × 3
     bool bottomUp = false; ///< the strip's last row first, as in a BMP file
+    /// Buffers used in turn: a strip handed to `Rows` stays as it is while the next
+    /// `buffers - 1` strips decode, so that another thread can work on it meanwhile.
+    int buffers = 1;
+    /// Called once no more strips come, before the buffers are freed: whatever works on
+    /// strips elsewhere finishes here.
+    std::function<void()> settle;
 };
 
 /// What the frame header says about the picture.

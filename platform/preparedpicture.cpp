@@ -11,8 +11,13 @@
 #include <QTemporaryFile>
 #include <QThreadPool>
 
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -215,6 +220,74 @@ void makeOrdinaryFile(QFile &file)
                         QFileDevice::ReadOther);
 }
 
+/// Works on decoded strips on a thread of its own, one strip at a time, so that placing
+/// a strip overlaps decoding the next one (the decoder uses two buffers in turn).
+class StripWorker {
+public:
+    using Work = std::function<void(int first, int count, unsigned char *strip)>;
+
+    explicit StripWorker(Work work) : m_work(std::move(work)), m_thread([this] { run(); }) {}
+    ~StripWorker() { finish(); }
+    StripWorker(const StripWorker &) = delete;
+    StripWorker &operator=(const StripWorker &) = delete;
+
+    /// Hands a strip over once the one before is done with, so that the decoder may
+    /// fill that one's buffer again when this returns.
+    void hand(int first, int count, unsigned char *strip)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_busy && !m_job; });
+        m_job = Job{first, count, strip};
+        m_changed.notify_all();
+    }
+
+    /// Waits until every strip handed over is done.
+    void finish()
+    {
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return !m_busy && !m_job; });
+            m_ended = true;
+            m_changed.notify_all();
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    struct Job {
+        int first;
+        int count;
+        unsigned char *strip;
+    };
+
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_job || m_ended; });
+            if (!m_job)
+                return;
+            const Job job = *m_job;
+            m_job.reset();
+            m_busy = true;
+            lock.unlock();
+            m_work(job.first, job.count, job.strip);
+            lock.lock();
+            m_busy = false;
+            m_changed.notify_all();
+        }
+    }
+
+    Work m_work;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::optional<Job> m_job;
+    bool m_busy = false;
+    bool m_ended = false;
+    std::thread m_thread; // last: starts once the rest is set up
+};
+
 // The resolution that a photo's copy states. A photo that keeps its orientation says 96
 // pixels per inch, as its copies always have; one that turns or mirrors states what
 // the picture reader makes of the photo's density, as when the reader wrote its copy.
@@ -247,7 +320,22 @@ void prepareJpeg(const QString &source, Orientation orientation, const QString &
     QSize displaySize;
     QSize stored;
     jpegstream::StripLayout layout;
+    std::unique_ptr<StripWorker> worker; // places the strips while the next ones decode
 
+    const auto place = [&](int first, int count, unsigned char *strip) {
+        const size_t pitch = layout.pitch > 0 ? size_t(layout.pitch) : size_t(stored.width()) * 3;
+        for (int i = 0; i < count; ++i) {
+            const unsigned char *row = strip + size_t(layout.bottomUp ? count - 1 - i : i) * pitch;
+            if (display)
+                display->addRow(first + i, row);
+            if (!smallPicture.isNull())
+                placeRow(smallPicture, orientation, stored, first + i, row);
+            placeRow(out.naturalCrop, orientation, stored, first + i, row);
+        }
+        // Last: the writer may mirror the strip in place.
+        if (copyOpen && !copyFailed)
+            copyFailed = !writer.place(first, count, strip, &out.copyError);
+    };
     const auto begin = [&](const jpegstream::Frame &frame, jpegstream::StripLayout &strips) {
         const QSize size = frame.size;
         const QSize viewed = orientation.viewed(size);
@@ -273,22 +361,14 @@ void prepareJpeg(const QString &source, Orientation orientation, const QString &
                                        &out.copyError);
         if (copyOpen && !copyFailed)
             layout = writer.layout();
+        worker = std::make_unique<StripWorker>(place);
+        layout.buffers = 2;
+        layout.settle = [&worker] { worker->finish(); };
         strips = layout;
         return true;
     };
     const auto rows = [&](int first, int count, unsigned char *strip) {
-        const size_t pitch = layout.pitch > 0 ? size_t(layout.pitch) : size_t(stored.width()) * 3;
-        for (int i = 0; i < count; ++i) {
-            const unsigned char *row = strip + size_t(layout.bottomUp ? count - 1 - i : i) * pitch;
-            if (display)
-                display->addRow(first + i, row);
-            if (!smallPicture.isNull())
-                placeRow(smallPicture, orientation, stored, first + i, row);
-            placeRow(out.naturalCrop, orientation, stored, first + i, row);
-        }
-        // Last: the writer may mirror the strip in place.
-        if (copyOpen && !copyFailed)
-            copyFailed = !writer.place(first, count, strip, &out.copyError);
+        worker->hand(first, count, strip);
         return true;
     };
 

@@ -30,6 +30,21 @@ QImage patternImage(QSize size, QColor colour)
     return image;
 }
 
+QImage detailedImage(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, qRgb((x * 7 + y * 3) % 256, (x * x + y * 11) % 256, (x * y + 40) % 256));
+    return image;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 namespace {
 
 void put32(QByteArray &b, quint32 v)

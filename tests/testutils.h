@@ -29,6 +29,12 @@ QString writePicture(const QString &folder, const QString &name, QSize size,
 /// A pattern picture: quadrants of distinct colours, so orientation and fitting show.
 QImage patternImage(QSize size, QColor colour = QColor(200, 40, 40));
 
+/// A photo-like picture in which every pixel differs from its neighbours, so that a pixel
+/// out of place shows and an encoder has detail to work on.
+QImage detailedImage(QSize size);
+/// The whole content of a file; empty when it cannot be read.
+QByteArray fileBytes(const QString &path);
+
 /// An uncompressed BMP file written by hand, so depth and row order are what the test
 /// says; `declaredWidth` makes the header claim another width (rows repeat the picture).
 QByteArray plainBmp(const QImage &image, int bitCount, bool topDown, qint32 declaredWidth = 0);

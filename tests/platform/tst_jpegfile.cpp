@@ -2,6 +2,7 @@
 // the same pixels, from BMP files of either row order and depth, from pictures and
 // from JPEG files; and the outcomes when something is wrong.
 #include "platform/jpegfile.h"
+#include "platform/textfile.h"
 #include "testutils.h"
 
 #include <QBuffer>
@@ -16,28 +17,6 @@
 using namespace platform;
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool write(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-// Every pixel differs from its neighbours, so the encoder has detail to work on.
-QImage detailed(QSize size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    for (int y = 0; y < size.height(); ++y)
-        for (int x = 0; x < size.width(); ++x)
-            image.setPixel(x, y, qRgb((x * 7 + y * 3) % 256, (x * x + y * 11) % 256, (x * y + 40) % 256));
-    return image;
-}
 
 // TurboJPEG's JPEG of pixels in memory, 4:2:0 chroma.
 QByteArray turboJpeg(const unsigned char *pixels, QSize size, int pitch, int format, int flags, int quality)
@@ -84,9 +63,9 @@ void TestJpegFile::bmpLikeTurboJpeg()
     QTemporaryDir dir;
     // Several strips, the last one short; 24-bit rows need padding.
     const QSize size(61, 150);
-    const QByteArray bmp = testutils::plainBmp(detailed(size), bitCount, topDown);
+    const QByteArray bmp = testutils::plainBmp(testutils::detailedImage(size), bitCount, topDown);
     const QString source = dir.filePath(QStringLiteral("0.bmp"));
-    QVERIFY(write(source, bmp));
+    QVERIFY(textfile::writeBytes(source, bmp));
     const auto header = bmpHeader(bmp);
     QVERIFY(header && jpegfile::isPlainBmp(*header));
     const QString target = dir.filePath(QStringLiteral("0.jpg"));
@@ -97,16 +76,16 @@ void TestJpegFile::bmpLikeTurboJpeg()
         turboJpeg(pixels, size, int(header->rowBytes()), bitCount == 24 ? TJPF_BGR : TJPF_BGRX,
                   topDown ? 0 : TJFLAG_BOTTOMUP, quality);
     QVERIFY(!expected.isEmpty());
-    QCOMPARE(readAll(target), expected);
+    QCOMPARE(testutils::fileBytes(target), expected);
 }
 
 void TestJpegFile::pictureAndJpegLikeTurboJpeg()
 {
     QTemporaryDir dir;
-    const QImage image = detailed(QSize(83, 70));
+    const QImage image = testutils::detailedImage(QSize(83, 70));
     const QString fromImage = dir.filePath(QStringLiteral("image.jpg"));
     QCOMPARE(jpegfile::writeFromImage(image, 50, fromImage), jpegfile::Outcome::Written);
-    QCOMPARE(readAll(fromImage),
+    QCOMPARE(testutils::fileBytes(fromImage),
              turboJpeg(image.constBits(), image.size(), int(image.bytesPerLine()), TJPF_BGRX, 0, 50));
 
     // A JPEG source is decoded by TurboJPEG as ever, then encoded again.
@@ -122,17 +101,18 @@ void TestJpegFile::pictureAndJpegLikeTurboJpeg()
                            static_cast<unsigned long>(source.size()), rgb.data(), image.width(),
                            image.width() * 3, image.height(), TJPF_RGB, 0),
              0);
-    QCOMPARE(readAll(fromJpeg), turboJpeg(rgb.data(), image.size(), image.width() * 3, TJPF_RGB, 0, 50));
+    QCOMPARE(testutils::fileBytes(fromJpeg),
+             turboJpeg(rgb.data(), image.size(), image.width() * 3, TJPF_RGB, 0, 50));
 }
 
 void TestJpegFile::outcomes()
 {
     QTemporaryDir dir;
-    const QByteArray bmp = testutils::plainBmp(detailed(QSize(40, 100)), 24, false);
+    const QByteArray bmp = testutils::plainBmp(testutils::detailedImage(QSize(40, 100)), 24, false);
     const auto header = bmpHeader(bmp);
     QVERIFY(header);
     const QString whole = dir.filePath(QStringLiteral("whole.bmp"));
-    QVERIFY(write(whole, bmp));
+    QVERIFY(textfile::writeBytes(whole, bmp));
     // No folder for the target: nothing is written.
     const QString nowhere = dir.filePath(QStringLiteral("none/0.jpg"));
     QCOMPARE(jpegfile::writeFromBmp(whole, *header, 50, nowhere), jpegfile::Outcome::WriteFailed);
@@ -140,13 +120,13 @@ void TestJpegFile::outcomes()
 
     // Pixels that stop early, and a file that is gone: no target, and no old target lost.
     const QString target = dir.filePath(QStringLiteral("0.jpg"));
-    QVERIFY(write(target, "old"));
+    QVERIFY(textfile::writeBytes(target, "old"));
     const QString cut = dir.filePath(QStringLiteral("cut.bmp"));
-    QVERIFY(write(cut, bmp.left(bmp.size() / 2)));
+    QVERIFY(textfile::writeBytes(cut, bmp.left(bmp.size() / 2)));
     QCOMPARE(jpegfile::writeFromBmp(cut, *header, 50, target), jpegfile::Outcome::SourceUnreadable);
     QCOMPARE(jpegfile::writeFromBmp(dir.filePath(QStringLiteral("gone.bmp")), *header, 50, target),
              jpegfile::Outcome::SourceUnreadable);
-    QCOMPARE(readAll(target), QByteArray("old"));
+    QCOMPARE(testutils::fileBytes(target), QByteArray("old"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
 
     QCOMPARE(jpegfile::writeFromJpeg("not a JPEG", 50, target), jpegfile::Outcome::SourceUnreadable);

@@ -17,20 +17,10 @@ using namespace platform;
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// A photo-like picture: every pixel differs from its neighbours, so a pixel out of
-// place shows; 72 pixels per inch, as cameras state it.
+// A photo-like picture at 72 pixels per inch, as cameras state it.
 QByteArray detailedJpeg(QSize size, bool progressive)
 {
-    QImage image(size, QImage::Format_RGB32);
-    for (int y = 0; y < size.height(); ++y)
-        for (int x = 0; x < size.width(); ++x)
-            image.setPixel(x, y, qRgb((x * 7 + y * 3) % 256, (x * x + y * 11) % 256, (x * y + 40) % 256));
+    QImage image = testutils::detailedImage(size);
     image.setDotsPerMeterX(2835);
     image.setDotsPerMeterY(2835);
     QByteArray jpeg;
@@ -94,8 +84,8 @@ void TestPreparedPicture::photoLikeTheReaderGivesIt()
     QVERIFY(load.ok());
     const QString readerCopy = dir.filePath(QStringLiteral("reader.bmp"));
     QVERIFY(saveBmp(load.image, readerCopy));
-    const QByteArray ours = readAll(copy);
-    const QByteArray reader = readAll(readerCopy);
+    const QByteArray ours = testutils::fileBytes(copy);
+    const QByteArray reader = testutils::fileBytes(readerCopy);
     QCOMPARE(prepared.naturalSize, load.naturalSize);
     QCOMPARE(prepared.naturalTwips, load.twips());
     if (orientation == 1) {

@@ -87,7 +87,8 @@ bool play(Decoder &d, const QString &path, const Begin &begin, const Rows &rows,
     d.info.out_color_space = JCS_EXT_BGR;
     StripLayout layout;
     const Frame frame{QSize(int(d.info.image_width), int(d.info.image_height)), d.info.density_unit,
-                      QSize(d.info.X_density, d.info.Y_density)};
+                      QSize(d.info.X_density, d.info.Y_density),
+                      d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK};
     if (!begin(frame, layout))
         return false;
     jpeg_start_decompress(&d.info);

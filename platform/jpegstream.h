@@ -26,6 +26,7 @@ struct Frame {
     QSize size;
     int densityUnit = 0; ///< 0: density gives only the pixels' aspect, 1: per inch, 2: per cm
     QSize density;
+    bool inks = false; ///< CMYK or YCCK: not decoded here (no conversion to B, G, R)
 };
 
 /// Called once the header is read; may change the layout. Returns false to stop (the

@@ -306,8 +306,9 @@ QSize copyResolution(const jpegstream::Frame &frame, Orientation orientation)
 
 // A JPEG photo is decoded strip by strip: each strip goes straight to its place in the
 // BMP copy, turned or mirrored as the photo's orientation says, and into the display
-// picture, so a photo of any size needs only a few rows of memory.
-void prepareJpeg(const QString &source, Orientation orientation, const QString &copyFolder,
+// picture, so a photo of any size needs only a few rows of memory. Returns false, with
+// nothing done, for a JPEG in printing inks, which the picture reader converts.
+bool prepareJpeg(const QString &source, Orientation orientation, const QString &copyFolder,
                  const DisplaySizeFor &displaySizeFor, QSize cropSize, PreparedPicture &out)
 {
     QTemporaryFile copy(copyFolder + QStringLiteral("/.verdalo-XXXXXX.bmp"));
@@ -321,6 +322,7 @@ void prepareJpeg(const QString &source, Orientation orientation, const QString &
     QSize stored;
     jpegstream::StripLayout layout;
     std::unique_ptr<StripWorker> worker; // places the strips while the next ones decode
+    bool inks = false;
 
     const auto place = [&](int first, int count, unsigned char *strip) {
         const size_t pitch = layout.pitch > 0 ? size_t(layout.pitch) : size_t(stored.width()) * 3;
@@ -337,6 +339,10 @@ void prepareJpeg(const QString &source, Orientation orientation, const QString &
             copyFailed = !writer.place(first, count, strip, &out.copyError);
     };
     const auto begin = [&](const jpegstream::Frame &frame, jpegstream::StripLayout &strips) {
+        if (frame.inks) {
+            inks = true;
+            return false;
+        }
         const QSize size = frame.size;
         const QSize viewed = orientation.viewed(size);
         if (QString why = pictureSizeRefusal(viewed); !why.isEmpty()) {
@@ -374,6 +380,8 @@ void prepareJpeg(const QString &source, Orientation orientation, const QString &
 
     QString error;
     const bool decoded = jpegstream::decode(source, begin, rows, &error);
+    if (inks)
+        return false;
     if (!decoded && out.error.isEmpty())
         out.error = error;
     writer.finish();
@@ -386,9 +394,9 @@ void prepareJpeg(const QString &source, Orientation orientation, const QString &
             copy.remove();
         }
     }
-    if (!decoded)
-        return;
-    out.display = display ? display->result() : areaScaled(smallPicture, displaySize);
+    if (decoded)
+        out.display = display ? display->result() : areaScaled(smallPicture, displaySize);
+    return true;
 }
 
 void prepareOther(const QString &source, const QString &copyFolder, const DisplaySizeFor &displaySizeFor,
@@ -451,10 +459,10 @@ PreparedPicture preparePicture(const QString &source, const QString &copyFolder,
                                const DisplaySizeFor &displaySizeFor, QSize cropSize)
 {
     PreparedPicture out;
-    if (isJpeg(source))
-        prepareJpeg(source, Orientation::from(QImageReader(source).transformation()), copyFolder,
-                    displaySizeFor, cropSize, out);
-    else
+    const bool stripped =
+        isJpeg(source) && prepareJpeg(source, Orientation::from(QImageReader(source).transformation()),
+                                      copyFolder, displaySizeFor, cropSize, out);
+    if (!stripped)
         prepareOther(source, copyFolder, displaySizeFor, cropSize, out);
     return out;
 }

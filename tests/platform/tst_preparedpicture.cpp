@@ -41,6 +41,8 @@ class TestPreparedPicture : public QObject {
 private Q_SLOTS:
     void photoLikeTheReaderGivesIt_data();
     void photoLikeTheReaderGivesIt();
+    void inkJpegThroughTheReader_data();
+    void inkJpegThroughTheReader();
     void replacedCopyGoes();
 };
 
@@ -100,6 +102,36 @@ void TestPreparedPicture::photoLikeTheReaderGivesIt()
     const QImage viewed = load.image.convertToFormat(QImage::Format_RGB32);
     QCOMPARE(prepared.display, areaScaled(viewed, display));
     QCOMPARE(prepared.naturalCrop, viewed.copy(QRect(QPoint(0, 0), crop)));
+}
+
+void TestPreparedPicture::inkJpegThroughTheReader_data()
+{
+    QTest::addColumn<int>("orientation");
+    QTest::newRow("as stored") << 1;
+    QTest::newRow("turned") << 6;
+}
+
+void TestPreparedPicture::inkJpegThroughTheReader()
+{
+    // A JPEG in printing inks (CMYK) is converted by the picture reader, turned or not.
+    QFETCH(int, orientation);
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("inks.jpg"));
+    QFile file(source);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(testutils::withExifOrientation(testutils::fileBytes(testutils::testData("board/cmyk.jpg")),
+                                              orientation));
+    file.close();
+    PreparedPicture prepared = preparePicture(
+        source, dir.path(), [](QSize) { return QSize(8, 6); }, QSize(10, 10));
+    QVERIFY2(prepared.ok(), qPrintable(prepared.error));
+    const QString copy = dir.filePath(QStringLiteral("0.bmp"));
+    QVERIFY(commitCopy(prepared, copy));
+    const PictureLoad load = loadPicture(source);
+    QCOMPARE(prepared.naturalSize, orientation == 6 ? QSize(24, 32) : QSize(32, 24));
+    const QString readerCopy = dir.filePath(QStringLiteral("reader.bmp"));
+    QVERIFY(saveBmp(load.image, readerCopy));
+    QCOMPARE(testutils::fileBytes(copy), testutils::fileBytes(readerCopy));
 }
 
 void TestPreparedPicture::replacedCopyGoes()

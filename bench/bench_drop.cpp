@@ -1,11 +1,14 @@
-// verdalo-bench drop: eight 24-megapixel photos dropped on slot 0, until all slots
-// show their fitted pictures and all temporary copies are written, against
-// `djpeg -bmp` converting the same files one after another.
+// verdalo-bench drop: eight 24-megapixel photos, four of them portrait shots stored with
+// an EXIF orientation, dropped on slot 0, until all slots show their fitted pictures and
+// all temporary copies are written, against eight `djpeg -bmp` converting the same files
+// side by side, one process per photo. Last line: "drop ratio R peak_mb M", M being the
+// private memory at the peak of the drops.
 #include "benchutil.h"
 
 #include "board/vezorarform.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
+#include "platform/picturefile.h"
 #include "platform/printercatalogue.h"
 #include "platform/printjobs.h"
 #include "platform/settingsstore.h"
@@ -42,14 +45,13 @@ int dropBenchmark(const QStringList &args)
 
     const QString djpegOut = work.filePath(QStringLiteral("djpeg"));
     QDir().mkpath(djpegOut);
+    std::vector<bench::Command> djpeg;
+    for (int i = 0; i < photos.size(); ++i)
+        djpeg.push_back({QStringLiteral("djpeg"),
+                         {QStringLiteral("-bmp"), QStringLiteral("-outfile"),
+                          QDir(djpegOut).filePath(QStringLiteral("%1.bmp").arg(i)), photos[i]}});
     bool djpegOk = true;
-    const double reference = bench::medianSeconds(rounds, [&] {
-        for (int i = 0; i < photos.size(); ++i)
-            djpegOk &=
-                bench::runProgram(QStringLiteral("djpeg"),
-                                  {QStringLiteral("-bmp"), QStringLiteral("-outfile"),
-                                   QDir(djpegOut).filePath(QStringLiteral("%1.bmp").arg(i)), photos[i]});
-    });
+    const double reference = bench::medianSeconds(rounds, [&] { djpegOk &= bench::runTogether(djpeg); });
     if (!djpegOk) {
         std::fprintf(stderr, "djpeg failed (package libjpeg-turbo-progs)\n");
         return 1;
@@ -66,21 +68,30 @@ int dropBenchmark(const QStringList &args)
     VezOrarForm form({settings, dialogs, printers, launcher, printJobs});
     form.show();
 
-    const double ours = bench::medianSeconds(rounds, [&] {
-        form.board().ClearAllImages();
-        form.dropFiles(0, photos);
+    // From the second round on, each drop replaces the copies of the one before.
+    double ours = 0;
+    const auto peak = bench::measurePeak([&] {
+        ours = bench::medianSeconds(rounds, [&] {
+            form.board().ClearAllImages();
+            form.dropFiles(0, photos);
+        });
     });
-    for (int n = 0; n < 8; ++n)
-        if (form.board().slotFilePaths()[size_t(n)].isEmpty() || !form.board().slot(n).hasPicture()) {
-            std::fprintf(stderr, "slot %d was not filled\n", n);
+    for (int n = 0; n < 8; ++n) {
+        const QString copy = form.board().slotFilePaths()[size_t(n)];
+        const QSize natural = bench::photoIsOriented(n) ? QSize(4000, 6000) : QSize(6000, 4000);
+        if (copy.isEmpty() || !form.board().slot(n).hasPicture() || platform::pictureSize(copy) != natural) {
+            std::fprintf(stderr, "slot %d was not filled with a copy at natural size\n", n);
             return 1;
         }
+    }
     if (!dialogs.shown.isEmpty()) {
         std::fprintf(stderr, "the drop showed a message: %s\n", qPrintable(dialogs.messages().join(' ')));
         return 1;
     }
-    std::printf("ours %.3f s, djpeg %.3f s (medians of %d rounds)\n", ours, reference, rounds);
-    std::printf("drop ratio %.2f peak_mb %.0f\n", ours / reference, bench::peakResidentMb());
+    std::printf("ours %.3f s, eight djpeg side by side %.3f s (medians of %d rounds)\n", ours, reference,
+                rounds);
+    std::printf("%s\n", qPrintable(bench::describePeak(peak)));
+    std::printf("drop ratio %.2f peak_mb %.0f\n", ours / reference, peak.privateMb);
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // verdalo-bench export: the web export of eight slots whose temporary copies are
-// 24-megapixel BMP files, against `cjpeg -quality 50` converting the same files one
-// after another. Last line: "export ratio R peak_mb M".
+// 24-megapixel BMP files (four of portrait photos), against eight `cjpeg -quality 50`
+// converting the same files side by side, one process per copy. Last line:
+// "export ratio R peak_mb M", M being the private memory at the peak of the exports.
 #include "benchutil.h"
 
 #include "board/vezorarform.h"
@@ -52,15 +53,14 @@ int exportBenchmark(const QStringList &args)
 
     const QString cjpegOut = work.filePath(QStringLiteral("cjpeg"));
     QDir().mkpath(cjpegOut);
+    std::vector<bench::Command> cjpeg;
+    for (int n = 0; n < 8; ++n)
+        cjpeg.push_back({QStringLiteral("cjpeg"),
+                         {QStringLiteral("-quality"), QStringLiteral("50"), QStringLiteral("-outfile"),
+                          QDir(cjpegOut).filePath(QStringLiteral("%1.jpg").arg(n)),
+                          QDir(tempFolder).filePath(QStringLiteral("%1.bmp").arg(n))}});
     bool cjpegOk = true;
-    const double reference = bench::medianSeconds(rounds, [&] {
-        for (int n = 0; n < 8; ++n)
-            cjpegOk &= bench::runProgram(QStringLiteral("cjpeg"),
-                                         {QStringLiteral("-quality"), QStringLiteral("50"),
-                                          QStringLiteral("-outfile"),
-                                          QDir(cjpegOut).filePath(QStringLiteral("%1.jpg").arg(n)),
-                                          QDir(tempFolder).filePath(QStringLiteral("%1.bmp").arg(n))});
-    });
+    const double reference = bench::medianSeconds(rounds, [&] { cjpegOk &= bench::runTogether(cjpeg); });
     if (!cjpegOk) {
         std::fprintf(stderr, "cjpeg failed (package libjpeg-turbo-progs)\n");
         return 1;
@@ -76,20 +76,25 @@ int exportBenchmark(const QStringList &args)
 
     int run = 0;
     bool exportOk = true;
-    const double ours = bench::medianSeconds(rounds, [&] {
-        const QString target = work.filePath(QStringLiteral("web%1/trip").arg(run++));
-        QDir().mkpath(QFileInfo(target).path());
-        exportOk &= html->ExportToNewFolder(target);
-        for (int n = 0; n < 8; ++n)
-            exportOk &= QFileInfo(QDir(target).filePath(QStringLiteral("%1.jpg").arg(n))).size() > 0;
+    double ours = 0;
+    const auto peak = bench::measurePeak([&] {
+        ours = bench::medianSeconds(rounds, [&] {
+            const QString target = work.filePath(QStringLiteral("web%1/trip").arg(run++));
+            QDir().mkpath(QFileInfo(target).path());
+            exportOk &= html->ExportToNewFolder(target);
+            for (int n = 0; n < 8; ++n)
+                exportOk &= QFileInfo(QDir(target).filePath(QStringLiteral("%1.jpg").arg(n))).size() > 0;
+        });
     });
     if (!exportOk || !dialogs.messages().isEmpty()) {
         std::fprintf(stderr, "the export failed: %s\n",
                      qPrintable(dialogs.messages().join(QLatin1Char(' '))));
         return 1;
     }
-    std::printf("cjpeg %.3f s, export %.3f s\n", reference, ours);
-    std::printf("export ratio %.3f peak_mb %.0f\n", ours / reference, bench::peakResidentMb());
+    std::printf("eight cjpeg side by side %.3f s, export %.3f s (medians of %d rounds)\n", reference, ours,
+                rounds);
+    std::printf("%s\n", qPrintable(bench::describePeak(peak)));
+    std::printf("export ratio %.3f peak_mb %.0f\n", ours / reference, peak.privateMb);
     return 0;
 }
 

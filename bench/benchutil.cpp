@@ -1,15 +1,22 @@
 #include "benchutil.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <sys/resource.h>
 
 namespace bench {
@@ -46,6 +53,92 @@ double peakResidentMb()
     return double(usage.ru_maxrss) / 1024.0;
 }
 
+Resident residentNow()
+{
+    // Read with stdio: the sampler thread must not allocate or touch Qt objects.
+    Resident r;
+    std::FILE *status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return r;
+    char line[256];
+    while (std::fgets(line, sizeof line, status)) {
+        long kb = 0;
+        if (std::sscanf(line, "RssAnon: %ld kB", &kb) == 1)
+            r.privateMb = double(kb) / 1024.0;
+        else if (std::sscanf(line, "RssFile: %ld kB", &kb) == 1)
+            r.fileMb = double(kb) / 1024.0;
+        else if (std::sscanf(line, "RssShmem: %ld kB", &kb) == 1)
+            r.sharedMb = double(kb) / 1024.0;
+    }
+    std::fclose(status);
+    return r;
+}
+
+namespace {
+
+// Writing 5 to clear_refs resets the kernel's peak resident figure (VmHWM).
+void resetKernelPeak()
+{
+    if (std::FILE *f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
+} // namespace
+
+MemoryPeak::MemoryPeak()
+{
+    m_result.before = residentNow();
+    m_result.privateMb = m_result.before.privateMb;
+    m_result.fileMb = m_result.before.fileMb;
+    resetKernelPeak();
+    m_sampler = std::thread([this] {
+        while (m_running.load()) {
+            const Resident now = residentNow();
+            m_result.privateMb = std::max(m_result.privateMb, now.privateMb);
+            m_result.fileMb = std::max(m_result.fileMb, now.fileMb);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+}
+
+MemoryPeak::~MemoryPeak()
+{
+    stop();
+}
+
+MemoryPeak::Result MemoryPeak::stop()
+{
+    if (m_sampler.joinable()) {
+        m_running = false;
+        m_sampler.join();
+        const Resident last = residentNow();
+        m_result.privateMb = std::max(m_result.privateMb, last.privateMb);
+        m_result.fileMb = std::max(m_result.fileMb, last.fileMb);
+        m_result.totalMb = peakResidentMb();
+    }
+    return m_result;
+}
+
+MemoryPeak::Result measurePeak(const std::function<void()> &work)
+{
+    MemoryPeak peak;
+    work();
+    return peak.stop();
+}
+
+QString describePeak(const MemoryPeak::Result &peak)
+{
+    return QStringLiteral("peak memory: private %1 MB, mapped files %2 MB, all resident %3 MB "
+                          "(before: private %4 MB, mapped files %5 MB)")
+        .arg(peak.privateMb, 0, 'f', 0)
+        .arg(peak.fileMb, 0, 'f', 0)
+        .arg(peak.totalMb, 0, 'f', 0)
+        .arg(peak.before.privateMb, 0, 'f', 0)
+        .arg(peak.before.fileMb, 0, 'f', 0);
+}
+
 bool runProgram(const QString &program, const QStringList &arguments, const QString &outputFile)
 {
     QProcess process;
@@ -57,6 +150,41 @@ bool runProgram(const QString &program, const QStringList &arguments, const QStr
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
+bool runTogether(const std::vector<Command> &commands)
+{
+    std::vector<std::unique_ptr<QProcess>> processes;
+    for (const Command &command : commands) {
+        processes.push_back(std::make_unique<QProcess>());
+        processes.back()->start(command.program, command.arguments);
+    }
+    bool ok = true;
+    for (const auto &process : processes)
+        ok &= process->waitForStarted(-1) && process->waitForFinished(-1) &&
+              process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+    return ok;
+}
+
+namespace {
+
+// The JPEG with an EXIF block after its start marker saying "rotate 90° clockwise to
+// view" (orientation 6).
+QByteArray withOrientation6(const QByteArray &jpeg)
+{
+    QByteArray tiff("MM\0*\0\0\0\x08", 8);
+    tiff += QByteArray("\0\x01", 2);                   // one entry
+    tiff += QByteArray("\x01\x12\0\x03\0\0\0\x01", 8); // Orientation, SHORT, count 1
+    tiff += QByteArray("\0\x06\0\0", 4);
+    tiff += QByteArray(4, '\0'); // no next IFD
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    const int length = int(payload.size()) + 2;
+    QByteArray app1("\xFF\xE1", 2);
+    app1 += char(length >> 8);
+    app1 += char(length & 0xFF);
+    return jpeg.left(2) + app1 + payload + jpeg.mid(2);
+}
+
+} // namespace
+
 QStringList makePhotos(const QString &folder, int count, int width, int height)
 {
     QDir().mkpath(folder);
@@ -64,8 +192,15 @@ QStringList makePhotos(const QString &folder, int count, int width, int height)
     for (int i = 0; i < count; ++i) {
         const QString path = QDir(folder).filePath(QStringLiteral("photo%1.jpg").arg(i));
         paths << path;
-        if (QFileInfo(path).size() > 0 && QImage(path).size() == QSize(width, height))
-            continue;
+        const bool oriented = photoIsOriented(i);
+        if (QFileInfo(path).size() > 0) {
+            // Only the header is read: decoding the photos here would count in the peak
+            // memory of the benchmark that calls this.
+            QImageReader reader(path);
+            if (reader.size() == QSize(width, height) &&
+                (reader.transformation() == QImageIOHandler::TransformationRotate90) == oriented)
+                continue;
+        }
         QImage image(width, height, QImage::Format_RGB32);
         {
             QPainter p(&image);
@@ -93,7 +228,13 @@ QStringList makePhotos(const QString &folder, int count, int width, int height)
                                std::clamp(qBlue(c) + n, 0, 255));
             }
         }
-        image.save(path, "JPEG", 92);
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPEG", 92);
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(oriented ? withOrientation6(jpeg) : jpeg);
     }
     return paths;
 }

@@ -12,6 +12,9 @@
 
 #include <functional>
 #include <memory>
+#include <atomic>
+#include <functional>
+#include <thread>
 #include <vector>
 
 namespace bench {
@@ -27,11 +30,68 @@ bool registerBenchmark(const char *name, Benchmark benchmark);
 double medianSeconds(int rounds, const std::function<void()> &work);
 /// Peak resident memory of this process so far, in MB.
 double peakResidentMb();
+
+/// This process's resident memory in MB, split as the kernel counts it.
+struct Resident {
+    double privateMb = 0; ///< anonymous pages: heap, stacks, pixel buffers
+    double fileMb = 0;    ///< pages of mapped files: libraries, mapped pictures
+    double sharedMb = 0;  ///< shared memory pages
+};
+/// Resident memory now, from /proc/self/status.
+Resident residentNow();
+
+/// Peak resident memory while an operation runs, apart from what ran before: the
+/// kernel's peak is reset at the start, and a sampler thread records the largest
+/// private and file-mapped figures every millisecond until `stop`.
+class MemoryPeak {
+public:
+    MemoryPeak();
+    ~MemoryPeak();
+    MemoryPeak(const MemoryPeak &) = delete;
+    MemoryPeak &operator=(const MemoryPeak &) = delete;
+
+    /// Stops sampling (once) and returns the peaks; `totalMb` is the kernel's exact peak.
+    struct Result {
+        Resident before;      ///< at the start
+        double privateMb = 0; ///< largest private figure sampled
+        double fileMb = 0;    ///< largest file-mapped figure sampled
+        double totalMb = 0;   ///< the kernel's peak of all resident pages
+    };
+    Result stop();
+
+private:
+    Result m_result;
+    std::atomic<bool> m_running{true};
+    std::thread m_sampler;
+};
+
+/// Runs `work` once and returns its peak memory (see `MemoryPeak`).
+MemoryPeak::Result measurePeak(const std::function<void()> &work);
+/// One line describing a peak, for the benchmarks' output.
+QString describePeak(const MemoryPeak::Result &peak);
+
 /// Runs a program and waits; returns false when it could not run or failed.
 bool runProgram(const QString &program, const QStringList &arguments, const QString &outputFile = {});
+
+/// A program with its arguments.
+struct Command {
+    QString program;
+    QStringList arguments;
+};
+/// Starts every command at once, as a user running one per photo would, and waits for
+/// all; returns false when any could not run or failed.
+bool runTogether(const std::vector<Command> &commands);
+
 /// Writes `count` photo-like JPEG files (gradients, shapes and noise) of the given size
-/// into `folder`, quality 92, and returns their paths. Files already there are reused.
+/// into `folder`, quality 92, and returns their paths. Every second photo (1, 3, 5, ...)
+/// is stored on its side with EXIF orientation 6, as a camera stores a portrait shot,
+/// so it shows `height` × `width`. Files already there are reused.
 QStringList makePhotos(const QString &folder, int count, int width = 6000, int height = 4000);
+/// Whether photo `index` of `makePhotos` carries an orientation.
+inline bool photoIsOriented(int index)
+{
+    return index % 2 == 1;
+}
 
 /// A main window over recording platform parts, its temporary copies in `tempFolder`.
 struct Board {

@@ -73,9 +73,14 @@ void VezOrarForm::dropFiles(int Index, const QStringList &files)
     for (int i = 0; i < count; ++i) {
         QString lowered = names.at(i);
         if (Index + i < kSlotCount && isShownPicture(BoardModel::CheckPicture(lowered)))
-            jobs[size_t(i)] = QtConcurrent::run(&m_decodePool, [file = names.at(i), tempFolder] {
-                return BoardModel::prepareForSlot(file, tempFolder);
-            });
+            jobs[size_t(i)] =
+                QtConcurrent::run(&m_decodePool, [file = names.at(i), tempFolder, whole = &m_wholeDecodes] {
+                    if (platform::preparesInStrips(file))
+                        return BoardModel::prepareForSlot(file, tempFolder);
+                    whole->acquire();
+                    const QSemaphoreReleaser release(whole);
+                    return BoardModel::prepareForSlot(file, tempFolder);
+                });
     }
     for (int i = 0; i < count; ++i) {
         QString name = names.at(i);

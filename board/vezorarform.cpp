@@ -92,9 +92,9 @@ VezOrarForm::VezOrarForm(platform::Services services, QWidget *parent)
       m_services(services), m_board(services.dialogs, this)
 {
     setObjectName(QStringLiteral("VezOrarForm"));
-    // Dropped pictures decode on every core, up to four at once; JPEG photos decode in
-    // strips, so each one in flight costs little more than its file's size.
-    m_decodePool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 4));
+    // Dropped pictures decode on every core, all of a drop at once where the cores
+    // allow; JPEG photos decode in strips, so each one in flight costs a few rows.
+    m_decodePool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, kSlotCount));
     createControls();
     createMenus();
 

@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 
 #include <QMainWindow>
+#include <QSemaphore>
 #include <QThreadPool>
 
 #include <array>
@@ -97,4 +98,7 @@ private:
     QThreadPool m_decodePool;
     /// Reaches dropped files whose names are not UTF-8.
     platform::LocalFileNames m_fileNames;
+    /// Pictures that decode whole (not JPEG photos) take tens of megabytes each: a few
+    /// at a time.
+    QSemaphore m_wholeDecodes{4};
 };

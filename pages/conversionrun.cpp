@@ -7,14 +7,16 @@
 #include <QEventLoop>
 #include <QFutureWatcher>
 #include <QProgressDialog>
+#include <QSemaphore>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
 namespace {
 
-// A few pictures at a time: enough to use the cores, few enough that pictures that
-// must be decoded in full (tens of megabytes each) do not pile up in memory.
-constexpr int kMaxParallel = 4;
+// Temporary copies convert a strip at a time, all at once where the cores allow;
+// pictures that must be decoded in full (tens of megabytes each) a few at a time, so
+// that they do not pile up in memory.
+constexpr int kMaxWholeDecodes = 4;
 
 } // namespace
 
@@ -24,7 +26,8 @@ QList<ConversionResult> runConversions(const QList<ConversionJob> &jobs, QWidget
         return {};
     const platform::BusyCursor busy;
     QThreadPool pool;
-    pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, kMaxParallel));
+    pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+    QSemaphore wholeDecodes(kMaxWholeDecodes);
 
     QProgressDialog progress(QStringLiteral("JPEGファイルを書き出しています…"), QString(), 0,
                              int(jobs.size()), parent);
@@ -40,8 +43,14 @@ QList<ConversionResult> runConversions(const QList<ConversionJob> &jobs, QWidget
     QObject::connect(&watcher, &QFutureWatcher<ConversionResult>::progressValueChanged, &progress,
                      &QProgressDialog::setValue);
     QObject::connect(&watcher, &QFutureWatcher<ConversionResult>::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::mapped(&pool, jobs, [](const ConversionJob &job) {
+    watcher.setFuture(QtConcurrent::mapped(&pool, jobs, [&wholeDecodes](const ConversionJob &job) {
         ConversionResult result;
+        if (SaveJPG::convertsInStrips(job.source)) {
+            result.code = SaveJPG::SavetoJPEG(job.source, job.target, SaveJPG::kQuality, &result.error);
+            return result;
+        }
+        wholeDecodes.acquire();
+        const QSemaphoreReleaser release(wholeDecodes);
         result.code = SaveJPG::SavetoJPEG(job.source, job.target, SaveJPG::kQuality, &result.error);
         return result;
     }));

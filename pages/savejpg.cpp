@@ -1,79 +1,35 @@
 #include "savejpg.h"
 
 #include "platform/dialogs.h"
+#include "platform/jpegfile.h"
 #include "platform/picturefile.h"
-#include "platform/savefile.h"
-#include "platform/writtenfiles.h"
 
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
-#include <QSaveFile>
 
 #include <algorithm>
-#include <memory>
 #include <new>
 #include <optional>
-#include <vector>
-#include <turbojpeg.h>
 
 namespace SaveJPG {
 
 namespace {
 
-// JPEG frames hold at most 65535 pixels a side.
-constexpr qint64 kJpegMaxSide = 65535;
+using platform::BmpHeader;
+using platform::bmpHeader;
+using platform::jpegfile::Outcome;
+using platform::jpegfile::tooLarge;
 
-struct TjDestroyer {
-    void operator()(void *handle) const { tjDestroy(handle); }
-};
-using TjHandle = std::unique_ptr<void, TjDestroyer>;
-
-struct TjFreer {
-    void operator()(unsigned char *buffer) const { tjFree(buffer); }
-};
-using TjBuffer = std::unique_ptr<unsigned char, TjFreer>;
-
-quint32 le32(const QByteArray &b, int at)
+int codeOf(Outcome outcome)
 {
-    return quint32(quint8(b[at])) | quint32(quint8(b[at + 1])) << 8 | quint32(quint8(b[at + 2])) << 16 |
-           quint32(quint8(b[at + 3])) << 24;
-}
-
-quint16 le16(const QByteArray &b, int at)
-{
-    return quint16(quint8(b[at]) | quint8(b[at + 1]) << 8);
-}
-
-struct BmpHeader {
-    quint32 offset = 0;
-    quint32 headerSize = 0;
-    qint64 width = 0;
-    qint64 height = 0; ///< negative for pictures stored top-down
-    int bitCount = 0;
-    quint32 compression = 0;
-};
-
-std::optional<BmpHeader> bmpHeader(const QByteArray &head)
-{
-    if (head.size() < 26 || !head.startsWith("BM"))
-        return std::nullopt;
-    BmpHeader h;
-    h.offset = le32(head, 10);
-    h.headerSize = le32(head, 14);
-    if (h.headerSize == 12) {
-        h.width = le16(head, 18);
-        h.height = le16(head, 20);
-        h.bitCount = le16(head, 24);
-        return h;
+    switch (outcome) {
+    case Outcome::Written: return Converted;
+    case Outcome::SourceUnreadable: return ReadError;
+    case Outcome::TooLarge: return ResourceError;
+    case Outcome::WriteFailed: return WriteError;
     }
-    if (head.size() < 34)
-        return std::nullopt;
-    h.width = qint32(le32(head, 18));
-    h.height = qint32(le32(head, 22));
-    h.bitCount = le16(head, 28);
-    h.compression = le32(head, 30);
-    return h;
+    return ReadError;
 }
 
 // A BMP whose header asks for a coding that no reader here decodes: embedded JPEG or
@@ -110,70 +66,23 @@ bool recognisedButUnsupported(const QByteArray &head)
     return false;
 }
 
-bool tooLarge(qint64 width, qint64 height)
-{
-    return width > kJpegMaxSide || height > kJpegMaxSide || width * height > platform::kMaxPicturePixels;
-}
-
-int writeJpeg(const QString &target, const unsigned char *jpeg, unsigned long size, QString *error)
-{
-    QSaveFile file(target);
-    if (!platform::openForWriting(file)) {
-        if (error)
-            *error = platform::openFailure(file);
-        return WriteError;
-    }
-    if (file.write(reinterpret_cast<const char *>(jpeg), qint64(size)) != qint64(size)) {
-        if (error)
-            *error = platform::writeFailure(file);
-        return WriteError;
-    }
-    return platform::commitSave(file, error) ? Converted : WriteError;
-}
-
-int compress(const unsigned char *pixels, int width, int pitch, int height, int pixelFormat, int flags,
-             int quality, const QString &target, QString *error)
-{
-    TjHandle handle(tjInitCompress());
-    if (!handle)
-        return ResourceError;
-    unsigned char *out = nullptr;
-    unsigned long outSize = 0;
-    const int rc = tjCompress2(handle.get(), pixels, width, pitch, height, pixelFormat, &out, &outSize,
-                               TJSAMP_420, quality, flags);
-    TjBuffer owned(out);
-    if (rc != 0)
-        return ResourceError;
-    return writeJpeg(target, out, outSize, error);
-}
-
-// Uncompressed 24- and 32-bit BMP files (every temporary copy) go straight from the
-// mapped file to the encoder: no decoding, no copy of the pixels.
-std::optional<int> convertPlainBmp(QFile &file, const QByteArray &head, int quality, const QString &target,
-                                   QString *error)
+// Uncompressed 24- and 32-bit BMP files (every temporary copy) go to the encoder a
+// strip at a time: no decoding, and only a few rows in memory.
+std::optional<int> convertPlainBmp(const QString &source, qint64 fileSize, const QByteArray &head,
+                                   int quality, const QString &target, QString *error)
 {
     const auto h = bmpHeader(head);
-    if (!h || h->headerSize < 40 || h->compression != 0 || (h->bitCount != 24 && h->bitCount != 32) ||
-        h->width <= 0 || h->height == 0)
+    if (!h || !platform::jpegfile::isPlainBmp(*h))
         return std::nullopt;
     const qint64 height = std::abs(h->height);
     if (tooLarge(h->width, height))
         return ResourceError;
-    const qint64 rowBytes = (h->width * h->bitCount + 31) / 32 * 4;
-    if (file.size() < qint64(h->offset) + rowBytes * height)
+    if (fileSize < qint64(h->offset) + h->rowBytes() * height)
         return std::nullopt; // damaged: the general reader decides
-    const uchar *data = file.map(h->offset, rowBytes * height);
-    if (!data)
-        return std::nullopt;
-    const int format = h->bitCount == 24 ? TJPF_BGR : TJPF_BGRX;
-    const int flags = h->height > 0 ? TJFLAG_BOTTOMUP : 0;
-    const int code =
-        compress(data, int(h->width), int(rowBytes), int(height), format, flags, quality, target, error);
-    file.unmap(const_cast<uchar *>(data));
-    return code;
+    return codeOf(platform::jpegfile::writeFromBmp(source, *h, quality, target, error));
 }
 
-// JPEG sources without an orientation tag decode faster through libjpeg-turbo itself.
+// JPEG sources without an orientation tag are re-encoded from libjpeg-turbo's own decoding.
 std::optional<int> convertJpeg(const QString &source, QFile &file, int quality, const QString &target,
                                QString *error)
 {
@@ -183,22 +92,10 @@ std::optional<int> convertJpeg(const QString &source, QFile &file, int quality, 
         if (reader.transformation() != QImageIOHandler::TransformationNone)
             return std::nullopt;
     }
-    const QByteArray jpeg = file.readAll();
-    TjHandle handle(tjInitDecompress());
-    if (!handle)
-        return ResourceError;
-    int width = 0, height = 0, subsampling = 0, colourspace = 0;
-    auto *bytes = reinterpret_cast<unsigned char *>(const_cast<char *>(jpeg.constData()));
-    if (tjDecompressHeader3(handle.get(), bytes, jpeg.size(), &width, &height, &subsampling, &colourspace) !=
-        0)
-        return std::nullopt;
-    if (tooLarge(width, height))
-        return ResourceError;
-    std::vector<unsigned char> pixels(size_t(width) * size_t(height) * 3);
-    if (tjDecompress2(handle.get(), bytes, jpeg.size(), pixels.data(), width, width * 3, height, TJPF_RGB,
-                      0) != 0)
+    const Outcome outcome = platform::jpegfile::writeFromJpeg(file.readAll(), quality, target, error);
+    if (outcome == Outcome::SourceUnreadable)
         return std::nullopt; // damaged or unusual: the general reader decides
-    return compress(pixels.data(), width, width * 3, height, TJPF_RGB, 0, quality, target, error);
+    return codeOf(outcome);
 }
 
 int convertImage(const QImage &image, int quality, const QString &target, QString *error)
@@ -216,9 +113,7 @@ int convertImage(const QImage &image, int quality, const QString &target, QStrin
         if (rgb.isNull())
             return ResourceError;
     }
-    const int format = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? TJPF_BGRX : TJPF_XRGB;
-    return compress(rgb.constBits(), rgb.width(), int(rgb.bytesPerLine()), rgb.height(), format, 0, quality,
-                    target, error);
+    return codeOf(platform::jpegfile::writeFromImage(rgb, quality, target, error));
 }
 
 int convert(const QString &source, const QString &target, int quality, QString *error)
@@ -230,7 +125,7 @@ int convert(const QString &source, const QString &target, int quality, QString *
     file.seek(0);
     if (head.isEmpty())
         return ReadError;
-    if (const auto code = convertPlainBmp(file, head, quality, target, error))
+    if (const auto code = convertPlainBmp(source, file.size(), head, quality, target, error))
         return *code;
     if (head.startsWith("\xff\xd8\xff"))
         if (const auto code = convertJpeg(source, file, quality, target, error))
@@ -255,6 +150,13 @@ int SavetoJPEG(const QString &source, const QString &target, int quality, QStrin
     } catch (const std::bad_alloc &) {
         return ResourceError;
     }
+}
+
+bool convertsInStrips(const QString &source)
+{
+    QFile file(source);
+    const auto h = file.open(QIODevice::ReadOnly) ? bmpHeader(file.read(64)) : std::nullopt;
+    return h && platform::jpegfile::isPlainBmp(*h);
 }
 
 QString codeMessage(int code)

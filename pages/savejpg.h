@@ -27,6 +27,11 @@ inline constexpr int kQuality = 50;
 int SavetoJPEG(const QString &source, const QString &target, int quality = kQuality,
                QString *error = nullptr);
 
+/// Whether `SavetoJPEG` converts this file a strip at a time (uncompressed BMP files,
+/// as every temporary copy is), so that it costs only a few rows of memory; other
+/// pictures are decoded whole.
+bool convertsInStrips(const QString &source);
+
 /// The message shown for a code; empty for success.
 QString codeMessage(int code);
 

@@ -1,7 +1,12 @@
 #include "jpegstream.h"
 
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <jerror.h>
 #include <jpeglib.h>
 #include <vector>
@@ -10,7 +15,6 @@ namespace platform::jpegstream {
 
 namespace {
 
-constexpr int kStripRows = 32;
 constexpr long kMaxDecoderBytes = 640L * 1024 * 1024;
 
 struct ErrorManager {
@@ -42,17 +46,34 @@ namespace {
 // All decoding state lives in the caller's frame, so nothing the jump back from libjpeg
 // skips over holds a value that setjmp could not restore.
 struct Decoder {
+    ~Decoder()
+    {
+        if (settle)
+            settle();
+    }
+    std::function<void()> settle; // first to run, while the strips still exist
     jpeg_decompress_struct info{};
     ErrorManager err{};
     std::vector<unsigned char> strip;
-    std::vector<JSAMPROW> pointers = std::vector<JSAMPROW>(kStripRows);
+    std::vector<JSAMPROW> pointers;
+    std::FILE *file = nullptr;
     bool created = false;
 };
 
+// libjpeg reads the file 4 kB at a time; a larger buffer saves most of the reads.
+constexpr size_t kReadBuffer = 256 * 1024;
+
 const QString kTruncated = QStringLiteral("画像が壊れています：ファイルが途中で切れています。");
 
-bool play(Decoder &d, const QByteArray &bytes, const Begin &begin, const Rows &rows, QString *error)
+bool play(Decoder &d, const QString &path, const Begin &begin, const Rows &rows, QString *error)
 {
+    d.file = std::fopen(QFile::encodeName(path).constData(), "rb");
+    if (!d.file) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    std::setvbuf(d.file, nullptr, _IOFBF, kReadBuffer);
     d.info.err = jpeg_std_error(&d.err.pub);
     d.err.pub.error_exit = onError;
     d.err.pub.emit_message = onMessage;
@@ -66,26 +87,35 @@ bool play(Decoder &d, const QByteArray &bytes, const Begin &begin, const Rows &r
     // A progressive or multi-scan file keeps all its coefficients while it decodes
     // (6 bytes a pixel at full colour resolution); beyond this, libjpeg refuses it.
     d.info.mem->max_memory_to_use = kMaxDecoderBytes;
-    jpeg_mem_src(&d.info, reinterpret_cast<const unsigned char *>(bytes.constData()),
-                 static_cast<unsigned long>(bytes.size()));
+    jpeg_stdio_src(&d.info, d.file);
     jpeg_read_header(&d.info, TRUE);
     d.info.out_color_space = JCS_EXT_BGR;
-    if (!begin(QSize(int(d.info.image_width), int(d.info.image_height))))
+    StripLayout layout;
+    const Frame frame{QSize(int(d.info.image_width), int(d.info.image_height)), d.info.density_unit,
+                      QSize(d.info.X_density, d.info.Y_density),
+                      d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK};
+    if (!begin(frame, layout))
         return false;
     jpeg_start_decompress(&d.info);
-    const int stride = int(d.info.output_width) * 3;
-    d.strip.resize(size_t(stride) * kStripRows);
-    for (int i = 0; i < kStripRows; ++i)
-        d.pointers[size_t(i)] = d.strip.data() + size_t(i) * size_t(stride);
-    while (d.info.output_scanline < d.info.output_height) {
+    const int height = int(d.info.output_height);
+    const int stripRows = std::max(1, layout.rows);
+    const size_t pitch = layout.pitch > 0 ? size_t(layout.pitch) : size_t(d.info.output_width) * 3;
+    d.settle = layout.settle;
+    const size_t buffers = size_t(std::max(1, layout.buffers));
+    d.strip.resize(pitch * size_t(stripRows) * buffers);
+    d.pointers.resize(size_t(stripRows));
+    for (size_t turn = 0; d.info.output_scanline < d.info.output_height; ++turn) {
         const int first = int(d.info.output_scanline);
+        const int wanted = std::min(stripRows, height - first);
+        unsigned char *strip = d.strip.data() + (turn % buffers) * pitch * size_t(stripRows);
+        for (int i = 0; i < wanted; ++i)
+            d.pointers[size_t(i)] = strip + size_t(layout.bottomUp ? wanted - 1 - i : i) * pitch;
         int count = 0;
-        while (count < kStripRows && d.info.output_scanline < d.info.output_height)
-            count +=
-                int(jpeg_read_scanlines(&d.info, d.pointers.data() + count, JDIMENSION(kStripRows - count)));
+        while (count < wanted && d.info.output_scanline < d.info.output_height)
+            count += int(jpeg_read_scanlines(&d.info, d.pointers.data() + count, JDIMENSION(wanted - count)));
         if (d.err.truncated)
             break;
-        if (!rows(first, count, d.strip.data(), stride))
+        if (!rows(first, count, strip))
             return false;
     }
     if (!d.err.truncated)
@@ -100,12 +130,14 @@ bool play(Decoder &d, const QByteArray &bytes, const Begin &begin, const Rows &r
 
 } // namespace
 
-bool decode(const QByteArray &bytes, const Begin &begin, const Rows &rows, QString *error)
+bool decode(const QString &path, const Begin &begin, const Rows &rows, QString *error)
 {
     Decoder d;
-    const bool ok = play(d, bytes, begin, rows, error);
+    const bool ok = play(d, path, begin, rows, error);
     if (d.created)
         jpeg_destroy_decompress(&d.info);
+    if (d.file)
+        std::fclose(d.file);
     return ok;
 }
 

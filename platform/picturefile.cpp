@@ -6,6 +6,7 @@
 #include "platform/writtenfiles.h"
 
 #include <QFile>
+#include <QtEndian>
 #include <QImageReader>
 #include <QPainter>
 #include <QSaveFile>
@@ -64,14 +65,9 @@ QSize normalized(QSize size)
     return size.width() > 0 && size.height() < 0 ? QSize(size.width(), -size.height()) : size;
 }
 
-quint32 le32(const QByteArray &b, qsizetype at)
+template <class T> T le(const QByteArray &b, int at)
 {
-    return qFromLittleEndian<quint32>(b.constData() + at);
-}
-
-quint16 le16(const QByteArray &b, qsizetype at)
-{
-    return qFromLittleEndian<quint16>(b.constData() + at);
+    return qFromLittleEndian<T>(b.constData() + at);
 }
 
 const QString kTruncatedPicture = QStringLiteral("画像が壊れています：ファイルが途中で切れています。");
@@ -141,29 +137,15 @@ QString bmpDamage(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    const QByteArray h = file.read(54);
-    if (h.size() < 26 || !h.startsWith("BM"))
+    const std::optional<BmpHeader> h = bmpHeader(file.read(54));
+    if (!h || (h->headerSize != 12 && h->headerSize < 40))
         return {};
-    const quint32 offset = le32(h, 10);
-    const quint32 headerSize = le32(h, 14);
-    qint64 width = 0;
-    qint64 height = 0;
-    int bitCount = 0;
-    quint32 compression = 0;
-    quint32 coloursUsed = 0;
-    if (headerSize == 12) {
-        width = le16(h, 18);
-        height = le16(h, 20);
-        bitCount = le16(h, 24);
-    } else if (h.size() >= 50) {
-        width = qint32(le32(h, 18));
-        height = qint32(le32(h, 22));
-        bitCount = le16(h, 28);
-        compression = le32(h, 30);
-        coloursUsed = le32(h, 46);
-    } else {
-        return {};
-    }
+    const quint32 offset = h->offset;
+    const int bitCount = h->bitCount;
+    const quint32 compression = h->compression;
+    const quint32 coloursUsed = h->coloursUsed;
+    const qint64 width = h->width;
+    qint64 height = h->height;
     const bool topDown = height < 0;
     height = std::abs(height);
     const int colours =
@@ -212,6 +194,30 @@ struct ReaderLimit {
 };
 
 } // namespace
+
+std::optional<BmpHeader> bmpHeader(const QByteArray &head)
+{
+    if (head.size() < 26 || !head.startsWith("BM"))
+        return std::nullopt;
+    BmpHeader h;
+    h.offset = le<quint32>(head, 10);
+    h.headerSize = le<quint32>(head, 14);
+    if (h.headerSize == 12) {
+        h.width = le<quint16>(head, 18);
+        h.height = le<quint16>(head, 20);
+        h.bitCount = le<quint16>(head, 24);
+        return h;
+    }
+    if (head.size() < 34)
+        return std::nullopt;
+    h.width = qint32(le<quint32>(head, 18));
+    h.height = qint32(le<quint32>(head, 22));
+    h.bitCount = le<quint16>(head, 28);
+    h.compression = le<quint32>(head, 30);
+    if (head.size() >= 50)
+        h.coloursUsed = le<quint32>(head, 46);
+    return h;
+}
 
 QString pictureSizeRefusal(QSize pixels)
 {

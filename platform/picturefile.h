@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <vector>
+#include <optional>
 
 namespace platform {
 
@@ -61,6 +62,22 @@ QString pictureSizeRefusal(QSize pixels);
 
 /// The size of the picture in the file, read from its header, or an invalid size.
 QSize pictureSize(const QString &path, QString *error = nullptr);
+
+/// The fields of a BMP file's header that say how its pixels are stored.
+struct BmpHeader {
+    quint32 offset = 0;     ///< where the pixels start in the file
+    quint32 headerSize = 0; ///< 12 for OS/2 headers, 40 and more for Windows ones
+    qint64 width = 0;
+    qint64 height = 0; ///< negative for pictures stored top-down
+    int bitCount = 0;
+    quint32 compression = 0;
+    quint32 coloursUsed = 0; ///< palette entries in use; 0 for all that the bit count allows
+    /// Bytes per stored row of an uncompressed picture (rows are padded to 4 bytes).
+    qint64 rowBytes() const { return (width * bitCount + 31) / 32 * 4; }
+};
+/// Reads the header from the first bytes of a file (34 are enough, 50 for the palette
+/// size); nothing when the bytes are not a BMP header.
+std::optional<BmpHeader> bmpHeader(const QByteArray &head);
 
 /// Writes the picture as a 24-bit BMP file (transparent areas on white), replacing any
 /// file at `path` atomically.

@@ -1,6 +1,7 @@
 #include "preparedpicture.h"
 
 #include "platform/areaaccumulator.h"
+#include "platform/bmpcopy.h"
 #include "platform/jpegstream.h"
 #include "platform/picturefile.h"
 #include "platform/writtenfiles.h"
@@ -10,46 +11,120 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QTemporaryFile>
+#include <QThreadPool>
 
-#include <cerrno>
-#include <cstring>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <memory>
-#include <unistd.h>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 namespace platform {
 
 namespace {
 
-void putLe32(char *p, quint32 v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = char((v >> (8 * i)) & 0xFF);
-}
+/// The same reduction fed with the rows of a picture as its file stores them, each
+/// pixel counted in the block of its viewed place, so that a photo that turns or
+/// mirrors gets exactly the display picture that its viewed rows would give.
+class ViewedAreaAccumulator {
+public:
+    ViewedAreaAccumulator(QSize stored, Orientation orientation, QSize target)
+        : m_turn(orientation.turn), m_target(target), m_sums(size_t(target.width()) * target.height() * 3)
+    {
+        const QSize viewed = orientation.viewed(stored);
+        const int step =
+            std::max(1, std::min(viewed.width() / target.width(), viewed.height() / target.height()) / 8);
+        std::vector<int> columnBlock = blocks(viewed.width(), target.width(), step, m_columnCount);
+        std::vector<int> rowBlock = blocks(viewed.height(), target.height(), step, m_rowCount);
+        const std::vector<int> &acrossRow = m_turn ? rowBlock : columnBlock;
+        for (int x = 0; x < stored.width(); ++x)
+            if (const int block = acrossRow[size_t(orientation.placeOfColumn(x, stored))]; block >= 0)
+                m_columns.push_back({x, block});
+        const std::vector<int> &ofRow = m_turn ? columnBlock : rowBlock;
+        m_rowBlock.resize(size_t(stored.height()));
+        for (int y = 0; y < stored.height(); ++y)
+            m_rowBlock[size_t(y)] = ofRow[size_t(orientation.placeOfRow(y, stored))];
+    }
 
-int bmpPitch(int width)
-{
-    return (width * 3 + 3) / 4 * 4;
-}
+    void addRow(int y, const unsigned char *bgr)
+    {
+        const int block = m_rowBlock[size_t(y)];
+        if (block < 0)
+            return;
+        for (const auto &[x, other] : m_columns) {
+            const int ox = m_turn ? block : other;
+            const int oy = m_turn ? other : block;
+            quint32 *sum = &m_sums[(size_t(oy) * size_t(m_target.width()) + size_t(ox)) * 3];
+            const unsigned char *p = bgr + size_t(x) * 3;
+            sum[0] += p[2];
+            sum[1] += p[1];
+            sum[2] += p[0];
+        }
+    }
 
-QByteArray bmpHeader(int width, int height)
+    QImage result() const
+    {
+        QImage out(m_target, QImage::Format_RGB32);
+        for (int oy = 0; oy < m_target.height(); ++oy) {
+            auto *line = reinterpret_cast<QRgb *>(out.scanLine(oy));
+            for (int ox = 0; ox < m_target.width(); ++ox) {
+                const quint32 count =
+                    std::max<quint32>(1, m_columnCount[size_t(ox)] * m_rowCount[size_t(oy)]);
+                const quint32 *sum = &m_sums[(size_t(oy) * size_t(m_target.width()) + size_t(ox)) * 3];
+                line[ox] = qRgb(int(sum[0] / count), int(sum[1] / count), int(sum[2] / count));
+            }
+        }
+        return out;
+    }
+
+private:
+    // For each place along an axis of `length`, the block of `count` it falls in when
+    // it is sampled (every step-th place from the block's start), else -1; `sampled`
+    // gets the number of sampled places of each block.
+    static std::vector<int> blocks(int length, int count, int step, std::vector<quint32> &sampled)
+    {
+        std::vector<int> block(size_t(length), -1);
+        sampled.assign(size_t(count), 0);
+        for (int b = 0; b < count; ++b) {
+            const int start = int(qint64(b) * length / count);
+            const int end = std::max(start + 1, int(qint64(b + 1) * length / count));
+            for (int at = start; at < end; at += step, ++sampled[size_t(b)])
+                block[size_t(at)] = b;
+        }
+        return block;
+    }
+
+    bool m_turn;
+    QSize m_target;
+    std::vector<quint32> m_sums;                ///< R, G, B per target pixel
+    std::vector<quint32> m_columnCount;         ///< sampled places per target column
+    std::vector<quint32> m_rowCount;            ///< sampled places per target row
+    std::vector<std::pair<int, int>> m_columns; ///< sampled stored columns and their block
+    std::vector<int> m_rowBlock;                ///< block of each stored row, -1 when not sampled
+};
+
+// Puts a stored row of B, G, R bytes at its viewed place in `target`, which holds the
+// top-left part of the viewed picture.
+void placeRow(QImage &target, Orientation orientation, QSize stored, int y, const unsigned char *bgr)
 {
-    QByteArray h(54, '\0');
-    const quint32 imageSize = quint32(bmpPitch(width)) * quint32(height);
-    h[0] = 'B';
-    h[1] = 'M';
-    putLe32(h.data() + 2, 54 + imageSize);
-    putLe32(h.data() + 10, 54);
-    putLe32(h.data() + 14, 40);
-    putLe32(h.data() + 18, quint32(width));
-    putLe32(h.data() + 22, quint32(height));
-    h[26] = 1;  // planes
-    h[28] = 24; // bits per pixel
-    putLe32(h.data() + 34, imageSize);
-    putLe32(h.data() + 38, 3780); // 96 dpi
-    putLe32(h.data() + 42, 3780);
-    return h;
+    const int place = orientation.placeOfRow(y, stored);
+    const auto pixel = [&](int viewed) {
+        const unsigned char *p = bgr + size_t(orientation.placeOfColumn(viewed, stored)) * 3;
+        return qRgb(p[2], p[1], p[0]);
+    };
+    if (!orientation.turn) {
+        if (place >= target.height())
+            return;
+        auto *line = reinterpret_cast<QRgb *>(target.scanLine(place));
+        for (int x = 0; x < target.width(); ++x)
+            line[x] = pixel(x);
+    } else if (place < target.width()) {
+        for (int row = 0; row < target.height(); ++row)
+            reinterpret_cast<QRgb *>(target.scanLine(row))[place] = pixel(row);
+    }
 }
 
 bool isJpeg(const QString &path)
@@ -61,94 +136,171 @@ bool isJpeg(const QString &path)
     return head.size() == 3 && quint8(head[0]) == 0xFF && quint8(head[1]) == 0xD8 && quint8(head[2]) == 0xFF;
 }
 
-// A JPEG without an orientation to apply is decoded strip by strip: each strip goes
-// straight into its place in the bottom-up BMP copy and into the display picture, so
-// a photo of any size needs only a few rows of memory.
-void prepareJpeg(const QString &source, const QString &copyFolder, const DisplaySizeFor &displaySizeFor,
-                 QSize cropSize, PreparedPicture &out)
-{
-    QFile input(source);
-    if (!input.open(QIODevice::ReadOnly)) {
-        out.error = input.errorString();
-        return;
-    }
-    const QByteArray bytes = input.readAll();
-    input.close();
+/// Works on decoded strips on a thread of its own, one strip at a time, so that placing
+/// a strip overlaps decoding the next one (the decoder uses two buffers in turn).
+class StripWorker {
+public:
+    using Work = std::function<void(int first, int count, unsigned char *strip)>;
 
+    explicit StripWorker(Work work) : m_work(std::move(work)), m_thread([this] { run(); }) {}
+    ~StripWorker() { finish(); }
+    StripWorker(const StripWorker &) = delete;
+    StripWorker &operator=(const StripWorker &) = delete;
+
+    /// Hands a strip over once the one before is done with, so that the decoder may
+    /// fill that one's buffer again when this returns.
+    void hand(int first, int count, unsigned char *strip)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_busy && !m_job; });
+        m_job = Job{first, count, strip};
+        m_changed.notify_all();
+    }
+
+    /// Waits until every strip handed over is done.
+    void finish()
+    {
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return !m_busy && !m_job; });
+            m_ended = true;
+            m_changed.notify_all();
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    struct Job {
+        int first;
+        int count;
+        unsigned char *strip;
+    };
+
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_job || m_ended; });
+            if (!m_job)
+                return;
+            const Job job = *m_job;
+            m_job.reset();
+            m_busy = true;
+            lock.unlock();
+            m_work(job.first, job.count, job.strip);
+            lock.lock();
+            m_busy = false;
+            m_changed.notify_all();
+        }
+    }
+
+    Work m_work;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::optional<Job> m_job;
+    bool m_busy = false;
+    bool m_ended = false;
+    std::thread m_thread; // last: starts once the rest is set up
+};
+
+// The resolution that a photo's copy states. A photo that keeps its orientation says 96
+// pixels per inch, as its copies always have; one that turns or mirrors states what
+// the picture reader makes of the photo's density, as when the reader wrote its copy.
+QSize copyResolution(const jpegstream::Frame &frame, Orientation orientation)
+{
+    if (orientation.isNone())
+        return {kPixelsPerMetre96, kPixelsPerMetre96};
+    QImage resolution(1, 1, QImage::Format_RGB32);
+    if (frame.densityUnit == 1 || frame.densityUnit == 2) {
+        const double perMetre = frame.densityUnit == 1 ? 100.0 / 2.54 : 100.0;
+        resolution.setDotsPerMeterX(int(perMetre * frame.density.width()));
+        resolution.setDotsPerMeterY(int(perMetre * frame.density.height()));
+    }
+    return {resolution.dotsPerMeterX(), resolution.dotsPerMeterY()};
+}
+
+// A JPEG photo is decoded strip by strip: each strip goes straight to its place in the
+// BMP copy, turned or mirrored as the photo's orientation says, and into the display
+// picture, so a photo of any size needs only a few rows of memory. Returns false, with
+// nothing done, for a JPEG in printing inks, which the picture reader converts.
+bool prepareJpeg(const QString &source, Orientation orientation, const QString &copyFolder,
+                 const DisplaySizeFor &displaySizeFor, QSize cropSize, PreparedPicture &out)
+{
     QTemporaryFile copy(copyFolder + QLatin1Char('/') + kPartialCopyTemplate);
     copy.setAutoRemove(false);
     bool copyOpen = false;
     bool copyFailed = false;
-    std::unique_ptr<AreaAccumulator> display;
+    BmpCopyWriter writer;
+    std::unique_ptr<ViewedAreaAccumulator> display;
     QImage smallPicture; // a picture smaller than its display is kept whole and enlarged
     QSize displaySize;
-    int pitch = 0;
-    std::vector<unsigned char> reversed;
+    QSize stored;
+    jpegstream::StripLayout layout;
+    std::unique_ptr<StripWorker> worker; // places the strips while the next ones decode
+    bool inks = false;
 
-    const auto begin = [&](QSize size) {
-        if (QString why = pictureSizeRefusal(size); !why.isEmpty()) {
+    const auto place = [&](int first, int count, unsigned char *strip) {
+        const size_t pitch = layout.pitch > 0 ? size_t(layout.pitch) : size_t(stored.width()) * 3;
+        for (int i = 0; i < count; ++i) {
+            const unsigned char *row = strip + size_t(layout.bottomUp ? count - 1 - i : i) * pitch;
+            if (display)
+                display->addRow(first + i, row);
+            if (!smallPicture.isNull())
+                placeRow(smallPicture, orientation, stored, first + i, row);
+            placeRow(out.naturalCrop, orientation, stored, first + i, row);
+        }
+        // Last: the writer may mirror the strip in place.
+        if (copyOpen && !copyFailed)
+            copyFailed = !writer.place(first, count, strip, &out.copyError);
+    };
+    const auto begin = [&](const jpegstream::Frame &frame, jpegstream::StripLayout &strips) {
+        if (frame.inks) {
+            inks = true;
+            return false;
+        }
+        const QSize size = frame.size;
+        const QSize viewed = orientation.viewed(size);
+        if (QString why = pictureSizeRefusal(viewed); !why.isEmpty()) {
             out.error = why;
             return false;
         }
-        out.naturalSize = size;
-        out.naturalTwips = size * kTwipsPerPixel;
-        displaySize = displaySizeFor(size);
-        if (displaySize.width() > size.width() || displaySize.height() > size.height())
-            smallPicture = QImage(size, QImage::Format_RGB32);
+        stored = size;
+        out.naturalSize = viewed;
+        out.naturalTwips = viewed * kTwipsPerPixel;
+        displaySize = displaySizeFor(viewed);
+        if (displaySize.width() > viewed.width() || displaySize.height() > viewed.height())
+            smallPicture = QImage(viewed, QImage::Format_RGB32);
         else
-            display = std::make_unique<AreaAccumulator>(size, displaySize);
-        out.naturalCrop = QImage(std::min(size.width(), cropSize.width()),
-                                 std::min(size.height(), cropSize.height()), QImage::Format_RGB32);
-        pitch = bmpPitch(size.width());
+            display = std::make_unique<ViewedAreaAccumulator>(size, orientation, displaySize);
+        out.naturalCrop = QImage(std::min(viewed.width(), cropSize.width()),
+                                 std::min(viewed.height(), cropSize.height()), QImage::Format_RGB32);
         copyOpen = QFileInfo(copyFolder).isDir() && copy.open();
-        if (!copyOpen) {
+        if (!copyOpen)
             out.copyError = copy.errorString();
-        } else {
-            const QByteArray header = bmpHeader(size.width(), size.height());
-            copyFailed = copy.write(header) != header.size() || !copy.flush() ||
-                         ::ftruncate(copy.handle(), 54 + qint64(pitch) * size.height()) != 0;
-            if (copyFailed)
-                out.copyError = copy.errorString();
-        }
+        else
+            copyFailed = !writer.start(copy.handle(), size, orientation, copyResolution(frame, orientation),
+                                       &out.copyError);
+        if (copyOpen && !copyFailed)
+            layout = writer.layout();
+        worker = std::make_unique<StripWorker>(place);
+        layout.buffers = 2;
+        layout.settle = [&worker] { worker->finish(); };
+        strips = layout;
         return true;
     };
-    const auto rows = [&](int first, int count, const unsigned char *bgr, int stride) {
-        const int height = out.naturalSize.height();
-        const int width = out.naturalSize.width();
-        if (copyOpen && !copyFailed) {
-            // Rows first..first+count-1 fill one stretch of the bottom-up file, last row first.
-            reversed.assign(size_t(pitch) * size_t(count), 0);
-            for (int i = 0; i < count; ++i)
-                std::memcpy(reversed.data() + size_t(count - 1 - i) * size_t(pitch),
-                            bgr + size_t(i) * size_t(stride), size_t(width) * 3);
-            const off_t offset = 54 + off_t(pitch) * off_t(height - first - count);
-            const ssize_t written = ::pwrite(copy.handle(), reversed.data(), reversed.size(), offset);
-            if (written != ssize_t(reversed.size())) {
-                copyFailed = true;
-                out.copyError = QString::fromLocal8Bit(std::strerror(errno));
-            }
-        }
-        for (int i = 0; i < count; ++i) {
-            const int y = first + i;
-            const unsigned char *row = bgr + size_t(i) * size_t(stride);
-            if (display)
-                display->addRow(y, row, 3);
-            QImage *whole = !smallPicture.isNull() ? &smallPicture : nullptr;
-            for (QImage *target : {whole, y < out.naturalCrop.height() ? &out.naturalCrop : nullptr}) {
-                if (!target)
-                    continue;
-                auto *line = reinterpret_cast<QRgb *>(target->scanLine(y));
-                for (int x = 0; x < target->width(); ++x)
-                    line[x] = qRgb(row[x * 3 + 2], row[x * 3 + 1], row[x * 3]);
-            }
-        }
+    const auto rows = [&](int first, int count, unsigned char *strip) {
+        worker->hand(first, count, strip);
         return true;
     };
 
     QString error;
-    const bool decoded = jpegstream::decode(bytes, begin, rows, &error);
+    const bool decoded = jpegstream::decode(source, begin, rows, &error);
+    if (inks)
+        return false;
     if (!decoded && out.error.isEmpty())
         out.error = error;
+    writer.finish();
     if (copyOpen) {
         copy.close();
         if (decoded && !copyFailed) {
@@ -158,9 +310,9 @@ void prepareJpeg(const QString &source, const QString &copyFolder, const Display
             copy.remove();
         }
     }
-    if (!decoded)
-        return;
-    out.display = display ? display->result() : areaScaled(smallPicture, displaySize);
+    if (decoded)
+        out.display = display ? display->result() : areaScaled(smallPicture, displaySize);
+    return true;
 }
 
 void prepareOther(const QString &source, const QString &copyFolder, const DisplaySizeFor &displaySizeFor,
@@ -224,13 +376,17 @@ PreparedPicture preparePicture(const QString &source, const QString &copyFolder,
                                const DisplaySizeFor &displaySizeFor, QSize cropSize)
 {
     PreparedPicture out;
-    const bool plainJpeg =
-        isJpeg(source) && QImageReader(source).transformation() == QImageIOHandler::TransformationNone;
-    if (plainJpeg)
-        prepareJpeg(source, copyFolder, displaySizeFor, cropSize, out);
-    else
+    const bool stripped =
+        isJpeg(source) && prepareJpeg(source, Orientation::from(QImageReader(source).transformation()),
+                                      copyFolder, displaySizeFor, cropSize, out);
+    if (!stripped)
         prepareOther(source, copyFolder, displaySizeFor, cropSize, out);
     return out;
+}
+
+bool preparesInStrips(const QString &source)
+{
+    return isJpeg(source);
 }
 
 bool commitCopy(PreparedPicture &picture, const QString &finalPath, QString *error)
@@ -240,8 +396,16 @@ bool commitCopy(PreparedPicture &picture, const QString &finalPath, QString *err
             *error = picture.copyError;
         return false;
     }
+    // Freeing the blocks of a large replaced copy takes a while, so the caller does not
+    // wait for it: the old copy keeps a second, hidden name while the new one is renamed
+    // over it, and that name goes on a worker thread.
+    const QString replaced = picture.copyPath + QStringLiteral(".old");
     std::error_code code;
+    std::filesystem::create_hard_link(finalPath.toStdString(), replaced.toStdString(), code);
+    const bool linked = !code;
     std::filesystem::rename(picture.copyPath.toStdString(), finalPath.toStdString(), code);
+    if (linked)
+        QThreadPool::globalInstance()->start([replaced] { QFile::remove(replaced); });
     if (code) {
         if (error)
             *error = QString::fromStdString(code.message());

@@ -36,8 +36,13 @@ using DisplaySizeFor = std::function<QSize(QSize naturalSize)>;
 PreparedPicture preparePicture(const QString &source, const QString &copyFolder,
                                const DisplaySizeFor &displaySizeFor, QSize cropSize);
 
-/// Moves the hidden copy to `finalPath`, replacing what is there. On failure the hidden
-/// file is removed and `error` says why.
+/// Whether `preparePicture` reads this file in strips (JPEG photos), so that it costs a
+/// few rows of memory; other pictures are decoded whole.
+bool preparesInStrips(const QString &source);
+
+/// Moves the hidden copy to `finalPath`, replacing what is there (the replaced file's
+/// space is freed on a worker thread). On failure the hidden file is removed and
+/// `error` says why.
 bool commitCopy(PreparedPicture &picture, const QString &finalPath, QString *error = nullptr);
 /// Removes a hidden copy that will not be used.
 void discardCopy(PreparedPicture &picture);

@@ -31,6 +31,89 @@ QImage patternImage(QSize size, QColor colour)
     return image;
 }
 
+QImage detailedImage(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, qRgb((x * 7 + y * 3) % 256, (x * x + y * 11) % 256, (x * y + 40) % 256));
+    return image;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+namespace {
+
+void put32(QByteArray &b, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.append(char(v >> (8 * i)));
+}
+
+void put16(QByteArray &b, quint16 v)
+{
+    b.append(char(v));
+    b.append(char(v >> 8));
+}
+
+} // namespace
+
+QByteArray plainBmp(const QImage &image, int bitCount, bool topDown, qint32 declaredWidth)
+{
+    const int width = declaredWidth ? declaredWidth : image.width();
+    const int rowBytes = (width * bitCount + 31) / 32 * 4;
+    QByteArray b = "BM";
+    put32(b, 54 + rowBytes * image.height());
+    put32(b, 0);
+    put32(b, 54);
+    put32(b, 40);
+    put32(b, quint32(width));
+    put32(b, quint32(topDown ? -image.height() : image.height()));
+    put16(b, 1);
+    put16(b, quint16(bitCount));
+    put32(b, 0);
+    put32(b, quint32(rowBytes * image.height()));
+    put32(b, 2835);
+    put32(b, 2835);
+    put32(b, 0);
+    put32(b, 0);
+    for (int r = 0; r < image.height(); ++r) {
+        const int y = topDown ? r : image.height() - 1 - r;
+        QByteArray row;
+        for (int x = 0; x < width; ++x) {
+            const QRgb p = image.pixel(x % image.width(), y);
+            row.append(char(qBlue(p)));
+            row.append(char(qGreen(p)));
+            row.append(char(qRed(p)));
+            if (bitCount == 32)
+                row.append(char(0));
+        }
+        row.resize(rowBytes, '\0');
+        b += row;
+    }
+    return b;
+}
+
+QByteArray withExifOrientation(const QByteArray &jpeg, int orientation)
+{
+    QByteArray tiff("MM\0*\0\0\0\x08", 8);
+    tiff += QByteArray("\0\x01", 2);                   // one entry
+    tiff += QByteArray("\x01\x12\0\x03\0\0\0\x01", 8); // Orientation, SHORT, count 1
+    tiff += char(0) + QByteArray(1, char(orientation)) + QByteArray(2, '\0');
+    tiff += QByteArray(4, '\0'); // no next IFD
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    const int length = int(payload.size()) + 2;
+    QByteArray app1("\xFF\xE1", 2);
+    app1 += char(length >> 8);
+    app1 += char(length & 0xFF);
+    app1 += payload;
+    return jpeg.left(2) + app1 + jpeg.mid(2);
+}
+
 QString writePicture(const QString &folder, const QString &name, QSize size, QColor colour)
 {
     const QString path = QDir(folder).filePath(name);

@@ -70,6 +70,20 @@ private:
     QString m_path = QStringLiteral("/dev/full");
 };
 
+/// A photo-like picture in which every pixel differs from its neighbours, so that a pixel
+/// out of place shows and an encoder has detail to work on.
+QImage detailedImage(QSize size);
+/// The whole content of a file; empty when it cannot be read.
+QByteArray fileBytes(const QString &path);
+
+/// An uncompressed BMP file written by hand, so depth and row order are what the test
+/// says; `declaredWidth` makes the header claim another width (rows repeat the picture).
+QByteArray plainBmp(const QImage &image, int bitCount, bool topDown, qint32 declaredWidth = 0);
+
+/// The JPEG file with an EXIF block after its start marker giving the orientation
+/// (1 to 8), as cameras write it.
+QByteArray withExifOrientation(const QByteArray &jpeg, int orientation);
+
 /// What a run of the built program printed and how it ended (-1: crashed or timed out).
 struct ProgramRun {
     int exitCode = -1;

@@ -30,15 +30,9 @@ struct PagesFixture : testutils::BoardFixture {
     createHTML *html = nullptr;
 };
 
-inline QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 inline QList<QByteArray> fileLines(const QString &path)
 {
-    QList<QByteArray> lines = fileBytes(path).split('\n');
+    QList<QByteArray> lines = testutils::fileBytes(path).split('\n');
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;

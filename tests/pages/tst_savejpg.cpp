@@ -16,54 +16,6 @@ using namespace testutils;
 
 namespace {
 
-void put32(QByteArray &b, quint32 v)
-{
-    for (int i = 0; i < 4; ++i)
-        b.append(char(v >> (8 * i)));
-}
-void put16(QByteArray &b, quint16 v)
-{
-    b.append(char(v));
-    b.append(char(v >> 8));
-}
-
-// An uncompressed BMP written by hand, so depth and row order are what the test says.
-QByteArray plainBmp(const QImage &image, int bitCount, bool topDown, qint32 declaredWidth = 0)
-{
-    const int width = declaredWidth ? declaredWidth : image.width();
-    const int rowBytes = (width * bitCount + 31) / 32 * 4;
-    QByteArray b = "BM";
-    put32(b, 54 + rowBytes * image.height());
-    put32(b, 0);
-    put32(b, 54);
-    put32(b, 40);
-    put32(b, quint32(width));
-    put32(b, quint32(topDown ? -image.height() : image.height()));
-    put16(b, 1);
-    put16(b, quint16(bitCount));
-    put32(b, 0);
-    put32(b, quint32(rowBytes * image.height()));
-    put32(b, 2835);
-    put32(b, 2835);
-    put32(b, 0);
-    put32(b, 0);
-    for (int r = 0; r < image.height(); ++r) {
-        const int y = topDown ? r : image.height() - 1 - r;
-        QByteArray row;
-        for (int x = 0; x < width; ++x) {
-            const QRgb p = image.pixel(x % image.width(), y);
-            row.append(char(qBlue(p)));
-            row.append(char(qGreen(p)));
-            row.append(char(qRed(p)));
-            if (bitCount == 32)
-                row.append(char(0));
-        }
-        row.resize(rowBytes, '\0');
-        b += row;
-    }
-    return b;
-}
-
 bool write(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
@@ -121,11 +73,11 @@ void TestSaveJpg::codes()
         const QString name = source.mid(1);
         source = dir.filePath(name);
         if (name.startsWith("bmp24"))
-            QVERIFY(write(source, plainBmp(pattern, 24, false)));
+            QVERIFY(write(source, testutils::plainBmp(pattern, 24, false)));
         else if (name == "bmp32top")
-            QVERIFY(write(source, plainBmp(pattern, 32, true)));
+            QVERIFY(write(source, testutils::plainBmp(pattern, 32, true)));
         else if (name == "wide")
-            QVERIFY(write(source, plainBmp(pattern.copy(0, 0, 61, 1), 24, false, 70000)));
+            QVERIFY(write(source, testutils::plainBmp(pattern.copy(0, 0, 61, 1), 24, false, 70000)));
         else if (name == "text")
             QVERIFY(write(source, "just some words\r\n"));
         else if (name == "empty")
@@ -163,7 +115,7 @@ void TestSaveJpg::qualityIsFifty()
     for (int y = 0; y < photo.height(); ++y)
         for (int x = 0; x < photo.width(); ++x)
             photo.setPixel(x, y, qRgb((x * 7 + y * y / 13) % 256, (x * x / 17 + y * 3) % 256, (x ^ y) % 256));
-    QVERIFY(write(dir.filePath("p.bmp"), plainBmp(photo, 24, false)));
+    QVERIFY(write(dir.filePath("p.bmp"), testutils::plainBmp(photo, 24, false)));
     QCOMPARE(SaveJPG::SavetoJPEG(dir.filePath("p.bmp"), dir.filePath("p.jpg")), 0);
     const qint64 ours = QFileInfo(dir.filePath("p.jpg")).size();
     auto qtSize = [&](int quality) {

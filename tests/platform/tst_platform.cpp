@@ -37,25 +37,14 @@ QByteArray readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// A JPEG of the given size whose EXIF block says "rotate 90° clockwise to view" (6).
+// A JPEG of the given size with an EXIF orientation, e.g. 6: "rotate 90° clockwise to view".
 QByteArray jpegWithOrientation(QSize stored, int orientation)
 {
     QByteArray jpeg;
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);
     testutils::patternImage(stored).save(&buffer, "JPEG", 95);
-    QByteArray tiff("MM\0*\0\0\0\x08", 8);
-    tiff += QByteArray("\0\x01", 2);                   // one entry
-    tiff += QByteArray("\x01\x12\0\x03\0\0\0\x01", 8); // Orientation, SHORT, count 1
-    tiff += char(0) + QByteArray(1, char(orientation)) + QByteArray(2, '\0');
-    tiff += QByteArray(4, '\0'); // no next IFD
-    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
-    const int length = int(payload.size()) + 2;
-    QByteArray app1("\xFF\xE1", 2);
-    app1 += char(length >> 8);
-    app1 += char(length & 0xFF);
-    app1 += payload;
-    return jpeg.left(2) + app1 + jpeg.mid(2);
+    return testutils::withExifOrientation(jpeg, orientation);
 }
 
 // A real JPEG whose frame header is patched to claim the given size.

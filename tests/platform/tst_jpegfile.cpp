@@ -1,0 +1,139 @@
+// JPEG files written strip by strip: the same bytes as TurboJPEG's compressor makes of
+// the same pixels, from BMP files of either row order and depth, from pictures and
+// from JPEG files; and the outcomes when something is wrong.
+#include "platform/jpegfile.h"
+#include "platform/textfile.h"
+#include "testutils.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <turbojpeg.h>
+
+using namespace platform;
+
+namespace {
+
+// TurboJPEG's JPEG of pixels in memory, 4:2:0 chroma.
+QByteArray turboJpeg(const unsigned char *pixels, QSize size, int pitch, int format, int flags, int quality)
+{
+    const std::unique_ptr<void, int (*)(tjhandle)> handle(tjInitCompress(), tjDestroy);
+    unsigned char *out = nullptr;
+    unsigned long outSize = 0;
+    if (tjCompress2(handle.get(), pixels, size.width(), pitch, size.height(), format, &out, &outSize,
+                    TJSAMP_420, quality, flags) != 0)
+        return {};
+    const QByteArray jpeg(reinterpret_cast<const char *>(out), qsizetype(outSize));
+    tjFree(out);
+    return jpeg;
+}
+
+} // namespace
+
+class TestJpegFile : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void bmpLikeTurboJpeg_data();
+    void bmpLikeTurboJpeg();
+    void pictureAndJpegLikeTurboJpeg();
+    void outcomes();
+};
+
+void TestJpegFile::bmpLikeTurboJpeg_data()
+{
+    QTest::addColumn<int>("bitCount");
+    QTest::addColumn<bool>("topDown");
+    QTest::addColumn<int>("quality");
+    QTest::newRow("24-bit bottom-up, the copies") << 24 << false << 50;
+    QTest::newRow("24-bit top-down") << 24 << true << 50;
+    QTest::newRow("32-bit bottom-up") << 32 << false << 50;
+    QTest::newRow("accurate transform from quality 96") << 24 << false << 96;
+}
+
+void TestJpegFile::bmpLikeTurboJpeg()
+{
+    QFETCH(int, bitCount);
+    QFETCH(bool, topDown);
+    QFETCH(int, quality);
+    QTemporaryDir dir;
+    // Several strips, the last one short; 24-bit rows need padding.
+    const QSize size(61, 150);
+    const QByteArray bmp = testutils::plainBmp(testutils::detailedImage(size), bitCount, topDown);
+    const QString source = dir.filePath(QStringLiteral("0.bmp"));
+    QVERIFY(textfile::writeBytes(source, bmp));
+    const auto header = bmpHeader(bmp);
+    QVERIFY(header && jpegfile::isPlainBmp(*header));
+    const QString target = dir.filePath(QStringLiteral("0.jpg"));
+    QCOMPARE(jpegfile::writeFromBmp(source, *header, quality, target), jpegfile::Outcome::Written);
+
+    const auto *pixels = reinterpret_cast<const unsigned char *>(bmp.constData()) + header->offset;
+    const QByteArray expected =
+        turboJpeg(pixels, size, int(header->rowBytes()), bitCount == 24 ? TJPF_BGR : TJPF_BGRX,
+                  topDown ? 0 : TJFLAG_BOTTOMUP, quality);
+    QVERIFY(!expected.isEmpty());
+    QCOMPARE(testutils::fileBytes(target), expected);
+}
+
+void TestJpegFile::pictureAndJpegLikeTurboJpeg()
+{
+    QTemporaryDir dir;
+    const QImage image = testutils::detailedImage(QSize(83, 70));
+    const QString fromImage = dir.filePath(QStringLiteral("image.jpg"));
+    QCOMPARE(jpegfile::writeFromImage(image, 50, fromImage), jpegfile::Outcome::Written);
+    QCOMPARE(testutils::fileBytes(fromImage),
+             turboJpeg(image.constBits(), image.size(), int(image.bytesPerLine()), TJPF_BGRX, 0, 50));
+
+    // A JPEG source is decoded by TurboJPEG as ever, then encoded again.
+    QByteArray source;
+    QBuffer buffer(&source);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(image.save(&buffer, "JPEG", 90));
+    const QString fromJpeg = dir.filePath(QStringLiteral("again.jpg"));
+    QCOMPARE(jpegfile::writeFromJpeg(source, 50, fromJpeg), jpegfile::Outcome::Written);
+    const std::unique_ptr<void, int (*)(tjhandle)> handle(tjInitDecompress(), tjDestroy);
+    std::vector<unsigned char> rgb(size_t(image.width()) * image.height() * 3);
+    QCOMPARE(tjDecompress2(handle.get(), reinterpret_cast<const unsigned char *>(source.constData()),
+                           static_cast<unsigned long>(source.size()), rgb.data(), image.width(),
+                           image.width() * 3, image.height(), TJPF_RGB, 0),
+             0);
+    QCOMPARE(testutils::fileBytes(fromJpeg),
+             turboJpeg(rgb.data(), image.size(), image.width() * 3, TJPF_RGB, 0, 50));
+}
+
+void TestJpegFile::outcomes()
+{
+    QTemporaryDir dir;
+    const QByteArray bmp = testutils::plainBmp(testutils::detailedImage(QSize(40, 100)), 24, false);
+    const auto header = bmpHeader(bmp);
+    QVERIFY(header);
+    const QString whole = dir.filePath(QStringLiteral("whole.bmp"));
+    QVERIFY(textfile::writeBytes(whole, bmp));
+    // No folder for the target: nothing is written.
+    const QString nowhere = dir.filePath(QStringLiteral("none/0.jpg"));
+    QCOMPARE(jpegfile::writeFromBmp(whole, *header, 50, nowhere), jpegfile::Outcome::WriteFailed);
+    QVERIFY(!QFile::exists(nowhere));
+
+    // Pixels that stop early, and a file that is gone: no target, and no old target lost.
+    const QString target = dir.filePath(QStringLiteral("0.jpg"));
+    QVERIFY(textfile::writeBytes(target, "old"));
+    const QString cut = dir.filePath(QStringLiteral("cut.bmp"));
+    QVERIFY(textfile::writeBytes(cut, bmp.left(bmp.size() / 2)));
+    QCOMPARE(jpegfile::writeFromBmp(cut, *header, 50, target), jpegfile::Outcome::SourceUnreadable);
+    QCOMPARE(jpegfile::writeFromBmp(dir.filePath(QStringLiteral("gone.bmp")), *header, 50, target),
+             jpegfile::Outcome::SourceUnreadable);
+    QCOMPARE(testutils::fileBytes(target), QByteArray("old"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
+
+    QCOMPARE(jpegfile::writeFromJpeg("not a JPEG", 50, target), jpegfile::Outcome::SourceUnreadable);
+    QVERIFY(jpegfile::tooLarge(65536, 1));
+    QVERIFY(jpegfile::tooLarge(20000, 20000));
+    QVERIFY(!jpegfile::tooLarge(65535, 3000));
+}
+
+QTEST_MAIN(TestJpegFile)
+#include "tst_jpegfile.moc"

@@ -1,7 +1,9 @@
 // `verdalo --print`: the real program, started without a display, printing to a PDF file
 // that poppler then measures.
+#include "pages/boardpage.h"
 #include "pdfcheck.h"
 #include "platform/settingsstore.h"
+#include "platform/textfile.h"
 #include "testutils.h"
 
 #include <QCryptographicHash>
@@ -11,10 +13,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <array>
 #include <cstdio>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <memory>
 
 namespace {
 
@@ -55,6 +58,7 @@ private Q_SLOTS:
     void layoutEightOnA4();
     void optionsOverridePresets();
     void restorePrintsTheLastBoard();
+    void boardPagePrints();
     void previewWritesPageOne();
     void failingPrints_data();
     void failingPrints();
@@ -207,6 +211,33 @@ void TestHeadlessPrint::restorePrintsTheLastBoard()
     QVERIFY(std::abs(blue.left() - red.left()) <= 1);
     QVERIFY(std::abs(red.top() - blue.top() - (135 + 20) * 1.3) <= 3);
     QVERIFY(blue.left() > 250);
+}
+
+void TestHeadlessPrint::boardPagePrints()
+{
+    // A board page saved earlier: a picture in slot 0 (its file 0.bmp beside the page)
+    // and a text in slot 1.
+    const QString folder = m_home->filePath(QStringLiteral("photos"));
+    QImage picture(400, 300, QImage::Format_RGB32);
+    picture.fill(QColor(220, 30, 30));
+    QVERIFY(picture.save(folder + "/0.bmp", "BMP"));
+    std::array<boardpage::Cell, 8> cells;
+    cells[0] = {true, QString()};
+    cells[1] = {false, QStringLiteral("運動会")};
+    const QString page = folder + QStringLiteral("/board.html");
+    QVERIFY(
+        platform::textfile::writeLines(page, boardpage::pageLines(cells, QStringLiteral("page"), ".bmp")));
+
+    const QString pdf = m_home->filePath(QStringLiteral("page.pdf"));
+    const Run run = print({"8", "--pdf", pdf, page});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+    // The page's picture prints at A2; its copy went to the private folder, not the user's.
+    const QRect red = colourBox(pdfcheck::page1(pdf, 72), QColor(220, 30, 30));
+    QVERIFY2(std::abs(red.left() - 50.4) <= 3 && std::abs(red.top() - (28.3465 + 20 * 1.3)) <= 3,
+             qPrintable(QString("red at %1,%2").arg(red.left()).arg(red.top())));
+    QVERIFY(!QFileInfo::exists(userTempFolder() + "/0.bmp"));
+    QVERIFY(pdfcheck::text(pdf).contains(QStringLiteral("運動会")));
 }
 
 void TestHeadlessPrint::previewWritesPageOne()

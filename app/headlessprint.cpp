@@ -1,18 +1,22 @@
 #include "app/headlessprint.h"
 
 #include "app/launchfiles.h"
-#include "board/vezorarform.h"
+#include "board/boardmodel.h"
+#include "board/filedrops.h"
 #include "pages/pages.h"
 #include "platform/printercatalogue.h"
 #include "platform/printjobs.h"
+#include "platform/writtenfiles.h"
 #include "printing/excelprint.h"
 #include "printing/preview.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryDir>
+#include <QWidget>
 
 #include <algorithm>
-#include <QTemporaryDir>
+#include <memory>
 
 namespace launch {
 
@@ -143,8 +147,14 @@ int runHeadlessPrint(const LaunchOptions &options, platform::SettingsStore &stor
     }
 
     StreamDialogs dialogs(err);
-    VezOrarForm form({store, dialogs, printers, launcher, printJobs});
-    BoardModel &board = form.board();
+    const platform::Services services{store, dialogs, printers, launcher, printJobs};
+    // The board alone, started as the main window starts it: its folders from the
+    // settings, hidden partial copies of earlier runs removed, slot 0 selected.
+    BoardModel board(dialogs);
+    board.readFolderSettings(store);
+    platform::removeLeftoverCopies(board.tempFolder);
+    board.SelectFirstSlot();
+    DropDecoders decoders;
     // Files given for this print only get copies of their own: the user's temporary
     // copies (the last board, which "画像ふっかつ・一括" brings back) stay as they are.
     QTemporaryDir privateCopies;
@@ -155,9 +165,19 @@ int runHeadlessPrint(const LaunchOptions &options, platform::SettingsStore &stor
             return kPrintFailedExitCode;
         }
         board.tempFolder = privateCopies.path();
-        if (std::any_of(options.files.begin(), options.files.end(), isBoardPage))
-            pages::attach(form);
-        openFiles(form, options.files);
+        // The page reader keeps the lines it reads in a hidden list, which a widget has
+        // to own; this one is never shown.
+        std::unique_ptr<QWidget> readerOwner;
+        createHTML *reader = nullptr;
+        if (std::any_of(options.files.begin(), options.files.end(), isBoardPage)) {
+            readerOwner = std::make_unique<QWidget>();
+            reader = pages::attachBoard(board, dialogs, *readerOwner);
+        }
+        openFiles({dialogs, reader,
+                   [&board, &decoders](int Index, const QStringList &dropped) {
+                       placeDroppedFiles(board, Index, dropped, decoders);
+                   }},
+                  options.files);
         if (dialogs.shownCount() > 0) {
             for (const QString &line : unplacedFiles(board, options.files))
                 err << line << Qt::endl;
@@ -176,8 +196,7 @@ int runHeadlessPrint(const LaunchOptions &options, platform::SettingsStore &stor
 
     if (!options.preview.isEmpty())
         return writePreview(options.preview, settings, board, store, err);
-    const ExcelPrint::RunOutcome outcome =
-        ExcelPrint::RunPrint(settings, board, store, ExcelPrint::sheetEngine(printers, printJobs));
+    const ExcelPrint::RunOutcome outcome = ExcelPrint::RunPrint(settings, board, services);
     if (!outcome.completed || !outcome.printed) {
         err << ExcelPrint::endMessage(outcome) << Qt::endl;
         return kPrintFailedExitCode;

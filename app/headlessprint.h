@@ -34,10 +34,10 @@ private:
 /// Exit status of a print that did not finish.
 inline constexpr int kPrintFailedExitCode = 1;
 
-/// `verdalo --print`: builds the board without showing it (FILES placed from slot 0 into
-/// a private temporary folder, so the user's last board stays restorable; or, with
-/// --restore, the last board from its temporary copies), then runs the print run of the
-/// layout with its presets, overridden by the options. Message boxes and every failure
+/// `verdalo --print`: builds the board model alone, without the main window (FILES
+/// placed from slot 0 into a private temporary folder, so the user's last board stays
+/// restorable; or, with --restore, the last board from its temporary copies), then runs
+/// the print run of the layout with its presets, overridden by the options. Message boxes and every failure
 /// are written to `err`. Returns the exit status: 0 after a finished print.
 int runHeadlessPrint(const LaunchOptions &options, platform::SettingsStore &settings,
                      platform::PrinterCatalogue &printers, platform::DesktopLauncher &launcher,

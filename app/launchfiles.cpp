@@ -59,11 +59,11 @@ QStringList unplacedFiles(const BoardModel &board, const QStringList &files)
     return lines;
 }
 
-void openFiles(VezOrarForm &form, const QStringList &files)
+void openFiles(const FileTarget &target, const QStringList &files)
 {
     const QStringList missing = missingFiles(files);
     if (!missing.isEmpty())
-        form.services().dialogs.message(missingFilesMessage(missing));
+        target.dialogs.message(missingFilesMessage(missing));
     QStringList pages;
     QStringList dropped;
     for (const QString &file : files)
@@ -71,16 +71,22 @@ void openFiles(VezOrarForm &form, const QStringList &files)
             (isBoardPage(file) ? pages : dropped).append(file);
 
     if (!pages.isEmpty()) {
-        auto *reader = form.findChild<createHTML *>(QStringLiteral("createHTML"));
-        if (!reader) {
-            form.services().dialogs.message(QStringLiteral("ボードのページを読むことができません。"));
+        if (!target.pageReader) {
+            target.dialogs.message(QStringLiteral("ボードのページを読むことができません。"));
         } else {
             for (const QString &page : pages)
-                reader->ReadBoardPage(page);
+                target.pageReader->ReadBoardPage(page);
         }
     }
     if (!dropped.isEmpty())
-        form.dropFiles(0, dropped);
+        target.dropFiles(0, dropped);
+}
+
+void openFiles(VezOrarForm &form, const QStringList &files)
+{
+    openFiles({form.services().dialogs, form.findChild<createHTML *>(QStringLiteral("createHTML")),
+               [&form](int Index, const QStringList &dropped) { form.dropFiles(Index, dropped); }},
+              files);
 }
 
 } // namespace launch

@@ -2,16 +2,33 @@
 
 #include <QStringList>
 
+#include <functional>
+
 class BoardModel;
+class createHTML;
 class VezOrarForm;
+namespace platform {
+class UserDialogs;
+}
 
 namespace launch {
+
+/// What `openFiles` puts the files on: the message boxes, the board page reader (none:
+/// pages are refused with a message) and the drop of files on a slot.
+struct FileTarget {
+    platform::UserDialogs &dialogs;
+    createHTML *pageReader = nullptr;
+    std::function<void(int Index, const QStringList &files)> dropFiles;
+};
 
 /// The files that a file manager's "open with" (or a shell) passed on the command line,
 /// put onto the board. Board pages (*.html, *.htm) are read as "開く" reads them; the
 /// other files are dropped on slot 0 (consecutive slots, at most eight; a movie opens
 /// the player window). Files that do not exist are named in one message and left out,
 /// so the others still fill consecutive slots.
+void openFiles(const FileTarget &target, const QStringList &files);
+/// The same on the main window: its message boxes, its page reader (there when the
+/// pages subsystem is attached) and its drop.
 void openFiles(VezOrarForm &form, const QStringList &files);
 
 /// Whether the file is taken for a board page (by its name, as "開く" offers them).

@@ -26,11 +26,6 @@ constexpr int kDisplayScale = 2;
 constexpr int kNaturalCropWidth = 600;
 constexpr int kNaturalCropHeight = 1100;
 
-QSize naturalTwips(const platform::PictureLoad &load)
-{
-    return load.twips();
-}
-
 } // namespace
 
 BoardModel::BoardModel(platform::UserDialogs &dialogs, QObject *parent) : QObject(parent), m_dialogs(dialogs)
@@ -133,7 +128,7 @@ bool BoardModel::loadNatural(int n, const platform::PictureLoad &load)
         return false;
     SlotView &v = view(n);
     v.stretch = false;
-    v.natural = naturalTwips(load);
+    v.natural = load.twips();
     v.width = v.natural.width();
     v.height = v.natural.height();
     v.picture = displayPicture(load.image, v.width, v.height, false);

@@ -140,7 +140,9 @@ public:
     /// Saves the active slot's picture as its temporary copy; failures are silent.
     void SaveActiveTempCopy();
 
-    /// Puts one file into slot Index + pD - 1 (see the drop rules); `fStr` comes back
+    /// Puts one file into slot Index + pD - 1: a JPEG, GIF, metafile or bitmap gets its
+    /// temporary copy and is fitted into the box, a PNG or unsupported file leaves a
+    /// message in the slot's text, a movie goes to the player. `fStr` comes back
     /// lower-cased and, for pictures that are shown, as the temporary copy's path.
     void AdjustImageFunction(QString &fStr, int Index, int pD);
     /// The same, with the picture already prepared (decoded and its copy written to a
@@ -223,11 +225,13 @@ Q_SIGNALS:
 
 private:
     SlotView &view(int n) { return m_slots.at(size_t(n)); }
-    /// Fitting steps 1 and 2: box from a 1600 x 1200 view, stretching off.
+    /// Makes the 1600 x 1200 twips view the fitting box, stretching off; a picture
+    /// already shown is cut to the window's size until the new one replaces it.
     void prepareBox(int n);
     /// Loads the picture into the view at its natural size, stretching off.
     bool loadNatural(int n, const platform::PictureLoad &load);
-    /// Fitting steps 3 to 5 from the given pixels.
+    /// Fits the view's natural size into the box (proportions kept) and shows the given
+    /// pixels stretched to the result; false when no size fits.
     bool fitFrom(int n, const QImage &full);
     void squeezeIntoBox(int n, const QImage &full);
     void restoreSlot(int n);

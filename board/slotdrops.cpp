@@ -1,40 +1,18 @@
 #include "board/vezorarform.h"
 
+#include "board/filedrops.h"
 #include "board/slotwidgets.h"
-#include "platform/busycursor.h"
 #include "platform/picturefile.h"
-#include "platform/preparedpicture.h"
 
 #include <QApplication>
 #include <QDrag>
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QMimeData>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <vector>
 
 // Drops on the slots and drags of a slot's picture.
 
-using boardgeometry::kSlotCount;
-
 namespace {
-
-// Waits for a background job while the window keeps painting (no user input meanwhile).
-template <class T> T waitForResult(QFuture<T> future)
-{
-    if (!future.isFinished()) {
-        QFutureWatcher<T> watcher;
-        QEventLoop loop;
-        QObject::connect(&watcher, &QFutureWatcher<T>::finished, &loop, &QEventLoop::quit);
-        watcher.setFuture(future);
-        if (!future.isFinished())
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-    return future.result();
-}
 
 QStringList localFiles(const QMimeData &data, platform::LocalFileNames &names)
 {
@@ -57,45 +35,7 @@ void VezOrarForm::dropText(int Index, const QString &text)
 
 void VezOrarForm::dropFiles(int Index, const QStringList &files)
 {
-    m_board.setTextShown(Index, false);
-    m_board.setTextEnabled(Index, false);
-
-    // From here on a failing file is skipped and the next one placed.
-    const bool fromSlot = !m_board.dragSourcePath.isEmpty();
-    const int count = std::min(fromSlot ? 1 : int(files.size()), kSlotCount);
-    QStringList names;
-    for (int i = 0; i < count; ++i)
-        names << (fromSlot ? m_board.dragSourcePath : files.at(i));
-
-    platform::BusyCursor busy;
-    const QString tempFolder = m_board.tempFolder;
-    std::vector<QFuture<platform::PreparedPicture>> jobs(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        QString lowered = names.at(i);
-        if (Index + i < kSlotCount && isShownPicture(BoardModel::CheckPicture(lowered)))
-            jobs[size_t(i)] =
-                QtConcurrent::run(&m_decodePool, [file = names.at(i), tempFolder, whole = &m_wholeDecodes] {
-                    if (platform::preparesInStrips(file))
-                        return BoardModel::prepareForSlot(file, tempFolder);
-                    whole->acquire();
-                    const QSemaphoreReleaser release(whole);
-                    return BoardModel::prepareForSlot(file, tempFolder);
-                });
-    }
-    for (int i = 0; i < count; ++i) {
-        QString name = names.at(i);
-        if (jobs[size_t(i)].isValid()) {
-            platform::PreparedPicture picture = waitForResult(jobs[size_t(i)]);
-            m_board.AdjustImageFunction(name, Index, i + 1, &picture);
-        } else {
-            m_board.AdjustImageFunction(name, Index, i + 1);
-        }
-        m_board.setTextShown(Index, false);
-        m_board.setTextEnabled(Index, false);
-        m_board.dragSourcePath.clear();
-        // Let the slot just filled show before the next file.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
+    placeDroppedFiles(m_board, Index, files, m_decoders);
     setDragSource(m_pictureViews.at(size_t(Index)), false);
     setDragSource(m_textBoxes.at(size_t(Index)), false);
 }

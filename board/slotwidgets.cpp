@@ -1,6 +1,7 @@
 #include "slotwidgets.h"
 
 #include "board/boardmodel.h"
+#include "platform/fonts.h"
 
 #include <QPainter>
 
@@ -64,7 +65,7 @@ SlotTextBox::SlotTextBox(BoardModel &board, int index, QWidget *parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
+    QFont font(platform::kGothicFont);
     font.setPointSizeF(8.25);
     setFont(font);
     connect(this, &QPlainTextEdit::textChanged, this, &SlotTextBox::onEdited);

@@ -3,6 +3,7 @@
 #include "board/icons.h"
 #include "board/slotwidgets.h"
 #include "platform/dialogs.h"
+#include "platform/fonts.h"
 #include "platform/printercatalogue.h"
 #include "platform/settingsstore.h"
 #include "platform/writtenfiles.h"
@@ -40,22 +41,36 @@ void setBackground(QWidget *widget, const QColor &colour)
     widget->setPalette(palette);
 }
 
+// A control of the window with its control name as object name, at its place; `args`
+// are the control's own constructor arguments before the parent.
+template <class Control, class... Args>
+Control *placeControl(QWidget *parent, const QString &name, QRect geometry, Args &&...args)
+{
+    auto *control = new Control(std::forward<Args>(args)..., parent);
+    control->setObjectName(name);
+    control->setGeometry(geometry);
+    return control;
+}
+
+// A flat button of one colour with a grey border that looks pushed in while pressed.
+void setButtonColour(QAbstractButton *button, const QColor &colour)
+{
+    button->setStyleSheet(QStringLiteral("%1 { background-color: %2; border: 1px solid #808080; }"
+                                         "%1:pressed { border: 2px inset #808080; }")
+                              .arg(QLatin1String(button->metaObject()->className()), colour.name()));
+}
+
 QToolButton *pictureButton(QWidget *parent, const QString &name, const QString &icon, const QString &toolTip,
                            QRect geometry, QColor colour = {})
 {
-    auto *button = new QToolButton(parent);
-    button->setObjectName(name);
+    auto *button = placeControl<QToolButton>(parent, name, geometry);
     button->setIcon(boardIcon(icon));
     button->setIconSize(geometry.size() - QSize(6, 6));
     button->setToolTip(toolTip);
-    button->setGeometry(geometry);
     button->setAutoRaise(false);
     if (colour.isValid()) {
         setBackground(button, colour);
-        button->setStyleSheet(
-            QStringLiteral("QToolButton { background-color: %1; border: 1px solid #808080; }"
-                           "QToolButton:pressed { border: 2px inset #808080; }")
-                .arg(colour.name()));
+        setButtonColour(button, colour);
     }
     return button;
 }
@@ -92,9 +107,6 @@ VezOrarForm::VezOrarForm(platform::Services services, QWidget *parent)
       m_services(services), m_board(services.dialogs, this)
 {
     setObjectName(QStringLiteral("VezOrarForm"));
-    // Dropped pictures decode on every core, all of a drop at once where the cores
-    // allow; JPEG photos decode in strips, so each one in flight costs a few rows.
-    m_decodePool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, kSlotCount));
     createControls();
     createMenus();
 
@@ -120,10 +132,8 @@ void VezOrarForm::createControls()
     auto *shape3 = new RoundedShape(m_client);
     shape3->setGeometry(twipsRect(240, 6000, 3375, 855));
 
-    auto *frame1 = new QFrame(m_client);
-    frame1->setObjectName(QStringLiteral("Frame1"));
+    auto *frame1 = placeControl<QFrame>(m_client, QStringLiteral("Frame1"), twipsRect(120, 0, 3735, 615));
     frame1->setFrameShape(QFrame::NoFrame);
-    frame1->setGeometry(twipsRect(120, 0, 3735, 615));
     setBackground(frame1, Qt::white);
 
     pictureButton(frame1, QStringLiteral("ButOpenMovie"), QStringLiteral("openMovie"),
@@ -148,16 +158,13 @@ void VezOrarForm::createControls()
     pictureButton(frame1, QStringLiteral("CmdMovie(5)"), QStringLiteral("erase"), QStringLiteral("消す"),
                   twipsRect(2280, 120, 375, 420), Qt::white);
 
-    auto *command7 = new QPushButton(QStringLiteral("フォルダ"), frame1);
-    command7->setObjectName(QStringLiteral("Command7"));
+    auto *command7 = placeControl<QPushButton>(frame1, QStringLiteral("Command7"),
+                                               twipsRect(2760, 143, 855, 420), QStringLiteral("フォルダ"));
     command7->setToolTip(QStringLiteral("エクスプローラでファイルを表示"));
-    command7->setGeometry(twipsRect(2760, 143, 855, 420));
-    QFont bold(QStringLiteral("ＭＳ Ｐゴシック"), 9);
+    QFont bold(platform::kGothicFont, 9);
     bold.setBold(true);
     command7->setFont(bold);
-    command7->setStyleSheet(
-        QStringLiteral("QPushButton { background-color: #80ff80; border: 1px solid #808080; }"
-                       "QPushButton:pressed { border: 2px inset #808080; }"));
+    setButtonColour(command7, QColor(128, 255, 128));
 
     pictureButton(frame1, QStringLiteral("Command9"), QStringLiteral("paste"), QStringLiteral("はりつけ"),
                   twipsRect(3600, 480, 495, 420), QColor(255, 224, 192))
@@ -176,12 +183,11 @@ void VezOrarForm::createControls()
     }
     m_activeShape = new ActiveShape(m_client);
 
-    auto *label1 = new QLabel(QStringLiteral("いんさつ"), m_client);
-    label1->setObjectName(QStringLiteral("Label1(0)"));
-    label1->setGeometry(twipsRect(360, 6240, 375, 375));
+    auto *label1 = placeControl<QLabel>(m_client, QStringLiteral("Label1(0)"), twipsRect(360, 6240, 375, 375),
+                                        QStringLiteral("いんさつ"));
     label1->setWordWrap(true);
     label1->setAlignment(Qt::AlignCenter);
-    QFont small(QStringLiteral("ＭＳ Ｐゴシック"));
+    QFont small(platform::kGothicFont);
     small.setPixelSize(10);
     label1->setFont(small);
     setBackground(label1, QColor(128, 128, 255));
@@ -208,17 +214,14 @@ void VezOrarForm::createControls()
     for (const QToolButton *button : printButtons)
         buttonRects << button->geometry();
     auto *label2 =
-        new PrintButtonCaptions(QStringLiteral("1枚　 2枚　 4枚　　8枚　 8枚小"), buttonRects, m_client);
-    label2->setObjectName(QStringLiteral("Label2"));
-    label2->setGeometry(twipsRect(960, 6030, 2655, 255));
-    label2->setFont(QFont(QStringLiteral("ＭＳ Ｐゴシック"), 9));
+        placeControl<PrintButtonCaptions>(m_client, QStringLiteral("Label2"), twipsRect(960, 6030, 2655, 255),
+                                          QStringLiteral("1枚　 2枚　 4枚　　8枚　 8枚小"), buttonRects);
+    label2->setFont(QFont(platform::kGothicFont, 9));
     // Under the buttons, as it was before them.
     label2->stackUnder(printButtons.first());
 
     // Controls that lie outside the client area and are never seen.
-    auto *frame2 = new QFrame(m_client);
-    frame2->setObjectName(QStringLiteral("Frame2"));
-    frame2->setGeometry(twipsRect(4800, 2040, 3735, 615));
+    auto *frame2 = placeControl<QFrame>(m_client, QStringLiteral("Frame2"), twipsRect(4800, 2040, 3735, 615));
     QToolButton *command6 =
         pictureButton(frame2, QStringLiteral("Command6"), QStringLiteral("clearAll"),
                       QStringLiteral("全部けす"), twipsRect(1560, 263, 495, 255), QColor(128, 255, 255));
@@ -229,15 +232,11 @@ void VezOrarForm::createControls()
     frame2->hide();
     connect(command6, &QToolButton::clicked, &m_board, &BoardModel::ClearAllImages);
 
-    auto *command10 = new QPushButton(QStringLiteral("Command10"), m_client);
-    command10->setObjectName(QStringLiteral("Command10"));
-    command10->setGeometry(twipsRect(4440, 5400, 255, 375));
-    command10->hide();
-
-    auto *list = new QListWidget(m_client);
-    list->setObjectName(QStringLiteral("ListReadWeb"));
-    list->setGeometry(twipsRect(5160, 5280, 1335, 1500));
-    list->hide();
+    placeControl<QPushButton>(m_client, QStringLiteral("Command10"), twipsRect(4440, 5400, 255, 375),
+                              QStringLiteral("Command10"))
+        ->hide();
+    placeControl<QListWidget>(m_client, QStringLiteral("ListReadWeb"), twipsRect(5160, 5280, 1335, 1500))
+        ->hide();
 }
 
 void VezOrarForm::createMenus()

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "board/boardmodel.h"
+#include "board/filedrops.h"
 #include "platform/localfilenames.h"
 #include "platform/platform.h"
 
 #include <QMainWindow>
-#include <QSemaphore>
-#include <QThreadPool>
 
 #include <array>
 #include <memory>
@@ -95,10 +94,7 @@ private:
     QMenu *m_slotMenu = nullptr;
     QList<const QWidget *> m_dragSources;
     QPoint m_pressPosition;
-    QThreadPool m_decodePool;
+    DropDecoders m_decoders;
     /// Reaches dropped files whose names are not UTF-8.
     platform::LocalFileNames m_fileNames;
-    /// Pictures that decode whole (not JPEG photos) take tens of megabytes each: a few
-    /// at a time.
-    QSemaphore m_wholeDecodes{4};
 };

@@ -7,7 +7,6 @@
 
 #include "board/boardmodel.h"
 #include "board/startmain.h"
-#include "board/vezorarform.h"
 #include "platform/dialogs.h"
 #include "platform/picturefile.h"
 #include "platform/textfile.h"
@@ -28,13 +27,13 @@ QString withReason(const QString &text, const QString &reason)
 
 } // namespace
 
-createHTML::createHTML(VezOrarForm &form)
-    : QObject(&form), m_form(form), m_board(form.board()), m_dialogs(form.services().dialogs),
-      m_lines(form.findChild<QListWidget *>(QStringLiteral("ListReadWeb")))
+createHTML::createHTML(BoardModel &board, platform::UserDialogs &dialogs, QWidget &window)
+    : QObject(&window), m_form(window), m_board(board), m_dialogs(dialogs),
+      m_lines(window.findChild<QListWidget *>(QStringLiteral("ListReadWeb")))
 {
     setObjectName(QStringLiteral("createHTML"));
-    if (!m_lines) { // the window always has it; keep the reader whole regardless
-        m_lines = new QListWidget(&form);
+    if (!m_lines) { // the main window has it; a stand-in gets a hidden one of its own
+        m_lines = new QListWidget(&window);
         m_lines->setObjectName(QStringLiteral("ListReadWeb"));
         m_lines->hide();
     }

@@ -7,7 +7,7 @@
 
 class BoardModel;
 class QListWidget;
-class VezOrarForm;
+class QWidget;
 namespace platform {
 class UserDialogs;
 }
@@ -20,7 +20,10 @@ class createHTML : public QObject {
     Q_OBJECT
 
 public:
-    explicit createHTML(VezOrarForm &form);
+    /// `window` (the main window, or a stand-in that is never shown when printing
+    /// headless) owns the reader and the hidden list "ListReadWeb" that holds the lines
+    /// read, and parents its dialogs.
+    createHTML(BoardModel &board, platform::UserDialogs &dialogs, QWidget &window);
 
     // --- board pages -------------------------------------------------------------
     /// Writes the board as a page at `path`, replacing it atomically; the page names its
@@ -64,7 +67,7 @@ private:
     bool writeExportPage(const QString &pagePath);
     void convertSlots(const QString &folder);
 
-    VezOrarForm &m_form;
+    QWidget &m_form; ///< the main window, or the stand-in that owns the reader
     BoardModel &m_board;
     platform::UserDialogs &m_dialogs;
     QListWidget *m_lines;

@@ -13,11 +13,16 @@
 
 namespace pages {
 
+createHTML *attachBoard(BoardModel &board, platform::UserDialogs &dialogs, QWidget &window)
+{
+    auto *pages = new createHTML(board, dialogs, window);
+    QObject::connect(&board, &BoardModel::textChanged, pages, &createHTML::Text1_Change);
+    return pages;
+}
+
 void attach(VezOrarForm &form)
 {
-    auto *pages = new createHTML(form);
-    BoardModel &board = form.board();
-    QObject::connect(&board, &BoardModel::textChanged, pages, &createHTML::Text1_Change);
+    createHTML *pages = attachBoard(form.board(), form.services().dialogs, form);
 
     if (QAction *read = form.control<QAction>(QStringLiteral("mn_ReadHTML")))
         QObject::connect(read, &QAction::triggered, pages, &createHTML::mn_ReadHTML);

@@ -1,10 +1,21 @@
 #pragma once
 
+class BoardModel;
+class createHTML;
+class QWidget;
 class VezOrarForm;
+namespace platform {
+class UserDialogs;
+}
 
 namespace pages {
 
 /// Connects this subsystem's commands to the main window's controls and menu items.
 void attach(VezOrarForm &form);
+
+/// The board page reader and writer of a board, owned by `window` (the main window, or
+/// a stand-in that is never shown when printing headless); a slot's changed text goes
+/// to its memo file.
+createHTML *attachBoard(BoardModel &board, platform::UserDialogs &dialogs, QWidget &window);
 
 } // namespace pages

@@ -9,8 +9,9 @@ void installJapaneseFonts()
 {
     const QStringList gothic{QStringLiteral("Noto Sans CJK JP"), QStringLiteral("Noto Sans JP"),
                              QStringLiteral("IPAPGothic"), QStringLiteral("VL PGothic")};
-    for (const char *windowsName : {"ＭＳ Ｐゴシック", "ＭＳ ゴシック", "MS PGothic", "MS Gothic"})
-        QFont::insertSubstitutions(QString::fromUtf8(windowsName), gothic);
+    for (const QString &windowsName : {kGothicFont, QStringLiteral("ＭＳ ゴシック"),
+                                       QStringLiteral("MS PGothic"), QStringLiteral("MS Gothic")})
+        QFont::insertSubstitutions(windowsName, gothic);
     QFont font(QStringLiteral("Noto Sans CJK JP"), 9);
     QApplication::setFont(font);
 }

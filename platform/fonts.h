@@ -1,8 +1,13 @@
 #pragma once
 
+#include <QString>
+
 namespace platform {
 
-/// Maps "ＭＳ Ｐゴシック" (and the program's other Windows font names) to Noto Sans CJK
+/// The gothic font that the windows, the slot texts and the printed sheet are set in.
+inline const QString kGothicFont = QStringLiteral("ＭＳ Ｐゴシック");
+
+/// Maps `kGothicFont` (and the program's other Windows font names) to Noto Sans CJK
 /// JP, set explicitly: fontconfig's own fallback depends on the locale and may give
 /// Chinese glyph shapes. Also makes it the application font.
 void installJapaneseFonts();

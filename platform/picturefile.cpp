@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -22,15 +21,10 @@ namespace platform {
 
 namespace {
 
-std::mutex &decoderMutex()
+// The formats that Qt does not read, each with the decoder that reads it.
+const std::vector<ExtraPictureDecoder> &extraDecoders()
 {
-    static std::mutex m;
-    return m;
-}
-
-std::vector<ExtraPictureDecoder> &extraDecoders()
-{
-    static std::vector<ExtraPictureDecoder> decoders{wmfPictureDecoder()};
+    static const std::vector<ExtraPictureDecoder> decoders{wmfPictureDecoder()};
     return decoders;
 }
 
@@ -40,7 +34,6 @@ const ExtraPictureDecoder *findExtraDecoder(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return nullptr;
     const QByteArray head = file.read(64);
-    std::lock_guard lock(decoderMutex());
     for (const ExtraPictureDecoder &d : extraDecoders())
         if (d.probe(head))
             return &d;
@@ -229,12 +222,6 @@ QString pictureSizeRefusal(QSize pixels)
             .arg(pixels.width())
             .arg(pixels.height());
     return {};
-}
-
-void registerPictureDecoder(ExtraPictureDecoder decoder)
-{
-    std::lock_guard lock(decoderMutex());
-    extraDecoders().push_back(std::move(decoder));
 }
 
 QSize pictureSize(const QString &path, QString *error)

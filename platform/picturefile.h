@@ -34,8 +34,8 @@ struct PictureLoad {
     bool ok() const { return !image.isNull(); }
 };
 
-/// Reads BMP, JPEG (EXIF orientation applied), GIF, PNG and, through a registered
-/// decoder, Windows metafiles. The format is taken from the content, not from the name:
+/// Reads BMP, JPEG (EXIF orientation applied), GIF, PNG and, through its own decoder
+/// (`ExtraPictureDecoder`), Windows metafiles. The format is taken from the content, not from the name:
 /// a damaged file, a file that is not a picture, or a header that claims an absurd
 /// size is refused with an error before any large allocation.
 /// With `scaledTo` valid, the picture is decoded at about that size (JPEG scales at
@@ -89,6 +89,5 @@ struct ExtraPictureDecoder {
     std::function<bool(const QByteArray &head)> probe;
     std::function<PictureLoad(const QString &path, QSize scaledTo)> decode;
 };
-void registerPictureDecoder(ExtraPictureDecoder decoder);
 
 } // namespace platform

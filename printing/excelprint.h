@@ -37,8 +37,7 @@ enum LayoutNumber : qint16 {
 };
 
 struct Layout {
-    const char *button;    ///< the main window's print button
-    const char *procedure; ///< the layout procedure's name
+    const char *button; ///< the main window's print button
     qint16 layoutType;
     qint16 zoom;
     qint16 orientation;
@@ -47,16 +46,17 @@ struct Layout {
 };
 
 inline constexpr std::array<Layout, 5> kLayouts{{
-    {"Command1(0)", "PrintTopLeftLarge", OneLarge, 200, 0, 9, false},
-    {"Command2", "PrintLeftTwoLarge", TwoLarge, 145, 1, 9, false},
-    {"Command3", "PrintTopFourLarge", FourLarge, 200, 0, 9, true},
-    {"Command4", "PrintAllPictures", AllEight, 130, 1, 9, true},
-    {"Command5", "PrintAllSmall", AllEightSmall, 90, 1, 9, true},
+    {"Command1(0)", OneLarge, 200, 0, 9, false},
+    {"Command2", TwoLarge, 145, 1, 9, false},
+    {"Command3", FourLarge, 200, 0, 9, true},
+    {"Command4", AllEight, 130, 1, 9, true},
+    {"Command5", AllEightSmall, 90, 1, 9, true},
 }};
 
 /// The layout of a layout number, or nullptr.
 const Layout *findLayout(int layoutType);
-/// Step 1 of a layout procedure: the layout number and the three presets.
+/// Sets the layout number and the three presets (zoom, orientation, paper) of `layout`:
+/// what every print button does first, before the print dialog opens.
 void applyLayout(PrintSettings &settings, const Layout &layout);
 
 /// Column widths (character units), row heights (points) and the name font size.
@@ -98,7 +98,8 @@ struct RunOutcome {
 RunOutcome RunPrint(PrintSettings &settings, const BoardModel &board, const platform::SettingsStore &store,
                     const AutomationFactory &start);
 
-/// The same run on the embedded engine, printing through the program's services.
+/// The same run on the embedded engine, printing through the program's services (the
+/// settings store, the printer catalogue and the print-job submitter).
 RunOutcome RunPrint(PrintSettings &settings, const BoardModel &board, const platform::Services &services);
 
 /// The message that ends a print-button click: the usual end message after a finished

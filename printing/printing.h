@@ -14,7 +14,7 @@ namespace printing {
 /// Connects this subsystem's commands to the main window's controls and menu items.
 void attach(VezOrarForm &form);
 
-/// The print buttons' handling: the layout procedures, the print dialog, the print run
+/// The print buttons' handling: each button's presets, the print dialog, the print run
 /// and the end message. One per main window, owned by it (object name "ExcelPrint").
 class PrintController : public QObject {
     Q_OBJECT
@@ -23,9 +23,9 @@ public:
     explicit PrintController(VezOrarForm &form);
 
     PrintState &state() { return m_state; }
-    /// A click of a print button: the layout procedure, then the end message.
+    /// A click of a print button: `layoutProcedure`, then the end message.
     void printButtonClick(const ExcelPrint::Layout &layout);
-    /// The layout procedure: presets, the dialog, and the run unless cancelled. Returns
+    /// The button's presets, the print dialog, and the print run unless cancelled. Returns
     /// the run's outcome, or nothing when the dialog was cancelled.
     std::optional<ExcelPrint::RunOutcome> layoutProcedure(const ExcelPrint::Layout &layout);
     /// Shows the printing-in-progress window (the same one while it is open).

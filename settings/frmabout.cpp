@@ -3,6 +3,7 @@
 #include "board/boardmodel.h"
 #include "board/icons.h"
 #include "platform/dialogs.h"
+#include "platform/fonts.h"
 
 #include <algorithm>
 
@@ -26,7 +27,7 @@ frmAbout::frmAbout(QWidget *parent)
     setObjectName(QStringLiteral("frmAbout"));
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
-    setFont(QFont(QStringLiteral("ＭＳ Ｐゴシック"), 9));
+    setFont(QFont(platform::kGothicFont, 9));
     setFixedSize(px(kClientWidth), px(kClientHeight));
 
     auto *icon = new QLabel(this);
@@ -50,7 +51,7 @@ frmAbout::frmAbout(QWidget *parent)
     m_lblTitle = new QLabel(this);
     m_lblTitle->setObjectName(QStringLiteral("lblTitle"));
     m_lblTitle->setGeometry(twipsRect(960, 720, 4125, 240));
-    m_lblTitle->setFont(QFont(QStringLiteral("ＭＳ Ｐゴシック"), 12));
+    m_lblTitle->setFont(QFont(platform::kGothicFont, 12));
 
     m_lblVersion = new QLabel(this);
     m_lblVersion->setObjectName(QStringLiteral("lblVersion"));
@@ -66,7 +67,7 @@ frmAbout::frmAbout(QWidget *parent)
     auto *credit = new QLabel(QStringLiteral("制作 ヴェルダロ工房"), this);
     credit->setObjectName(QStringLiteral("Label1(1)"));
     credit->setGeometry(twipsRect(1800, 1680, 1935, 255));
-    QFont small(QStringLiteral("ＭＳ Ｐゴシック"));
+    QFont small(platform::kGothicFont);
     small.setPointSizeF(8.25);
     credit->setFont(small);
 

@@ -2,6 +2,7 @@
 
 #include "board/boardmodel.h"
 #include "platform/dialogs.h"
+#include "platform/fonts.h"
 #include "platform/settingsstore.h"
 #include "platform/settingskeys.h"
 
@@ -80,7 +81,7 @@ SetPrinter::SetPrinter(platform::SettingsStore &store, platform::UserDialogs &di
     setObjectName(QStringLiteral("SetPrinter"));
     setWindowTitle(QStringLiteral("設定"));
     setModal(true);
-    setFont(QFont(QStringLiteral("ＭＳ Ｐゴシック"), 9));
+    setFont(QFont(platform::kGothicFont, 9));
     setFixedSize(px(kClientWidth), px(kClientHeight));
     createControls();
     Form_Load();

@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QRandomGenerator>
 
+#include <unistd.h>
+
 namespace testutils {
 
 QString corpus(const QString &relative)
@@ -146,6 +148,16 @@ ProgramRun runProgram(const QString &program, const QStringList &arguments,
     return run;
 }
 
+QString tool(const QString &program, const QStringList &arguments, int *exitCode)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    const ProgramRun run = runProgram(program, arguments, env, {}, 20000);
+    if (exitCode)
+        *exitCode = run.exitCode;
+    return run.out.trimmed();
+}
+
 ProgramRun runVerdalo(const QStringList &arguments, const QProcessEnvironment &environment,
                       const QString &workingDirectory, int timeoutMs)
 {
@@ -203,24 +215,52 @@ SmallDisk::SmallDisk(int kilobytes)
         m_notMounted = QStringLiteral("no temporary folder");
         return;
     }
-    QProcess mount;
-    mount.setProcessChannelMode(QProcess::MergedChannels);
-    mount.start(QStringLiteral("mount"),
-                {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                 QStringLiteral("size=%1k").arg(kilobytes), QStringLiteral("tmpfs"), m_dir.path()});
-    if (!mount.waitForFinished(30000))
-        m_notMounted = QStringLiteral("mount cannot be run: %1").arg(mount.errorString());
-    else if (mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0)
+    const ProgramRun mount =
+        runProgram(QStringLiteral("mount"),
+                   {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                    QStringLiteral("size=%1k").arg(kilobytes), QStringLiteral("tmpfs"), m_dir.path()},
+                   QProcessEnvironment::systemEnvironment(), {}, 30000);
+    if (mount.exitCode != 0)
         m_notMounted = QStringLiteral("a %1 KB tmpfs cannot be mounted here (needs root): %2")
                            .arg(kilobytes)
-                           .arg(QString::fromLocal8Bit(mount.readAll()).trimmed());
+                           .arg((mount.out + mount.err).trimmed());
 }
 
 SmallDisk::~SmallDisk()
 {
     if (!m_notMounted.isEmpty())
         return;
-    QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), m_dir.path()});
+    runProgram(QStringLiteral("umount"), {QStringLiteral("-l"), m_dir.path()});
+}
+
+ReadOnlyFolder::ReadOnlyFolder() : m_disk(64) {}
+
+ReadOnlyFolder::~ReadOnlyFolder()
+{
+    if (m_disk.notMounted().isEmpty())
+        return;
+    QFile::setPermissions(m_fallback.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+QString ReadOnlyFolder::path() const
+{
+    return m_disk.notMounted().isEmpty() ? m_disk.path() : m_fallback.path();
+}
+
+QString ReadOnlyFolder::lock()
+{
+    if (m_disk.notMounted().isEmpty()) {
+        const ProgramRun remount = runProgram(
+            QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,ro"), m_disk.path()},
+            QProcessEnvironment::systemEnvironment(), {}, 30000);
+        return remount.exitCode == 0 ? QString() : (remount.out + remount.err).trimmed();
+    }
+    if (::geteuid() == 0)
+        return QStringLiteral("root writes into any folder, and %1").arg(m_disk.notMounted());
+    if (!QFile::setPermissions(m_fallback.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner))
+        return QStringLiteral("the folder's permissions cannot be changed");
+    return {};
 }
 
 FullPdfTarget::FullPdfTarget(bool device)

@@ -9,6 +9,7 @@
 #include "platform/printjobs.h"
 #include "platform/settingsstore.h"
 
+#include <QDir>
 #include <QImage>
 #include <QProcessEnvironment>
 #include <QString>
@@ -49,6 +50,27 @@ public:
 private:
     QTemporaryDir m_dir;
     QString m_notMounted;
+};
+
+/// A folder whose files stay as they are because it refuses every change, root's
+/// included: a small file system mounted read-only once the test has written into it.
+/// Where none can be mounted (not root), a folder without write permission, which
+/// refuses a user who is not root just as well.
+class ReadOnlyFolder {
+public:
+    ReadOnlyFolder();
+    ~ReadOnlyFolder();
+    ReadOnlyFolder(const ReadOnlyFolder &) = delete;
+    ReadOnlyFolder &operator=(const ReadOnlyFolder &) = delete;
+
+    QString path() const;
+    QString filePath(const QString &name) const { return QDir(path()).filePath(name); }
+    /// Makes the folder refuse changes; empty when it does, otherwise why not (for a skip).
+    QString lock();
+
+private:
+    SmallDisk m_disk;
+    QTemporaryDir m_fallback;
 };
 
 /// A PDF target that cannot take a whole page of noise: an earlier print on a 200 KB
@@ -95,6 +117,9 @@ struct ProgramRun {
 ProgramRun runProgram(const QString &program, const QStringList &arguments,
                       const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
                       const QString &workingDirectory = {}, int timeoutMs = 120000);
+/// Trimmed standard output of a tool run in the C.UTF-8 locale (xprop then prints titles
+/// as UTF-8), which gets at most 20 seconds; `exitCode` as in ProgramRun.
+QString tool(const QString &program, const QStringList &arguments, int *exitCode = nullptr);
 /// Runs the built `verdalo` with the arguments and the environment (the test's own by
 /// default), in `workingDirectory` when given, and waits for it.
 ProgramRun runVerdalo(const QStringList &arguments,

@@ -2,6 +2,7 @@
 // test images alike.
 #include "printing/sheet/sheet.h"
 
+#include "platform/fonts.h"
 #include "platform/picturefile.h"
 
 #include <QFileInfo>
@@ -74,7 +75,7 @@ void drawCellText(QPainter &painter, const QRectF &cellRect, const Cell &cell, c
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     const QRectF rect(cellRect.topLeft() * kTextScale, cellRect.size() * kTextScale);
-    QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
+    QFont font(platform::kGothicFont);
     // Drawn with the glyphs of the font's character map: the Japanese gothic's default
     // OpenType substitutions swap the digits for glyphs that the map does not reach, and
     // a PDF maps its glyphs back to text through the character map alone, so "0.bmp"

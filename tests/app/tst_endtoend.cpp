@@ -1,6 +1,7 @@
 // The built program under a real X server (xvfb-run): real X input from xdotool, the
 // screen read back with ImageMagick's import, and regions of it checked.
 #include "platform/settingsstore.h"
+#include "testutils.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -21,19 +22,7 @@ const QColor kBlue(40, 40, 200);
 constexpr int kColumnStep = 120;
 constexpr int kRowStep = 88;
 
-QString tool(const QString &program, const QStringList &arguments, int *exitCode = nullptr)
-{
-    QProcess process;
-    process.start(program, arguments);
-    const bool finished = process.waitForFinished(20000);
-    if (!finished) {
-        process.kill();
-        process.waitForFinished();
-    }
-    if (exitCode)
-        *exitCode = finished && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
+using testutils::tool;
 
 bool near(QRgb pixel, QColor colour, int tolerance = 40)
 {

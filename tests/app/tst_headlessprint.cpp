@@ -1,21 +1,23 @@
 // `verdalo --print`: the real program, started without a display, printing to a PDF file
 // that poppler then measures.
+#include "pages/boardpage.h"
+#include "pdfcheck.h"
 #include "platform/settingsstore.h"
+#include "platform/textfile.h"
 #include "testutils.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <array>
 #include <cstdio>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <memory>
 
 namespace {
 
@@ -56,6 +58,7 @@ private Q_SLOTS:
     void layoutEightOnA4();
     void optionsOverridePresets();
     void restorePrintsTheLastBoard();
+    void boardPagePrints();
     void previewWritesPageOne();
     void failingPrints_data();
     void failingPrints();
@@ -73,10 +76,6 @@ private:
     Run print(const QStringList &arguments);
     QString userTempFolder() const { return m_home->filePath(QStringLiteral("copies")); }
     QString photo(const QString &name, QColor colour, QSize size = {800, 600});
-    /// Pages and size (points) of a PDF, from pdfinfo.
-    bool pdfInfo(const QString &pdf, int &pages, QSizeF &size);
-    /// Page 1 of a PDF at 72 dpi (one pixel per point) or another resolution.
-    QImage renderPage(const QString &pdf, int dpi = 72);
 
     std::unique_ptr<QTemporaryDir> m_home;
 };
@@ -121,34 +120,6 @@ QString TestHeadlessPrint::photo(const QString &name, QColor colour, QSize size)
     return image.save(path, "JPEG", 90) ? path : QString();
 }
 
-bool TestHeadlessPrint::pdfInfo(const QString &pdf, int &pages, QSizeF &size)
-{
-    QProcess info;
-    info.start(QStringLiteral("pdfinfo"), {pdf});
-    if (!info.waitForFinished(30000) || info.exitCode() != 0)
-        return false;
-    const QString text = QString::fromUtf8(info.readAllStandardOutput());
-    const auto pagesMatch = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(text);
-    const auto sizeMatch =
-        QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+) pts")).match(text);
-    if (!pagesMatch.hasMatch() || !sizeMatch.hasMatch())
-        return false;
-    pages = pagesMatch.captured(1).toInt();
-    size = QSizeF(sizeMatch.captured(1).toDouble(), sizeMatch.captured(2).toDouble());
-    return true;
-}
-
-QImage TestHeadlessPrint::renderPage(const QString &pdf, int dpi)
-{
-    const QString stem = m_home->filePath(QStringLiteral("page"));
-    QProcess render;
-    render.start(QStringLiteral("pdftoppm"),
-                 {"-r", QString::number(dpi), "-f", "1", "-l", "1", "-singlefile", "-png", pdf, stem});
-    if (!render.waitForFinished(60000) || render.exitCode() != 0)
-        return {};
-    return QImage(stem + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
-}
-
 void TestHeadlessPrint::layoutEightOnA4()
 {
     const QColor red(220, 30, 30), green(30, 170, 40), blue(30, 40, 220);
@@ -164,16 +135,15 @@ void TestHeadlessPrint::layoutEightOnA4()
     QCOMPARE(fileHash(lastBoard), lastBoardHash);
     QVERIFY(!QFileInfo::exists(userTempFolder() + "/1.bmp"));
 
-    int pages = 0;
-    QSizeF size;
-    QVERIFY(pdfInfo(pdf, pages, size));
-    QCOMPARE(pages, 1);
+    const pdfcheck::Info info = pdfcheck::info(pdf);
+    QCOMPARE(info.pages, 1);
+    const QSizeF size = info.size;
     QVERIFY2(std::abs(size.width() - 595.3) < 1 && std::abs(size.height() - 841.9) < 1,
              qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())));
 
     // Layout 8 at 130 %: columns A and C 29 characters (177.75 pt), B 3 (21.75 pt); rows
     // 20 / 135 pt; margins 0.7 inch left, 1 cm top. Pictures 180 x 135 pt at A2, C2, A4.
-    const QImage page = renderPage(pdf);
+    const QImage page = pdfcheck::page1(pdf, 72);
     QVERIFY(!page.isNull());
     const double zoom = 1.3, left = 50.4, top = 28.3465;
     const double columnC = left + (177.75 + 21.75) * zoom;
@@ -214,14 +184,13 @@ void TestHeadlessPrint::optionsOverridePresets()
     const Run run = print({"8", "--paper", "B4", "--orientation", "landscape", "--zoom", "60", "--pdf", pdf,
                            photo("one.jpg", Qt::red)});
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-    int pages = 0;
-    QSizeF size;
-    QVERIFY(pdfInfo(pdf, pages, size));
-    QCOMPARE(pages, 1);
+    const pdfcheck::Info info = pdfcheck::info(pdf);
+    QCOMPARE(info.pages, 1);
+    const QSizeF size = info.size;
     // JIS B4 (257 x 364 mm) lying on its side.
     QVERIFY2(std::abs(size.width() - 1031.8) < 2 && std::abs(size.height() - 728.5) < 2,
              qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())));
-    const QRect box = colourBox(renderPage(pdf), QColor(Qt::red));
+    const QRect box = colourBox(pdfcheck::page1(pdf, 72), QColor(Qt::red));
     QVERIFY(std::abs(box.width() - 180 * 0.6) <= 3);
 }
 
@@ -236,12 +205,39 @@ void TestHeadlessPrint::restorePrintsTheLastBoard()
     const QString pdf = m_home->filePath(QStringLiteral("restored.pdf"));
     const Run run = print({"8", "--restore", "--pdf", pdf});
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-    const QImage page = renderPage(pdf);
+    const QImage page = pdfcheck::page1(pdf, 72);
     const QRect blue = colourBox(page, QColor(30, 40, 220)), red = colourBox(page, QColor(220, 30, 30));
     QVERIFY(!blue.isEmpty() && !red.isEmpty());
     QVERIFY(std::abs(blue.left() - red.left()) <= 1);
     QVERIFY(std::abs(red.top() - blue.top() - (135 + 20) * 1.3) <= 3);
     QVERIFY(blue.left() > 250);
+}
+
+void TestHeadlessPrint::boardPagePrints()
+{
+    // A board page saved earlier: a picture in slot 0 (its file 0.bmp beside the page)
+    // and a text in slot 1.
+    const QString folder = m_home->filePath(QStringLiteral("photos"));
+    QImage picture(400, 300, QImage::Format_RGB32);
+    picture.fill(QColor(220, 30, 30));
+    QVERIFY(picture.save(folder + "/0.bmp", "BMP"));
+    std::array<boardpage::Cell, 8> cells;
+    cells[0] = {true, QString()};
+    cells[1] = {false, QStringLiteral("運動会")};
+    const QString page = folder + QStringLiteral("/board.html");
+    QVERIFY(
+        platform::textfile::writeLines(page, boardpage::pageLines(cells, QStringLiteral("page"), ".bmp")));
+
+    const QString pdf = m_home->filePath(QStringLiteral("page.pdf"));
+    const Run run = print({"8", "--pdf", pdf, page});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+    // The page's picture prints at A2; its copy went to the private folder, not the user's.
+    const QRect red = colourBox(pdfcheck::page1(pdf, 72), QColor(220, 30, 30));
+    QVERIFY2(std::abs(red.left() - 50.4) <= 3 && std::abs(red.top() - (28.3465 + 20 * 1.3)) <= 3,
+             qPrintable(QString("red at %1,%2").arg(red.left()).arg(red.top())));
+    QVERIFY(!QFileInfo::exists(userTempFolder() + "/0.bmp"));
+    QVERIFY(pdfcheck::text(pdf).contains(QStringLiteral("運動会")));
 }
 
 void TestHeadlessPrint::previewWritesPageOne()
@@ -262,7 +258,7 @@ void TestHeadlessPrint::previewWritesPageOne()
     const QString pdf = m_home->filePath(QStringLiteral("same.pdf"));
     const Run printed = print(QStringList{"4", "--pdf", pdf} + photos);
     QVERIFY2(printed.exitCode == 0, qPrintable(printed.err));
-    const QImage page = renderPage(pdf, 150);
+    const QImage page = pdfcheck::page1(pdf, 150);
     for (const QColor &colour : {red, blue}) {
         const QRect a = colourBox(image, colour), b = colourBox(page, colour);
         QVERIFY(!a.isEmpty());
@@ -383,16 +379,13 @@ void TestHeadlessPrint::photoNamedInLatin1Prints()
         QProcessEnvironment env = userEnvironment();
         env.insert("VERDALO", QStringLiteral(VERDALO_BINARY_DIR "/app/verdalo"));
         env.insert("PHOTO", escaped);
-        QProcess shell;
-        shell.setProcessEnvironment(env);
-        shell.setWorkingDirectory(m_home->path());
-        shell.start(
+        const Run shell = testutils::runProgram(
             QStringLiteral("/bin/sh"),
-            {"-c", "exec \"$VERDALO\" --print 8 --pdf \"$1\" \"$(printf '%b' \"$PHOTO\")\"", "sh", pdf});
-        QVERIFY(shell.waitForFinished(120000));
-        QVERIFY2(shell.exitCode() == 0, shell.readAllStandardError().constData());
+            {"-c", "exec \"$VERDALO\" --print 8 --pdf \"$1\" \"$(printf '%b' \"$PHOTO\")\"", "sh", pdf}, env,
+            m_home->path());
+        QVERIFY2(shell.exitCode == 0, qPrintable(shell.err));
     }
-    QVERIFY(!colourBox(renderPage(pdf), QColor(Qt::red)).isEmpty());
+    QVERIFY(!colourBox(pdfcheck::page1(pdf, 72), QColor(Qt::red)).isEmpty());
     // The photo is still there under its own name.
     struct stat status {};
     QCOMPARE(::stat(name.constData(), &status), 0);

@@ -30,17 +30,7 @@ constexpr unsigned kFunctionClose = 1u << 5;
 constexpr unsigned kDecorationMinimize = 1u << 5;
 constexpr unsigned kDecorationMaximize = 1u << 6;
 
-/// Trimmed standard output of a tool, which gets at most 20 seconds; xprop prints
-/// titles as UTF-8.
-QString tool(const QString &program, const QStringList &arguments, int *exitCode = nullptr)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    const testutils::ProgramRun run = testutils::runProgram(program, arguments, env, {}, 20000);
-    if (exitCode)
-        *exitCode = run.exitCode;
-    return run.out.trimmed();
-}
+using testutils::tool;
 
 /// The first visible window whose class name or title (`by`: "--classname", "--name")
 /// matches, once it is there; empty after 20 seconds without one.

@@ -3,7 +3,6 @@
 #include "movie/movie.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QToolButton>
 #include <QtTest>
 
@@ -12,18 +11,17 @@ namespace movietest {
 QString makeMovie(const QString &folder, const QString &name, const QString &codec, QSize size, int seconds)
 {
     const QString path = QDir(folder).filePath(name);
-    QProcess ffmpeg;
-    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
-                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                  QStringLiteral("testsrc=size=%1x%2:rate=25:duration=%3")
-                      .arg(size.width())
-                      .arg(size.height())
-                      .arg(seconds),
-                  QStringLiteral("-c:v"), codec, QStringLiteral("-q:v"), QStringLiteral("3"), path});
-    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) {
-        qWarning("ffmpeg failed: %s", ffmpeg.readAll().constData());
+    const testutils::ProgramRun ffmpeg = testutils::runProgram(
+        QStringLiteral("ffmpeg"),
+        {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+         QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("testsrc=size=%1x%2:rate=25:duration=%3")
+             .arg(size.width())
+             .arg(size.height())
+             .arg(seconds),
+         QStringLiteral("-c:v"), codec, QStringLiteral("-q:v"), QStringLiteral("3"), path});
+    if (ffmpeg.exitCode != 0) {
+        qWarning("ffmpeg failed: %s", qPrintable(ffmpeg.out + ffmpeg.err));
         return {};
     }
     return path;

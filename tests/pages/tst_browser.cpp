@@ -5,7 +5,6 @@
 #include "board/boardmodel.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -16,7 +15,7 @@ using namespace testutils;
 namespace {
 
 // Runs Chromium headless on the page; returns its standard output.
-QByteArray runChromium(const QString &page, const QStringList &extra, const QString &profile)
+QString runChromium(const QString &page, const QStringList &extra, const QString &profile)
 {
     QStringList args = {"--headless",
                         "--disable-gpu",
@@ -29,14 +28,7 @@ QByteArray runChromium(const QString &page, const QStringList &extra, const QStr
     if (geteuid() == 0) // Chromium refuses to run its sandbox as root
         args << "--no-sandbox";
     args << extra << QUrl::fromLocalFile(page).toString();
-    QProcess chromium;
-    chromium.start(QStandardPaths::findExecutable("chromium"), args);
-    if (!chromium.waitForFinished(120000)) {
-        chromium.kill();
-        chromium.waitForFinished();
-        return {};
-    }
-    return chromium.readAllStandardOutput();
+    return runProgram(QStandardPaths::findExecutable("chromium"), args).out;
 }
 
 // Pixels of the screenshot close to `colour`.
@@ -95,7 +87,7 @@ void TestBrowser::exportedPageShowsEverything()
     for (const auto &[n, colour] : pictures)
         QVERIFY2(pixelsNear(shot, colour) > 190 * 200, qPrintable(QString("slot %1").arg(n)));
 
-    const QString dom = QString::fromUtf8(runChromium(page, {"--dump-dom"}, profile.filePath("b")));
+    const QString dom = runChromium(page, {"--dump-dom"}, profile.filePath("b"));
     QVERIFY2(dom.contains("旅行の写真"), qPrintable(dom.left(2000)));
     QVERIFY(dom.contains("二行目<br>まで"));
     QVERIFY(dom.contains("①～髙"));

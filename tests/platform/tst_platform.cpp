@@ -316,19 +316,18 @@ void TestPlatform::textFileLinesAndAtomicReplace()
              QStringList({QStringLiteral("一行目"), QString(), QStringLiteral("x😀")}));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("memo.txt")});
 
-    // A failing write leaves the old file as it was.
-    QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-    const bool writable =
-        QFileInfo(dir.path()).isWritable() && QFile(dir.filePath("probe")).open(QIODevice::WriteOnly);
-    QString error;
-    if (!writable) {
-        QVERIFY(!textfile::writeLines(path, {QStringLiteral("new")}, &error));
-        QVERIFY(!error.isEmpty());
-        QCOMPARE(textfile::readLines(path).value().first(), QStringLiteral("一行目"));
-    }
-    QFile::setPermissions(dir.path(),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QVERIFY(!textfile::readLines(dir.filePath(QStringLiteral("missing.txt"))).has_value());
+
+    // A failing write leaves the old file as it was.
+    testutils::ReadOnlyFolder locked;
+    const QString old = locked.filePath(QStringLiteral("memo.txt"));
+    QVERIFY(textfile::writeLines(old, {QStringLiteral("一行目")}));
+    if (const QString why = locked.lock(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    QString error;
+    QVERIFY(!textfile::writeLines(old, {QStringLiteral("new")}, &error));
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(textfile::readLines(old).value().first(), QStringLiteral("一行目"));
 }
 
 void TestPlatform::settingsStoreIniRoundTrip()

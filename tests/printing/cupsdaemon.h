@@ -5,6 +5,8 @@
 // the tools it runs reach it through CUPS_SERVER and CUPS_SERVERROOT; HOME points into
 // the same folder so that the user's printer defaults written by the tests stay there.
 
+#include "testutils.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -84,13 +86,11 @@ public:
     /// Runs a CUPS tool against this daemon; returns its output.
     static QString run(const QString &program, const QStringList &args, int *status = nullptr)
     {
-        QProcess p;
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(program, args);
-        p.waitForFinished(30000);
+        const testutils::ProgramRun ran =
+            testutils::runProgram(program, args, QProcessEnvironment::systemEnvironment(), {}, 30000);
         if (status)
-            *status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        return QString::fromLocal8Bit(p.readAll());
+            *status = ran.exitCode;
+        return ran.out + ran.err;
     }
 
     /// Adds a cups-pdf queue; empty text or the tool's complaint.

@@ -3,7 +3,6 @@
 #include "testutils.h"
 
 #include <QAction>
-#include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -73,15 +72,13 @@ void TestExit::programEndsWithItsLastWindow()
     QFETCH(QStringList, expected);
     QTemporaryDir dir;
     const QString ini = dir.filePath(QStringLiteral("VezOrar.ini"));
-    QProcess probe;
-    probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    probe.start(QStringLiteral(EXIT_PROBE), {ini, scenario, QStringLiteral(VERDALO_HELP_SHIPPED)});
-    QVERIFY(probe.waitForFinished(60000));
-    const QStringList lines =
-        QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const testutils::ProgramRun probe = testutils::runProgram(
+        QStringLiteral(EXIT_PROBE), {ini, scenario, QStringLiteral(VERDALO_HELP_SHIPPED)},
+        QProcessEnvironment::systemEnvironment(), {}, 60000);
+    const QStringList lines = probe.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines, expected);
-    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(probe.exitCode(), 0);
+    // 0 after a normal exit; -1 when the probe crashed or did not finish.
+    QVERIFY2(probe.exitCode == 0, qPrintable(probe.err));
 
     // The closing steps ran: the slot paths are in the store.
     QSettings stored(ini, QSettings::IniFormat);

@@ -1,0 +1,81 @@
+#include "board/filedrops.h"
+
+#include "board/boardmodel.h"
+#include "platform/busycursor.h"
+#include "platform/preparedpicture.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFutureWatcher>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// Waits for a background job while the window keeps painting (no user input meanwhile).
+template <class T> T waitForResult(QFuture<T> future)
+{
+    if (!future.isFinished()) {
+        QFutureWatcher<T> watcher;
+        QEventLoop loop;
+        QObject::connect(&watcher, &QFutureWatcher<T>::finished, &loop, &QEventLoop::quit);
+        watcher.setFuture(future);
+        if (!future.isFinished())
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    return future.result();
+}
+
+} // namespace
+
+DropDecoders::DropDecoders()
+{
+    pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, boardgeometry::kSlotCount));
+}
+
+void placeDroppedFiles(BoardModel &board, int Index, const QStringList &files, DropDecoders &decoders)
+{
+    using boardgeometry::kSlotCount;
+    board.setTextShown(Index, false);
+    board.setTextEnabled(Index, false);
+
+    // From here on a failing file is skipped and the next one placed.
+    const bool fromSlot = !board.dragSourcePath.isEmpty();
+    const int count = std::min(fromSlot ? 1 : int(files.size()), kSlotCount);
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names << (fromSlot ? board.dragSourcePath : files.at(i));
+
+    platform::BusyCursor busy;
+    const QString tempFolder = board.tempFolder;
+    std::vector<QFuture<platform::PreparedPicture>> jobs(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        QString lowered = names.at(i);
+        if (Index + i < kSlotCount && isShownPicture(BoardModel::CheckPicture(lowered)))
+            jobs[size_t(i)] =
+                QtConcurrent::run(&decoders.pool, [file = names.at(i), tempFolder, whole = &decoders.wholeDecodes] {
+                    if (platform::preparesInStrips(file))
+                        return BoardModel::prepareForSlot(file, tempFolder);
+                    whole->acquire();
+                    const QSemaphoreReleaser release(whole);
+                    return BoardModel::prepareForSlot(file, tempFolder);
+                });
+    }
+    for (int i = 0; i < count; ++i) {
+        QString name = names.at(i);
+        if (jobs[size_t(i)].isValid()) {
+            platform::PreparedPicture picture = waitForResult(jobs[size_t(i)]);
+            board.AdjustImageFunction(name, Index, i + 1, &picture);
+        } else {
+            board.AdjustImageFunction(name, Index, i + 1);
+        }
+        board.setTextShown(Index, false);
+        board.setTextEnabled(Index, false);
+        board.dragSourcePath.clear();
+        // Let the slot just filled show before the next file.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+}

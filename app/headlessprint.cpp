@@ -154,7 +154,7 @@ int runHeadlessPrint(const LaunchOptions &options, platform::SettingsStore &stor
                 << Qt::endl;
             return kPrintFailedExitCode;
         }
-        board.tempFolder = privateCopies.path();
+        board.setTempFolder(privateCopies.path());
         if (std::any_of(options.files.begin(), options.files.end(), isBoardPage))
             pages::attach(form);
         openFiles(form, options.files);

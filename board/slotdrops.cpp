@@ -49,10 +49,8 @@ QStringList localFiles(const QMimeData &data, platform::LocalFileNames &names)
 
 void VezOrarForm::dropText(int Index, const QString &text)
 {
-    m_board.ClearImage(Index);
+    m_board.makeTextSlot(Index);
     m_board.setSlotText(Index, fromEditorText(text));
-    m_board.setTextShown(Index, true);
-    m_board.setTextEnabled(Index, true);
 }
 
 void VezOrarForm::dropFiles(int Index, const QStringList &files)
@@ -61,14 +59,14 @@ void VezOrarForm::dropFiles(int Index, const QStringList &files)
     m_board.setTextEnabled(Index, false);
 
     // From here on a failing file is skipped and the next one placed.
-    const bool fromSlot = !m_board.dragSourcePath.isEmpty();
+    const bool fromSlot = !m_board.dragSourcePath().isEmpty();
     const int count = std::min(fromSlot ? 1 : int(files.size()), kSlotCount);
     QStringList names;
     for (int i = 0; i < count; ++i)
-        names << (fromSlot ? m_board.dragSourcePath : files.at(i));
+        names << (fromSlot ? m_board.dragSourcePath() : files.at(i));
 
     platform::BusyCursor busy;
-    const QString tempFolder = m_board.tempFolder;
+    const QString tempFolder = m_board.tempFolder();
     std::vector<QFuture<platform::PreparedPicture>> jobs(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         QString lowered = names.at(i);
@@ -87,7 +85,7 @@ void VezOrarForm::dropFiles(int Index, const QStringList &files)
         }
         m_board.setTextShown(Index, false);
         m_board.setTextEnabled(Index, false);
-        m_board.dragSourcePath.clear();
+        m_board.setDragSourcePath(QString());
         // Let the slot just filled show before the next file.
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
@@ -99,7 +97,7 @@ void VezOrarForm::dropOnSlot(int Index, const QMimeData &data)
 {
     // A file manager offers its file list as text too: a list of local files is files.
     const QStringList files = localFiles(data, m_fileNames);
-    if (files.isEmpty() && data.hasText() && m_board.dragSourcePath.isEmpty())
+    if (files.isEmpty() && data.hasText() && m_board.dragSourcePath().isEmpty())
         dropText(Index, data.text());
     else
         dropFiles(Index, files);
@@ -120,14 +118,14 @@ void VezOrarForm::startSlotDrag(int n)
 {
     if (!m_board.slot(n).hasPicture())
         return;
-    m_board.dragSourcePath = m_board.slotFilePaths().at(size_t(n));
+    m_board.setDragSourcePath(m_board.slotFilePaths().at(size_t(n)));
     QPointer<QDrag> drag = new QDrag(m_pictureViews.at(size_t(n)));
     drag->setMimeData(slotDragData(n).release());
     drag->setPixmap(QPixmap::fromImage(m_board.slot(n).picture).scaled(64, 64, Qt::KeepAspectRatio));
     drag->exec(Qt::CopyAction);
     // Wherever the drag ended, the remembered picture must not stand in for the files
     // of a later drop from the file manager.
-    m_board.dragSourcePath.clear();
+    m_board.setDragSourcePath(QString());
     if (drag)
         drag->deleteLater();
 }

@@ -190,7 +190,7 @@ void TestBoardModel::moves()
             b.MoveActiveUp();
         else
             b.MoveActiveDown();
-        QCOMPARE(int(b.ActiveImageCount), results[a]);
+        QCOMPARE(int(b.ActiveImageCount()), results[a]);
         QVERIFY(b.frameShown());
         QCOMPARE(b.frameSlot(), results[a]);
     }
@@ -264,7 +264,7 @@ void TestBoardModel::adjustUnwritableTempFolder()
 {
     BoardFixture f;
     BoardModel &b = f.board();
-    b.tempFolder = f.dir.filePath(QStringLiteral("no-such-folder"));
+    b.setTempFolder(f.dir.filePath(QStringLiteral("no-such-folder")));
     QString path = testutils::writePicture(f.dir.path(), QStringLiteral("p.jpg"), QSize(300, 150));
     b.AdjustImageFunction(path, 0, 1);
     QCOMPARE(f.dialogs.messages().size(), 1);
@@ -310,7 +310,7 @@ void TestBoardModel::adjustMovieAsksThePlayer()
     QString movie = f.dir.filePath(QStringLiteral("Clip.AVI"));
     b.AdjustImageFunction(movie, 5, 1);
     QCOMPARE(player.requests, QStringList{f.dir.filePath(QStringLiteral("Clip.AVI"))});
-    QCOMPARE(int(b.ActiveImageCount), 5);
+    QCOMPARE(int(b.ActiveImageCount()), 5);
     QCOMPARE(b.frameSlot(), 5);
     QVERIFY(b.slotFilePaths()[5].isEmpty());
 }
@@ -372,7 +372,7 @@ void TestBoardModel::restoreAllFromEarlierRun()
 
     platform::RecordingDialogs dialogs;
     BoardModel b(dialogs);
-    b.tempFolder = temp;
+    b.setTempFolder(temp);
     b.RestoreAllImages();
     QVERIFY(dialogs.shown.isEmpty());
     for (int n = 0; n < 8; ++n) {
@@ -473,7 +473,7 @@ void TestBoardModel::saveActiveTempCopyFromMemory()
     QCOMPARE(QSize(b.slot(7).width, b.slot(7).height), QSize(1600, 1200));
 
     // A missing folder: silent, and the path stays as it was.
-    b.tempFolder = f.dir.filePath(QStringLiteral("gone"));
+    b.setTempFolder(f.dir.filePath(QStringLiteral("gone")));
     b.setActiveSlot(1);
     b.setSlotPicture(1, testutils::patternImage(QSize(8, 8)));
     b.SaveActiveTempCopy();

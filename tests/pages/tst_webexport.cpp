@@ -119,7 +119,7 @@ void TestWebExport::newFolderExport()
         fillBoard(f);
     else
         f.setText(5, "only text");
-    f.board().saveHtmlFolder = f.dir.path() + "/web";
+    f.board().setSaveHtmlFolder(f.dir.path() + "/web");
     QPointer<WebDialog> dialog = openDialog(f);
     dialog->findChild<QLineEdit *>("Text1")->setText("X");
     dialog->findChild<QLineEdit *>("Text2")->setText("Y");

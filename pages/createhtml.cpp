@@ -170,8 +170,9 @@ bool createHTML::ExportToNewFolder(const QString &p)
     const QString pageName = StartMain::GetNamePart(p) + QStringLiteral(".html");
     // The page goes into the folder: a folder that cannot be made is why it cannot be written.
     if (QString reason; !ManageFile::MakeFolder(p, &reason)) {
-        m_dialogs.message(withReason(QStringLiteral("HTMLファイルを書けません：%1").arg(m_pageFolder + pageName),
-                                     withReason(QStringLiteral("フォルダを作れません：%1").arg(p), reason)));
+        m_dialogs.message(
+            withReason(QStringLiteral("HTMLファイルを書けません：%1").arg(m_pageFolder + pageName),
+                       withReason(QStringLiteral("フォルダを作れません：%1").arg(p), reason)));
         return false;
     }
     if (!writeExportPage(m_pageFolder + pageName))

@@ -372,7 +372,8 @@ void TestSetPrinter::cancelAndCloseStoreNothing()
     IniFixture f;
     f.preset(QStringLiteral("Folder"), QStringLiteral("Start"), QStringLiteral("/kept"));
     BoardModel &b = f.form().board();
-    const std::array<QString, 4> before{b.startFolder(), b.movieStartFolder(), b.saveHtmlFolder(), b.tempFolder()};
+    const std::array<QString, 4> before{b.startFolder(), b.movieStartFolder(), b.saveHtmlFolder(),
+                                        b.tempFolder()};
     const QStringList keysBefore = f.storedKeys();
 
     auto dialog = f.dialog();
@@ -393,7 +394,8 @@ void TestSetPrinter::cancelAndCloseStoreNothing()
     QCOMPARE(dialog->result(), int(QDialog::Rejected));
     QCOMPARE(f.storedKeys(), keysBefore);
     QCOMPARE(f.stored(QStringLiteral("Folder"), QStringLiteral("Start")).toString(), QStringLiteral("/kept"));
-    const std::array<QString, 4> after{b.startFolder(), b.movieStartFolder(), b.saveHtmlFolder(), b.tempFolder()};
+    const std::array<QString, 4> after{b.startFolder(), b.movieStartFolder(), b.saveHtmlFolder(),
+                                       b.tempFolder()};
     QCOMPARE(after, before);
 }
 

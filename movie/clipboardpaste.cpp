@@ -53,10 +53,8 @@ void PasteIntoActiveSlot(BoardModel &board, const QMimeData *clipboard)
     board.setTextShown(a, false);
     board.setTextEnabled(a, false);
     if (hasText) {
-        board.ClearImage(a);
+        board.makeTextSlot(a);
         board.setSlotText(a, windowsLineBreaks(clipboard->text()));
-        board.setTextShown(a, true);
-        board.setTextEnabled(a, true);
         board.MoveActiveNext();
         return;
     }

@@ -152,7 +152,7 @@ int runHeadlessPrint(const LaunchOptions &options, platform::SettingsStore &stor
     // settings, hidden partial copies of earlier runs removed, slot 0 selected.
     BoardModel board(dialogs);
     board.readFolderSettings(store);
-    platform::removeLeftoverCopies(board.tempFolder);
+    platform::removeLeftoverCopies(board.tempFolder());
     board.SelectFirstSlot();
     DropDecoders decoders;
     // Files given for this print only get copies of their own: the user's temporary
@@ -164,7 +164,7 @@ int runHeadlessPrint(const LaunchOptions &options, platform::SettingsStore &stor
                 << Qt::endl;
             return kPrintFailedExitCode;
         }
-        board.tempFolder = privateCopies.path();
+        board.setTempFolder(privateCopies.path());
         // The page reader keeps the lines it reads in a hidden list, which a widget has
         // to own; this one is never shown.
         std::unique_ptr<QWidget> readerOwner;

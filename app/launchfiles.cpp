@@ -54,7 +54,7 @@ QStringList unplacedFiles(const BoardModel &board, const QStringList &files)
         if (!load.ok())
             unplaced(file, load.error.isEmpty() ? QStringLiteral("画像として読めません。") : load.error);
         else if (board.slotFilePaths().at(size_t(n)) != board.GetSaveFileName(n))
-            unplaced(file, QStringLiteral("一時コピーを書けません（%1）。").arg(board.tempFolder));
+            unplaced(file, QStringLiteral("一時コピーを書けません（%1）。").arg(board.tempFolder()));
     }
     return lines;
 }

@@ -20,6 +20,11 @@ namespace {
 const QString kAdjustError = QStringLiteral("Error Information:AdjustImageFunction");
 const QString kTempSaveError = QStringLiteral("Error TempSaveImage");
 
+QString withReason(const QString &text, const QString &reason)
+{
+    return reason.isEmpty() ? text : text + QLatin1Char('\n') + reason;
+}
+
 // Display pixels per screen pixel, so slots stay sharp on high-density screens.
 constexpr int kDisplayScale = 2;
 // Largest part of a picture shown at its natural size (unstretched): the window's size.
@@ -89,7 +94,7 @@ PictureKind BoardModel::CheckPicture(QString &aFile)
 
 QString BoardModel::GetSaveFileName(int aIndex) const
 {
-    return tempFolder + QDir::separator() + QString::number(aIndex) + QStringLiteral(".bmp");
+    return m_tempFolder + QDir::separator() + QString::number(aIndex) + QStringLiteral(".bmp");
 }
 
 QString BoardModel::GetStrFileName(int aIndex) const
@@ -137,7 +142,7 @@ bool BoardModel::loadNatural(int n, const platform::PictureLoad &load)
     return true;
 }
 
-bool BoardModel::fitFrom(int n, const QImage &full)
+bool BoardModel::fitFrom(int n, const QImage &full, const QImage &shown)
 {
     SlotView &v = view(n);
     m_fitting.naturalHeight = v.height;
@@ -148,7 +153,7 @@ bool BoardModel::fitFrom(int n, const QImage &full)
     v.height = fit->height();
     v.width = fit->width();
     v.stretch = true;
-    v.picture = displayPicture(full, v.width, v.height, true);
+    v.picture = shown.isNull() ? displayPicture(full, v.width, v.height, true) : shown;
     Q_EMIT slotChanged(n);
     return true;
 }
@@ -161,6 +166,17 @@ void BoardModel::squeezeIntoBox(int n, const QImage &full)
     v.stretch = true;
     v.picture = displayPicture(full, v.width, v.height, true);
     Q_EMIT slotChanged(n);
+}
+
+void BoardModel::fitCopy(int n, const QImage &full, const QString &copyPath)
+{
+    if (view(n).height >= kTallPicture) {
+        squeezeIntoBox(n, full);
+        setTextShown(n, true);
+        setSlotText(n, hiddenPictureMessage(QFileInfo(copyPath).fileName()));
+        return;
+    }
+    fitFrom(n, full);
 }
 
 void BoardModel::setSlotPicture(int n, const QImage &picture)
@@ -216,7 +232,7 @@ void BoardModel::setSlotBorder(int n, bool border)
 
 void BoardModel::SaveActiveTempCopy()
 {
-    const int n = ActiveImageCount;
+    const int n = m_activeImageCount;
     const QString path = GetSaveFileName(n);
     QImage full = m_unsaved[size_t(n)];
     if (full.isNull()) {
@@ -281,7 +297,7 @@ void BoardModel::AdjustImageFunction(QString &fStr, int Index, int pD, platform:
     case PictureKind::Bitmap: {
         prepareBox(t);
         platform::PreparedPicture picture =
-            prepared ? std::move(*prepared) : prepareForSlot(file, tempFolder);
+            prepared ? std::move(*prepared) : prepareForSlot(file, m_tempFolder);
         if (!picture.ok()) {
             platform::discardCopy(picture);
             if (picture.unsupported) {
@@ -307,19 +323,12 @@ void BoardModel::AdjustImageFunction(QString &fStr, int Index, int pD, platform:
                               (error.isEmpty() ? QString() : QLatin1Char('\n') + error));
             return;
         }
-        // The copy holds exactly the pixels that were decoded: the fitted picture is
+        // The copy holds exactly the pixels that were decoded: the fitted picture was
         // made from them instead of reading the copy back.
-        m_fitting.naturalHeight = v.height;
-        m_fitting.naturalWidth = v.width;
-        const auto fit = m_fitting.FitPicture();
-        if (!fit) {
+        if (!fitFrom(t, QImage(), picture.display)) {
             m_dialogs.message(kAdjustError);
             return;
         }
-        v.height = fit->height();
-        v.width = fit->width();
-        v.stretch = true;
-        v.picture = picture.display;
         v.border = true;
         setSlotFilePath(t, fStr, source);
         Q_EMIT slotChanged(t);
@@ -331,10 +340,10 @@ void BoardModel::AdjustImageFunction(QString &fStr, int Index, int pD, platform:
         fStr = file;
         return;
     case PictureKind::Movie:
-        ActiveImageCount = 0;
+        m_activeImageCount = 0;
         ImageOff();
         ImageOn(Index);
-        ActiveImageCount = qint16(Index);
+        m_activeImageCount = qint16(Index);
         fStr = file;
         m_movieOpener->openMovie(file);
         Q_EMIT movieDropped(file, Index);
@@ -376,7 +385,7 @@ void BoardModel::setActiveSlot(int n)
 {
     if (n < 0 || n >= kSlotCount)
         return;
-    ActiveImageCount = qint16(n);
+    m_activeImageCount = qint16(n);
     ImageOff();
     ImageOn(n);
 }
@@ -389,48 +398,48 @@ void BoardModel::SelectFirstSlot()
 void BoardModel::MoveActiveNext()
 {
     ImageOff();
-    int a = ActiveImageCount + 1;
+    int a = m_activeImageCount + 1;
     if (a > 7)
         a = 0;
-    ActiveImageCount = qint16(a);
+    m_activeImageCount = qint16(a);
     ImageOn(a);
 }
 
 void BoardModel::MoveActivePrevious()
 {
     ImageOff();
-    int a = ActiveImageCount - 1;
+    int a = m_activeImageCount - 1;
     if (a < 0)
         a = 7;
     if (a > 7)
         a = 0;
-    ActiveImageCount = qint16(a);
+    m_activeImageCount = qint16(a);
     ImageOn(a);
 }
 
 void BoardModel::MoveActiveUp()
 {
     ImageOff();
-    int a = ActiveImageCount - 2;
+    int a = m_activeImageCount - 2;
     if (a == -1)
         a = 7;
     if (a < -1)
         a = 6;
     if (a > 7)
         a = 0;
-    ActiveImageCount = qint16(a);
+    m_activeImageCount = qint16(a);
     ImageOn(a);
 }
 
 void BoardModel::MoveActiveDown()
 {
     ImageOff();
-    int a = ActiveImageCount + 2;
+    int a = m_activeImageCount + 2;
     if (a == 8)
         a = 0;
     if (a > 8)
         a = 1;
-    ActiveImageCount = qint16(a);
+    m_activeImageCount = qint16(a);
     ImageOn(a);
 }
 
@@ -462,7 +471,7 @@ void BoardModel::ClearAllImages()
 
 void BoardModel::popClear()
 {
-    const int a = ActiveImageCount;
+    const int a = m_activeImageCount;
     ClearImage(a);
     setSlotText(a, QString());
     setSlotFilePath(a, QString());
@@ -472,7 +481,7 @@ void BoardModel::popClear()
 
 void BoardModel::popRestore()
 {
-    ClearImage(ActiveImageCount);
+    ClearImage(m_activeImageCount);
     ActiveCellRestore();
 }
 
@@ -491,18 +500,12 @@ void BoardModel::restoreSlot(int n)
         Q_EMIT slotChanged(n);
         return;
     }
-    if (view(n).height >= kTallPicture) {
-        squeezeIntoBox(n, load.image);
-        setTextShown(n, true);
-        setSlotText(n, hiddenPictureMessage(QFileInfo(path).fileName()));
-        return;
-    }
-    fitFrom(n, load.image);
+    fitCopy(n, load.image, path);
 }
 
 void BoardModel::ActiveCellRestore()
 {
-    restoreSlot(ActiveImageCount);
+    restoreSlot(m_activeImageCount);
 }
 
 void BoardModel::RestoreAllImages()
@@ -511,29 +514,29 @@ void BoardModel::RestoreAllImages()
         restoreSlot(n);
 }
 
-void BoardModel::CopySlotImage(int source, int target)
+bool BoardModel::CopySlotImage(int source, int target)
 {
     if (source < 0 || source >= kSlotCount || target < 0 || target >= kSlotCount)
-        return;
+        return true;
     const QString path = GetSaveFileName(source);
     // The copy goes on naming the source's photo when it holds the source's picture.
     setSlotFilePath(target, path, GetStrFileName(source) == path ? sourceName(source) : QString());
     if (!StartMain::FileExists(path))
-        return;
+        return true;
     prepareBox(target);
 
     const platform::PictureLoad load = platform::loadPicture(path);
     if (!loadNatural(target, load))
-        return;
-    // The source's copy is written again with the picture just read (same pixels).
-    platform::saveBmp(load.image, path);
-    if (view(target).height >= kTallPicture) {
-        squeezeIntoBox(target, load.image);
-        setTextShown(target, true);
-        setSlotText(target, hiddenPictureMessage(QFileInfo(path).fileName()));
-        return;
-    }
-    fitFrom(target, load.image);
+        return true;
+    // The source's copy is written again with the picture just read (same pixels). It is
+    // written beside and renamed into place, so a failed write leaves the copy whole and
+    // the target can still show it.
+    QString error;
+    const bool written = platform::saveBmp(load.image, path, &error);
+    if (!written)
+        m_dialogs.message(withReason(QStringLiteral("一時ファイルを書けません：%1").arg(path), error));
+    fitCopy(target, load.image, path);
+    return written;
 }
 
 // --- texts ------------------------------------------------------------------------------
@@ -552,7 +555,7 @@ void BoardModel::setSlotText(int n, const QString &text)
 
 void BoardModel::setTextShown(int n, bool shown)
 {
-    if (view(n).textShown == shown)
+    if (n < 0 || n >= kSlotCount || view(n).textShown == shown)
         return;
     view(n).textShown = shown;
     Q_EMIT slotChanged(n);
@@ -560,7 +563,7 @@ void BoardModel::setTextShown(int n, bool shown)
 
 void BoardModel::setTextEnabled(int n, bool enabled)
 {
-    if (view(n).textEnabled == enabled)
+    if (n < 0 || n >= kSlotCount || view(n).textEnabled == enabled)
         return;
     view(n).textEnabled = enabled;
     Q_EMIT slotChanged(n);
@@ -578,12 +581,17 @@ bool BoardModel::HasSlotText(int n) const
     return true;
 }
 
+void BoardModel::makeTextSlot(int n)
+{
+    ClearImage(n);
+    setTextShown(n, true);
+    setTextEnabled(n, true);
+}
+
 void BoardModel::popEdit()
 {
-    const int a = ActiveImageCount;
-    ClearImage(a);
-    setTextShown(a, true);
-    setTextEnabled(a, true);
+    const int a = m_activeImageCount;
+    makeTextSlot(a);
     Q_EMIT textFocusRequested(a);
 }
 
@@ -614,14 +622,14 @@ void BoardModel::readFolderSettings(const platform::SettingsStore &store)
 {
     using namespace platform::keys;
     const QString documents = defaultDocumentsFolder();
-    startFolder = store.read(kFolder, kStart, documents);
-    movieStartFolder = store.read(kFolder, kMovieStart, documents);
-    saveHtmlFolder = store.read(kFolder, kSaveHtml, documents);
+    m_startFolder = store.read(kFolder, kStart, documents);
+    m_movieStartFolder = store.read(kFolder, kMovieStart, documents);
+    m_saveHtmlFolder = store.read(kFolder, kSaveHtml, documents);
     if (store.contains(kFolder, kTempDrive)) {
-        tempFolder = store.read(kFolder, kTempDrive);
+        m_tempFolder = store.read(kFolder, kTempDrive);
     } else {
-        tempFolder = defaultTempFolder();
-        QDir().mkpath(tempFolder);
+        m_tempFolder = defaultTempFolder();
+        QDir().mkpath(m_tempFolder);
     }
 }
 

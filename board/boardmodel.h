@@ -118,12 +118,25 @@ public:
     /// else the slot file's name.
     QString pictureName(int n) const;
 
-    qint16 ActiveImageCount = 0; ///< active slot 0..7; setters call ImageOff/ImageOn
-    QString dragSourcePath;
-    QString startFolder;
-    QString movieStartFolder;
-    QString saveHtmlFolder;
-    QString tempFolder;
+    /// The active slot 0..7; `setActiveSlot` and the Move operations change it and
+    /// move the frame with it.
+    qint16 ActiveImageCount() const { return m_activeImageCount; }
+    /// The slot file being dragged from a slot while the drag lasts, else empty: a drop
+    /// then places this file instead of the dropped ones.
+    const QString &dragSourcePath() const { return m_dragSourcePath; }
+    void setDragSourcePath(const QString &path) { m_dragSourcePath = path; }
+    /// The folder that the folder button opens.
+    const QString &startFolder() const { return m_startFolder; }
+    void setStartFolder(const QString &folder) { m_startFolder = folder; }
+    /// Where the movie file chooser starts.
+    const QString &movieStartFolder() const { return m_movieStartFolder; }
+    void setMovieStartFolder(const QString &folder) { m_movieStartFolder = folder; }
+    /// Where the web export's save dialog starts.
+    const QString &saveHtmlFolder() const { return m_saveHtmlFolder; }
+    void setSaveHtmlFolder(const QString &folder) { m_saveHtmlFolder = folder; }
+    /// The folder of the temporary copies, memo files and the preview page.
+    const QString &tempFolder() const { return m_tempFolder; }
+    void setTempFolder(const QString &folder) { m_tempFolder = folder; }
 
     const SlotView &slot(int n) const { return m_slots.at(size_t(n)); }
     /// Whether the active-slot frame is shown, and on which slot.
@@ -180,7 +193,9 @@ public:
     void popRestore(); ///< "画像・ふっかつ" on the active slot
     void ActiveCellRestore();
     void RestoreAllImages();
-    void CopySlotImage(int source, int target);
+    /// Shows the source slot's temporary copy in the target slot. Returns false when the
+    /// copy could not be written again (the reason is shown; the target still shows it).
+    bool CopySlotImage(int source, int target);
 
     // --- texts -----------------------------------------------------------------
     /// Sets the text of slot n's text box; raises textChanged (the change handling).
@@ -188,6 +203,9 @@ public:
     void setTextShown(int n, bool shown);
     void setTextEnabled(int n, bool enabled);
     bool HasSlotText(int n) const;
+    /// Turns slot n into a text slot: the picture and path go, the text box shows and
+    /// takes input; its text stays until the caller sets another.
+    void makeTextSlot(int n);
     /// "文・書く": turns the active slot into a text slot (the window gives it focus).
     void popEdit();
 
@@ -230,10 +248,14 @@ private:
     void prepareBox(int n);
     /// Loads the picture into the view at its natural size, stretching off.
     bool loadNatural(int n, const platform::PictureLoad &load);
-    /// Fits the view's natural size into the box (proportions kept) and shows the given
-    /// pixels stretched to the result; false when no size fits.
-    bool fitFrom(int n, const QImage &full);
+    /// Fits the view from its natural size into the box and shows it stretched: as
+    /// `shown` when given (display pixels already made for the fitted size), else as
+    /// `full` scaled to it.
+    bool fitFrom(int n, const QImage &full, const QImage &shown = QImage());
     void squeezeIntoBox(int n, const QImage &full);
+    /// Shows a temporary copy that slot n holds at its natural size: a very tall picture
+    /// squeezed into the box with the restore message naming the copy, any other fitted.
+    void fitCopy(int n, const QImage &full, const QString &copyPath);
     void restoreSlot(int n);
     /// Slot t shows no picture but the notice for `file` (PNG: not shown; any other
     /// kind: unsupported) and stands for the file itself.
@@ -247,6 +269,12 @@ private:
     /// Full-size pixels of a picture placed from memory, until its copy is written.
     std::array<QImage, kSlotCount> m_unsaved;
     JpegInformation m_fitting;
+    qint16 m_activeImageCount = 0;
+    QString m_dragSourcePath;
+    QString m_startFolder;
+    QString m_movieStartFolder;
+    QString m_saveHtmlFolder;
+    QString m_tempFolder;
     bool m_frameShown = false;
     int m_frameSlot = 0;
     RecordingMovieOpener m_noPlayer;

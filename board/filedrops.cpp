@@ -43,14 +43,14 @@ void placeDroppedFiles(BoardModel &board, int Index, const QStringList &files, D
     board.setTextEnabled(Index, false);
 
     // From here on a failing file is skipped and the next one placed.
-    const bool fromSlot = !board.dragSourcePath.isEmpty();
+    const bool fromSlot = !board.dragSourcePath().isEmpty();
     const int count = std::min(fromSlot ? 1 : int(files.size()), kSlotCount);
     QStringList names;
     for (int i = 0; i < count; ++i)
-        names << (fromSlot ? board.dragSourcePath : files.at(i));
+        names << (fromSlot ? board.dragSourcePath() : files.at(i));
 
     platform::BusyCursor busy;
-    const QString tempFolder = board.tempFolder;
+    const QString tempFolder = board.tempFolder();
     std::vector<QFuture<platform::PreparedPicture>> jobs(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         QString lowered = names.at(i);
@@ -74,7 +74,7 @@ void placeDroppedFiles(BoardModel &board, int Index, const QStringList &files, D
         }
         board.setTextShown(Index, false);
         board.setTextEnabled(Index, false);
-        board.dragSourcePath.clear();
+        board.setDragSourcePath(QString());
         // Let the slot just filled show before the next file.
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }

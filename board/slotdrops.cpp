@@ -27,10 +27,8 @@ QStringList localFiles(const QMimeData &data, platform::LocalFileNames &names)
 
 void VezOrarForm::dropText(int Index, const QString &text)
 {
-    m_board.ClearImage(Index);
+    m_board.makeTextSlot(Index);
     m_board.setSlotText(Index, fromEditorText(text));
-    m_board.setTextShown(Index, true);
-    m_board.setTextEnabled(Index, true);
 }
 
 void VezOrarForm::dropFiles(int Index, const QStringList &files)
@@ -44,7 +42,7 @@ void VezOrarForm::dropOnSlot(int Index, const QMimeData &data)
 {
     // A file manager offers its file list as text too: a list of local files is files.
     const QStringList files = localFiles(data, m_fileNames);
-    if (files.isEmpty() && data.hasText() && m_board.dragSourcePath.isEmpty())
+    if (files.isEmpty() && data.hasText() && m_board.dragSourcePath().isEmpty())
         dropText(Index, data.text());
     else
         dropFiles(Index, files);
@@ -65,14 +63,14 @@ void VezOrarForm::startSlotDrag(int n)
 {
     if (!m_board.slot(n).hasPicture())
         return;
-    m_board.dragSourcePath = m_board.slotFilePaths().at(size_t(n));
+    m_board.setDragSourcePath(m_board.slotFilePaths().at(size_t(n)));
     QPointer<QDrag> drag = new QDrag(m_pictureViews.at(size_t(n)));
     drag->setMimeData(slotDragData(n).release());
     drag->setPixmap(QPixmap::fromImage(m_board.slot(n).picture).scaled(64, 64, Qt::KeepAspectRatio));
     drag->exec(Qt::CopyAction);
     // Wherever the drag ended, the remembered picture must not stand in for the files
     // of a later drop from the file manager.
-    m_board.dragSourcePath.clear();
+    m_board.setDragSourcePath(QString());
     if (drag)
         drag->deleteLater();
 }

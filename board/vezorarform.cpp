@@ -120,6 +120,13 @@ VezOrarForm::VezOrarForm(platform::Services services, QWidget *parent)
 
 VezOrarForm::~VezOrarForm() = default;
 
+std::string VezOrarForm::missingControl(const QString &name, const char *type)
+{
+    return QStringLiteral("the main window has no %1 named \"%2\"")
+        .arg(QLatin1String(type), name)
+        .toStdString();
+}
+
 void VezOrarForm::createControls()
 {
     m_client = new QWidget(this);
@@ -273,7 +280,7 @@ void VezOrarForm::createMenus()
                                 (k % 2 == 0 ? QStringLiteral("左") : QStringLiteral("右"));
         QAction *item = addItem(move, QStringLiteral("subm_mp(%1)").arg(k), caption);
         connect(item, &QAction::triggered, this,
-                [this, k] { m_board.CopySlotImage(m_board.ActiveImageCount, k); });
+                [this, k] { m_board.CopySlotImage(m_board.ActiveImageCount(), k); });
     }
     addBar(m_slotMenu, QStringLiteral("bar51"));
     QAction *clear = addItem(m_slotMenu, QStringLiteral("pop_Clear"), QStringLiteral("消す"));
@@ -317,7 +324,7 @@ void VezOrarForm::Form_Load()
     setPrinterCaption(m_services.printers.defaultPrinter());
     m_board.readFolderSettings(m_services.settings);
     // Hidden partial copies that earlier runs left when they ended while writing one.
-    platform::removeLeftoverCopies(m_board.tempFolder);
+    platform::removeLeftoverCopies(m_board.tempFolder());
 
     // Fixed single border at Left 105, Top 105; the outer height of 7750 twips is the
     // client area plus the menu bar and a typical title bar.
@@ -328,7 +335,6 @@ void VezOrarForm::Form_Load()
     // Movie controls start in their no-movie state; the movie subsystem keeps them.
     control<QToolButton>(QStringLiteral("CmdMovie(2)"))->setEnabled(false);
     control<QToolButton>(QStringLiteral("BtCloseMov"))->hide();
-    m_board.ActiveImageCount = 0;
 }
 
 void VezOrarForm::setPrinterCaption(const QString &printerName)

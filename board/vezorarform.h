@@ -9,6 +9,8 @@
 
 #include <array>
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 class QAbstractButton;
 class QAction;
@@ -24,7 +26,7 @@ class ActiveShape;
 /// The main window: the board of eight slots, the button rows, the print buttons and the
 /// menus. It owns the board model and draws it. Controls and menu items carry their
 /// names ("Image1(3)", "Command4", "mn_WriteHTML", ...) as object names, so the other
-/// subsystems connect to them with findChild and tests find them the same way.
+/// subsystems connect to them through control() and tests find them the same way.
 class VezOrarForm : public QMainWindow {
     Q_OBJECT
 
@@ -42,7 +44,15 @@ public:
     QMenu *slotMenu() const { return m_slotMenu; }
     SlotPictureView *pictureView(int n) const { return m_pictureViews.at(size_t(n)); }
     SlotTextBox *textBox(int n) const { return m_textBoxes.at(size_t(n)); }
-    template <class T = QAction> T *control(const QString &name) const { return findChild<T *>(name); }
+    /// The control or menu item of type T named `name`. A name the window does not have
+    /// (or has for another type) is a programming error that would leave a handler
+    /// wired to nothing: it throws std::logic_error, naming the control.
+    template <class T = QAction> T *control(const QString &name) const
+    {
+        if (T *found = findChild<T *>(name))
+            return found;
+        throw std::logic_error(missingControl(name, T::staticMetaObject.className()));
+    }
 
     /// Arrow keys on release (key codes 37 to 40: left, up, right, down).
     void Form_KeyUp(int keyCode);
@@ -77,6 +87,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    static std::string missingControl(const QString &name, const char *type);
     void Form_Load();
     void createControls();
     void createMenus();

@@ -34,13 +34,13 @@ QString windowsLineBreaks(QString text)
 
 QString pasteFileName(const BoardModel &board, int n)
 {
-    return board.tempFolder + QDir::separator() + QStringLiteral("VizIro3Image_0") + QString::number(n) +
+    return board.tempFolder() + QDir::separator() + QStringLiteral("VizIro3Image_0") + QString::number(n) +
            QStringLiteral(".bmp");
 }
 
 void PasteIntoActiveSlot(BoardModel &board, const QMimeData *clipboard)
 {
-    const int a = board.ActiveImageCount;
+    const int a = board.ActiveImageCount();
     const bool hasText = clipboard && clipboard->hasText();
     QImage picture;
     if (!hasText && clipboard && clipboard->hasImage())
@@ -53,10 +53,8 @@ void PasteIntoActiveSlot(BoardModel &board, const QMimeData *clipboard)
     board.setTextShown(a, false);
     board.setTextEnabled(a, false);
     if (hasText) {
-        board.ClearImage(a);
+        board.makeTextSlot(a);
         board.setSlotText(a, windowsLineBreaks(clipboard->text()));
-        board.setTextShown(a, true);
-        board.setTextEnabled(a, true);
         board.MoveActiveNext();
         return;
     }

@@ -17,8 +17,7 @@ namespace {
 template <class Sender, class Signal, class Slot>
 void wire(VezOrarForm &form, const QString &name, Signal signal, Slot slot)
 {
-    if (Sender *sender = form.control<Sender>(name))
-        QObject::connect(sender, signal, &form, slot);
+    QObject::connect(form.control<Sender>(name), signal, &form, slot);
 }
 
 void wireButton(VezOrarForm &form, const QString &name, std::function<void()> slot)
@@ -71,7 +70,7 @@ void attach(VezOrarForm &form)
     wireAction(form, QStringLiteral("mn_paste"), paste);
 
     wireAction(form, QStringLiteral("popKeisen"),
-               [&board] { ShowRuledLines(board, board.ActiveImageCount); });
+               [&board] { ShowRuledLines(board, board.ActiveImageCount()); });
     const auto rows = [&board] { ApplyRuledLines(board, 0); };
     const auto column = [&board] { ApplyRuledLines(board, 1); };
     wireAction(form, QStringLiteral("mn_keisenL"), rows);

@@ -18,8 +18,7 @@ MovieController::MovieController(VezOrarForm &form) : QObject(&form), m_form(for
     m_capture = form.control<QToolButton>(QStringLiteral("CmdMovie(2)"));
     m_close = form.control<QToolButton>(QStringLiteral("BtCloseMov"));
     for (const char *name : {"mn_close", "mn_play", "mn_stop", "mn_capture"})
-        if (QAction *action = form.control<QAction>(QLatin1String(name)))
-            m_movieActions.append(action);
+        m_movieActions.append(form.control<QAction>(QLatin1String(name)));
     ModeNonMovie();
 }
 
@@ -90,7 +89,7 @@ void MovieController::OpenMovieFile()
 {
     // The file dialog has no read-only check box to hide.
     const QString file = m_form.services().dialogs.openFileName(QStringLiteral("開く"),
-                                                                m_board.movieStartFolder, kMovieFilter);
+                                                                m_board.movieStartFolder(), kMovieFilter);
     if (file.isEmpty())
         return;
     openMovie(file);
@@ -150,7 +149,7 @@ void MovieController::CaptureMovieFrame()
     if (m_player)
         m_player->pauseMovie();
     WaitSeconds(0);
-    MovieCapture(m_board.ActiveImageCount);
+    MovieCapture(m_board.ActiveImageCount());
     m_board.MoveActiveNext();
 }
 

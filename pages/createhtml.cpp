@@ -100,9 +100,7 @@ void createHTML::restoreSlot(int N)
     if (content.isEmpty())
         return;
     if (!content.contains(QLatin1String("<IMG"))) {
-        m_board.ClearImage(N);
-        m_board.setTextShown(N, true);
-        m_board.setTextEnabled(N, true);
+        m_board.makeTextSlot(N);
         m_board.setSlotText(N, boardpage::fromPageText(content));
         return;
     }
@@ -144,7 +142,7 @@ void createHTML::SetPageTitle(const QString &name, const QString &title)
 
 QString createHTML::previewPath() const
 {
-    return m_board.tempFolder + QDir::separator() + QStringLiteral("Print8.html");
+    return m_board.tempFolder() + QDir::separator() + QStringLiteral("Print8.html");
 }
 
 bool createHTML::writePreview()
@@ -169,7 +167,13 @@ bool createHTML::ExportToNewFolder(const QString &p)
 {
     m_pageFolder = p + QDir::separator();
     const QString pageName = StartMain::GetNamePart(p) + QStringLiteral(".html");
-    ManageFile::MakeFolder(p);
+    // The page goes into the folder: a folder that cannot be made is why it cannot be written.
+    if (QString reason; !ManageFile::MakeFolder(p, &reason)) {
+        m_dialogs.message(
+            withReason(QStringLiteral("HTMLファイルを書けません：%1").arg(m_pageFolder + pageName),
+                       withReason(QStringLiteral("フォルダを作れません：%1").arg(p), reason)));
+        return false;
+    }
     if (!writeExportPage(m_pageFolder + pageName))
         return false;
     convertSlots(p);
@@ -208,7 +212,7 @@ void createHTML::convertSlots(const QString &folder)
 
 QString createHTML::memoPath(int N) const
 {
-    return m_board.tempFolder + QDir::separator() + QString::number(N) + QStringLiteral(".txt");
+    return m_board.tempFolder() + QDir::separator() + QString::number(N) + QStringLiteral(".txt");
 }
 
 bool createHTML::SaveSlotText(int N)
@@ -236,17 +240,15 @@ void createHTML::LoadSlotText(int N)
 
 void createHTML::pop_txtSave()
 {
-    const int a = m_board.ActiveImageCount;
+    const int a = m_board.ActiveImageCount();
     if (m_board.slot(a).textShown)
         SaveSlotText(a);
 }
 
 void createHTML::pop_txtRestore()
 {
-    const int a = m_board.ActiveImageCount;
-    m_board.ClearImage(a);
-    m_board.setTextShown(a, true);
-    m_board.setTextEnabled(a, true);
+    const int a = m_board.ActiveImageCount();
+    m_board.makeTextSlot(a);
     LoadSlotText(a);
 }
 

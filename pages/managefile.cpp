@@ -1,13 +1,12 @@
 #include "managefile.h"
 
-#include <QDir>
+#include "platform/writtenfiles.h"
 
 namespace ManageFile {
 
-void MakeFolder(const QString &path)
+bool MakeFolder(const QString &path, QString *error)
 {
-    if (!path.isEmpty())
-        QDir().mkdir(path);
+    return platform::makeFolder(path, error);
 }
 
 } // namespace ManageFile

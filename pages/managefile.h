@@ -5,8 +5,8 @@
 /// Folder creation for the web export.
 namespace ManageFile {
 
-/// Creates the folder (not its parents); an existing folder or any failure is ignored,
-/// the export goes on and reports what it cannot write itself.
-void MakeFolder(const QString &path);
+/// Creates the folder (not its parents). True when it was made or exists already;
+/// otherwise false, with the reason in `error`.
+bool MakeFolder(const QString &path, QString *error = nullptr);
 
 } // namespace ManageFile

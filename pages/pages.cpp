@@ -24,28 +24,27 @@ void attach(VezOrarForm &form)
 {
     createHTML *pages = attachBoard(form.board(), form.services().dialogs, form);
 
-    if (QAction *read = form.control<QAction>(QStringLiteral("mn_ReadHTML")))
-        QObject::connect(read, &QAction::triggered, pages, &createHTML::mn_ReadHTML);
-    if (QAction *save = form.control<QAction>(QStringLiteral("pop_txtSave")))
-        QObject::connect(save, &QAction::triggered, pages, &createHTML::pop_txtSave);
-    if (QAction *restore = form.control<QAction>(QStringLiteral("pop_txtRestore")))
-        QObject::connect(restore, &QAction::triggered, pages, &createHTML::pop_txtRestore);
+    QObject::connect(form.control<QAction>(QStringLiteral("mn_ReadHTML")), &QAction::triggered, pages,
+                     &createHTML::mn_ReadHTML);
+    QObject::connect(form.control<QAction>(QStringLiteral("pop_txtSave")), &QAction::triggered, pages,
+                     &createHTML::pop_txtSave);
+    QObject::connect(form.control<QAction>(QStringLiteral("pop_txtRestore")), &QAction::triggered, pages,
+                     &createHTML::pop_txtRestore);
 
-    if (QAction *write = form.control<QAction>(QStringLiteral("mn_WriteHTML"))) {
-        // The dialog exists while it is open; saving again rewrites the preview and
-        // brings the open dialog forward without loading the preview again.
-        auto dialog = std::make_shared<QPointer<WebDialog>>();
-        QObject::connect(write, &QAction::triggered, pages, [&form, pages, dialog] {
-            if (!pages->writePreview())
-                return;
-            if (!*dialog) {
-                *dialog = new WebDialog(form, *pages);
-                (*dialog)->show();
-            }
-            (*dialog)->raise();
-            (*dialog)->activateWindow();
-        });
-    }
+    // The dialog exists while it is open; saving again rewrites the preview and brings
+    // the open dialog forward without loading the preview again.
+    auto dialog = std::make_shared<QPointer<WebDialog>>();
+    QObject::connect(form.control<QAction>(QStringLiteral("mn_WriteHTML")), &QAction::triggered, pages,
+                     [&form, pages, dialog] {
+                         if (!pages->writePreview())
+                             return;
+                         if (!*dialog) {
+                             *dialog = new WebDialog(form, *pages);
+                             (*dialog)->show();
+                         }
+                         (*dialog)->raise();
+                         (*dialog)->activateWindow();
+                     });
 }
 
 } // namespace pages

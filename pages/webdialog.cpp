@@ -127,7 +127,7 @@ void WebDialog::Command2_Click()
 void WebDialog::exportBoard(const QString &filter, bool overwrite)
 {
     platform::UserDialogs &dialogs = m_form.services().dialogs;
-    const QString path = dialogs.saveFileName(kExportCaption, m_form.board().saveHtmlFolder, filter);
+    const QString path = dialogs.saveFileName(kExportCaption, m_form.board().saveHtmlFolder(), filter);
     if (path.isEmpty()) {
         dialogs.message(kNoName);
         return;

@@ -3,7 +3,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+
+#include <cerrno>
+#include <cstring>
 
 #include <sys/stat.h>
 
@@ -32,6 +36,23 @@ mode_t currentUmask()
 }
 
 } // namespace
+
+bool makeFolder(const QString &path, QString *error)
+{
+    if (path.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("フォルダ名がありません。");
+        return false;
+    }
+    if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0)
+        return true;
+    const int reason = errno;
+    if (reason == EEXIST && QFileInfo(path).isDir())
+        return true;
+    if (error)
+        *error = QString::fromLocal8Bit(std::strerror(reason));
+    return false;
+}
 
 QFileDevice::Permissions newFilePermissions()
 {

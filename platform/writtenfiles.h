@@ -23,6 +23,10 @@ bool giveNewFilePermissions(const QString &path);
 /// Opens a QSaveFile (or any file device) for writing and gives it those permissions.
 bool openForWriting(QFileDevice &file);
 
+/// Creates the folder `path` (not its parents). True when it was made or is there already
+/// as a folder; otherwise false, with the system's reason in `error`.
+bool makeFolder(const QString &path, QString *error = nullptr);
+
 /// Partial files older than this are leftovers: a run that is still writing one renames
 /// it within seconds.
 inline constexpr std::chrono::minutes kLeftoverAge{10};

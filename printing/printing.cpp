@@ -56,13 +56,11 @@ PrintController *controller(VezOrarForm &form)
 void attach(VezOrarForm &form)
 {
     auto *printer = new PrintController(form);
-    for (const ExcelPrint::Layout &layout : ExcelPrint::kLayouts) {
-        if (auto *button = form.control<QToolButton>(QString::fromLatin1(layout.button)))
-            QObject::connect(button, &QToolButton::clicked, printer,
-                             [printer, &layout] { printer->printButtonClick(layout); });
-    }
-    if (auto *command10 = form.control<QPushButton>(QStringLiteral("Command10")))
-        QObject::connect(command10, &QPushButton::clicked, printer, &PrintController::showProgressWindow);
+    for (const ExcelPrint::Layout &layout : ExcelPrint::kLayouts)
+        QObject::connect(form.control<QToolButton>(QString::fromLatin1(layout.button)), &QToolButton::clicked,
+                         printer, [printer, &layout] { printer->printButtonClick(layout); });
+    QObject::connect(form.control<QPushButton>(QStringLiteral("Command10")), &QPushButton::clicked, printer,
+                     &PrintController::showProgressWindow);
 }
 
 } // namespace printing

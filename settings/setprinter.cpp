@@ -33,16 +33,16 @@ QLabel *label(QWidget *parent, const QString &name, const QString &text, QRect g
 /// The store key and the board folder that box i stands for.
 struct FolderBinding {
     const QString &key;
-    QString BoardModel::*folder;
+    void (BoardModel::*setFolder)(const QString &);
 };
 
 const std::array<FolderBinding, SetPrinter::kFolderCount> &folderBindings()
 {
     static const std::array<FolderBinding, SetPrinter::kFolderCount> bindings{{
-        {platform::keys::kStart, &BoardModel::startFolder},
-        {platform::keys::kMovieStart, &BoardModel::movieStartFolder},
-        {platform::keys::kSaveHtml, &BoardModel::saveHtmlFolder},
-        {platform::keys::kTempDrive, &BoardModel::tempFolder},
+        {platform::keys::kStart, &BoardModel::setStartFolder},
+        {platform::keys::kMovieStart, &BoardModel::setMovieStartFolder},
+        {platform::keys::kSaveHtml, &BoardModel::setSaveHtmlFolder},
+        {platform::keys::kTempDrive, &BoardModel::setTempFolder},
     }};
     return bindings;
 }
@@ -216,7 +216,7 @@ void SetPrinter::OKButton_Click()
             continue;
         const FolderBinding &binding = folderBindings()[size_t(i)];
         store(kFolder, binding.key, text);
-        m_board.*binding.folder = text;
+        (m_board.*binding.setFolder)(text);
     }
     store(kCpName, kCheck, QString::number(m_checkCpName->isChecked() ? 1 : 0));
     store(kFileName, kCheck, QString::number(m_checkFileName->isChecked() ? 1 : 0));

@@ -44,12 +44,12 @@ void Commands::ShowStartFolder()
 {
     const bool explicitFolder = platform::truthValue(m_form.services().settings.read(
         platform::keys::kCheck, platform::keys::kExpl, platform::keys::kExplDefault));
-    openFolder(explicitFolder ? m_form.board().startFolder : QString());
+    openFolder(explicitFolder ? m_form.board().startFolder() : QString());
 }
 
 void Commands::mn_ShowFile_Click()
 {
-    openFolder(m_form.board().tempFolder);
+    openFolder(m_form.board().tempFolder());
 }
 
 void Commands::openFolder(const QString &folder)

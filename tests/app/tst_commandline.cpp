@@ -291,7 +291,7 @@ void TestCommandLine::movieOpensThePlayer()
     f.board().setActiveSlot(4);
     launch::openFiles(*f.form, {movie});
     QCOMPARE(player.requests, QStringList{movie});
-    QCOMPARE(int(f.board().ActiveImageCount), 0);
+    QCOMPARE(int(f.board().ActiveImageCount()), 0);
     QVERIFY(f.board().slotFilePaths()[0].isEmpty());
 }
 

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -43,9 +44,12 @@ private Q_SLOTS:
     void restoreDamagedCopyIsSilent();
     void activeCellRestoreWithoutCopy();
     void copySlotImage();
+    void copySlotImageOnAFullDisk();
     void saveActiveTempCopyFromMemory();
     void hasSlotText_data();
     void hasSlotText();
+    void textStateOutsideTheBoard_data();
+    void textStateOutsideTheBoard();
     void closingWritesSlotPaths();
 };
 
@@ -190,7 +194,7 @@ void TestBoardModel::moves()
             b.MoveActiveUp();
         else
             b.MoveActiveDown();
-        QCOMPARE(int(b.ActiveImageCount), results[a]);
+        QCOMPARE(int(b.ActiveImageCount()), results[a]);
         QVERIFY(b.frameShown());
         QCOMPARE(b.frameSlot(), results[a]);
     }
@@ -264,7 +268,7 @@ void TestBoardModel::adjustUnwritableTempFolder()
 {
     BoardFixture f;
     BoardModel &b = f.board();
-    b.tempFolder = f.dir.filePath(QStringLiteral("no-such-folder"));
+    b.setTempFolder(f.dir.filePath(QStringLiteral("no-such-folder")));
     QString path = testutils::writePicture(f.dir.path(), QStringLiteral("p.jpg"), QSize(300, 150));
     b.AdjustImageFunction(path, 0, 1);
     QCOMPARE(f.dialogs.messages().size(), 1);
@@ -310,7 +314,7 @@ void TestBoardModel::adjustMovieAsksThePlayer()
     QString movie = f.dir.filePath(QStringLiteral("Clip.AVI"));
     b.AdjustImageFunction(movie, 5, 1);
     QCOMPARE(player.requests, QStringList{f.dir.filePath(QStringLiteral("Clip.AVI"))});
-    QCOMPARE(int(b.ActiveImageCount), 5);
+    QCOMPARE(int(b.ActiveImageCount()), 5);
     QCOMPARE(b.frameSlot(), 5);
     QVERIFY(b.slotFilePaths()[5].isEmpty());
 }
@@ -372,7 +376,7 @@ void TestBoardModel::restoreAllFromEarlierRun()
 
     platform::RecordingDialogs dialogs;
     BoardModel b(dialogs);
-    b.tempFolder = temp;
+    b.setTempFolder(temp);
     b.RestoreAllImages();
     QVERIFY(dialogs.shown.isEmpty());
     for (int n = 0; n < 8; ++n) {
@@ -459,6 +463,40 @@ void TestBoardModel::copySlotImage()
     QVERIFY(b.slot(5).hasPicture());
 }
 
+void TestBoardModel::copySlotImageOnAFullDisk()
+{
+    // The source's copy fills most of a small disk, so writing it again (beside it, then
+    // renamed) finds no room: a fault that root cannot bypass.
+    testutils::SmallDisk disk(160);
+    if (!disk.notMounted().isEmpty())
+        QSKIP(qPrintable(disk.notMounted()));
+    BoardFixture f;
+    BoardModel &b = f.board();
+    b.setTempFolder(disk.path());
+    const QString copy = testutils::writeNoisePicture(disk.path(), QStringLiteral("2.bmp"), QSize(200, 150));
+    QVERIFY(!copy.isEmpty());
+    QFile before(copy);
+    QVERIFY(before.open(QIODevice::ReadOnly));
+    const QByteArray bytes = before.readAll();
+    b.setSlotFilePath(2, copy);
+
+    QVERIFY(!b.CopySlotImage(2, 5));
+    QCOMPARE(f.dialogs.messages().size(), 1);
+    const QStringList lines = f.dialogs.messages().first().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0], QStringLiteral("一時ファイルを書けません：") + copy);
+    QVERIFY2(!lines[1].isEmpty(), "the message gives the system's reason");
+    // The copy is whole and the target shows it.
+    QFile after(copy);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), bytes);
+    QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("2.bmp")});
+    QCOMPARE(b.slotFilePaths()[5], copy);
+    QVERIFY(b.slot(5).hasPicture());
+    QCOMPARE(QSize(b.slot(5).width, b.slot(5).height), QSize(1600, 1200));
+    QVERIFY(b.slot(5).stretch);
+}
+
 void TestBoardModel::saveActiveTempCopyFromMemory()
 {
     BoardFixture f;
@@ -473,7 +511,7 @@ void TestBoardModel::saveActiveTempCopyFromMemory()
     QCOMPARE(QSize(b.slot(7).width, b.slot(7).height), QSize(1600, 1200));
 
     // A missing folder: silent, and the path stays as it was.
-    b.tempFolder = f.dir.filePath(QStringLiteral("gone"));
+    b.setTempFolder(f.dir.filePath(QStringLiteral("gone")));
     b.setActiveSlot(1);
     b.setSlotPicture(1, testutils::patternImage(QSize(8, 8)));
     b.SaveActiveTempCopy();
@@ -503,6 +541,27 @@ void TestBoardModel::hasSlotText()
     BoardModel b(dialogs);
     b.setSlotText(0, text);
     QCOMPARE(b.HasSlotText(0), counts);
+}
+
+void TestBoardModel::textStateOutsideTheBoard_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::newRow("before the first slot") << -1;
+    QTest::newRow("the ninth entry") << 8;
+}
+
+void TestBoardModel::textStateOutsideTheBoard()
+{
+    QFETCH(int, n);
+    BoardFixture f;
+    BoardModel &b = f.board();
+    QSignalSpy changes(&b, &BoardModel::slotChanged);
+    b.setTextShown(n, true);
+    b.setTextEnabled(n, true);
+    b.makeTextSlot(n);
+    QCOMPARE(changes.count(), 0);
+    for (int slot = 0; slot < BoardModel::kSlotCount; ++slot)
+        QVERIFY(!b.slot(slot).textShown && !b.slot(slot).textEnabled);
 }
 
 void TestBoardModel::closingWritesSlotPaths()

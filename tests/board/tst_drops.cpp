@@ -188,7 +188,7 @@ void TestDrops::movieOnSlot5()
     QVERIFY(platform::textfile::writeBytes(movie, "not really a movie"));
     QVERIFY(deliverDrop(f.form->pictureView(5), *fileList({movie})));
     QCOMPARE(player.requests, QStringList{movie});
-    QCOMPARE(int(f.board().ActiveImageCount), 5);
+    QCOMPARE(int(f.board().ActiveImageCount()), 5);
     QCOMPARE(f.board().frameSlot(), 5);
     QVERIFY(f.board().slot(5).hasPicture());
     QCOMPARE(f.board().slotFilePaths()[5], f.tempFolder() + QStringLiteral("/5.bmp"));
@@ -242,10 +242,10 @@ void TestDrops::pictureDraggedFromSlot0To4()
     QString p = photos(f.dir.path(), 1, QSize(160, 120)).first();
     f.board().AdjustImageFunction(p, 0, 1);
     // What starting the drag does before the window system takes over.
-    f.board().dragSourcePath = f.board().slotFilePaths()[0];
+    f.board().setDragSourcePath(f.board().slotFilePaths()[0]);
     QVERIFY(deliverDrop(f.form->pictureView(4), *f.form->slotDragData(0)));
     QCOMPARE(f.board().slotFilePaths()[4], f.tempFolder() + QStringLiteral("/4.bmp"));
-    QVERIFY(f.board().dragSourcePath.isEmpty());
+    QVERIFY(f.board().dragSourcePath().isEmpty());
     QCOMPARE(QSize(f.board().slot(4).width, f.board().slot(4).height), QSize(1600, 1200));
     QVERIFY(testutils::imageDifference(QImage(f.tempFolder() + "/4.bmp"), QImage(f.tempFolder() + "/0.bmp")) <
             1);
@@ -333,7 +333,7 @@ void TestDrops::badInputs()
 void TestDrops::dropWithMissingTempFolder()
 {
     BoardFixture f;
-    f.board().tempFolder = f.dir.filePath(QStringLiteral("gone"));
+    f.board().setTempFolder(f.dir.filePath(QStringLiteral("gone")));
     const QStringList files = photos(f.dir.path(), 2);
     QVERIFY(deliverDrop(f.form->pictureView(0), *fileList(files)));
     QCOMPARE(f.dialogs.messages().size(), 2);

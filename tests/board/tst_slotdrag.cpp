@@ -30,7 +30,7 @@ void TestSlotDrag::dragSourceForgottenAfterDragEndsOutside()
     // End the drag without a drop on a slot, as when it ends over another program.
     const auto cancel = [&] {
         if (during.isEmpty())
-            during = f.board().dragSourcePath;
+            during = f.board().dragSourcePath();
         if (QWidget *popup = QApplication::activePopupWidget())
             popup->close();
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : f.form.get(),
@@ -44,7 +44,7 @@ void TestSlotDrag::dragSourceForgottenAfterDragEndsOutside()
     timer.stop();
     QVERIFY(cancelled);
     QCOMPARE(during, f.tempFolder() + QStringLiteral("/0.bmp"));
-    QVERIFY(f.board().dragSourcePath.isEmpty());
+    QVERIFY(f.board().dragSourcePath().isEmpty());
 
     // A later drop from the file manager places its own file.
     const QString other = testutils::writePicture(f.dir.path(), QStringLiteral("other.jpg"), QSize(30, 60));

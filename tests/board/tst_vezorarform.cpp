@@ -79,13 +79,13 @@ void TestVezOrarForm::firstStartOnEmptyStore()
     QDir(BoardModel::defaultTempFolder()).removeRecursively();
     VezOrarForm form({settings, dialogs, printers, launcher, printJobs});
     const BoardModel &b = form.board();
-    QCOMPARE(b.startFolder, BoardModel::defaultDocumentsFolder());
-    QCOMPARE(b.movieStartFolder, BoardModel::defaultDocumentsFolder());
-    QCOMPARE(b.saveHtmlFolder, BoardModel::defaultDocumentsFolder());
-    QCOMPARE(b.tempFolder, BoardModel::defaultTempFolder());
-    QVERIFY(QFileInfo(b.tempFolder).isDir());
+    QCOMPARE(b.startFolder(), BoardModel::defaultDocumentsFolder());
+    QCOMPARE(b.movieStartFolder(), BoardModel::defaultDocumentsFolder());
+    QCOMPARE(b.saveHtmlFolder(), BoardModel::defaultDocumentsFolder());
+    QCOMPARE(b.tempFolder(), BoardModel::defaultTempFolder());
+    QVERIFY(QFileInfo(b.tempFolder()).isDir());
     QVERIFY(settings.values.empty()); // nothing written back
-    QCOMPARE(int(b.ActiveImageCount), 0);
+    QCOMPARE(int(b.ActiveImageCount()), 0);
     QVERIFY(b.frameShown());
     QCOMPARE(b.frameSlot(), 0);
     for (int n = 0; n < 9; ++n)
@@ -330,7 +330,7 @@ void TestVezOrarForm::arrowKeysMoveTheFrame()
     f.form->show();
     f.board().setActiveSlot(start);
     QTest::keyRelease(f.form->centralWidget(), Qt::Key(key));
-    QCOMPARE(int(f.board().ActiveImageCount), result);
+    QCOMPARE(int(f.board().ActiveImageCount()), result);
     QCOMPARE(f.board().frameSlot(), result);
 }
 
@@ -342,7 +342,7 @@ void TestVezOrarForm::arrowKeysStayInAnEditableTextBox()
     f.board().popEdit();
     QVERIFY(f.form->textBox(2)->isVisible());
     QTest::keyRelease(f.form->textBox(2), Qt::Key_Right);
-    QCOMPARE(int(f.board().ActiveImageCount), 2);
+    QCOMPARE(int(f.board().ActiveImageCount()), 2);
 }
 
 void TestVezOrarForm::mouseReleaseSelectsAndMakesDragSource()
@@ -351,18 +351,18 @@ void TestVezOrarForm::mouseReleaseSelectsAndMakesDragSource()
     f.form->show();
     QWidget *view = f.form->pictureView(5);
     QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(5, 5));
-    QCOMPARE(int(f.board().ActiveImageCount), 5);
+    QCOMPARE(int(f.board().ActiveImageCount()), 5);
     QCOMPARE(f.board().frameSlot(), 5);
     QVERIFY(f.form->isDragSource(view));
     QTest::mouseRelease(f.form->pictureView(4), Qt::MiddleButton, {}, QPoint(5, 5));
-    QCOMPARE(int(f.board().ActiveImageCount), 4);
+    QCOMPARE(int(f.board().ActiveImageCount()), 4);
     QVERIFY(!f.form->isDragSource(f.form->pictureView(4)));
 
     // A text box shown over a picture without accepting input still selects its slot.
     f.board().setSlotText(2, QStringLiteral("<2.bmp>は非表示、印刷はできます。"));
     f.board().setTextShown(2, true);
     QTest::mouseRelease(f.form->textBox(2)->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
-    QCOMPARE(int(f.board().ActiveImageCount), 2);
+    QCOMPARE(int(f.board().ActiveImageCount()), 2);
 }
 
 void TestVezOrarForm::rightReleaseOpensSlotMenuForThatSlot()
@@ -381,7 +381,7 @@ void TestVezOrarForm::rightReleaseOpensSlotMenuForThatSlot()
     });
     QTest::mouseRelease(f.form->textBox(3)->viewport(), Qt::RightButton, {}, QPoint(5, 5));
     QVERIFY(menuOpened);
-    QCOMPARE(int(f.board().ActiveImageCount), 3);
+    QCOMPARE(int(f.board().ActiveImageCount()), 3);
     QVERIFY(f.board().slot(3).text.isEmpty());
     QVERIFY(!f.board().slot(3).textShown);
 }

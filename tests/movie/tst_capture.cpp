@@ -93,7 +93,7 @@ void TestCapture::captureIntoSlot7()
     const QString copy = f.tempFolder() + QStringLiteral("/7.bmp");
     QVERIFY(QFileInfo::exists(copy));
     QCOMPARE(f.board().GetStrFileName(7), copy);
-    QCOMPARE(f.board().ActiveImageCount, qint16(0));
+    QCOMPARE(f.board().ActiveImageCount(), qint16(0));
     QCOMPARE(f.board().frameSlot(), 0);
     QVERIFY(f.dialogs.shown.isEmpty());
 
@@ -134,7 +134,7 @@ void TestCapture::captureKeepsAPlayingMovieOnThePausedFrame()
     QTest::qWait(300);
     QCOMPARE(player.position(), pausedAt);
     QVERIFY(testutils::imageDifference(window->ActiveMovie1().view().grab().toImage(), captured) < 6.0);
-    QCOMPARE(f.board().ActiveImageCount, qint16(1));
+    QCOMPARE(f.board().ActiveImageCount(), qint16(1));
 }
 
 void TestCapture::unwritableTempFolderStillShowsTheFrame()
@@ -145,7 +145,7 @@ void TestCapture::unwritableTempFolderStillShowsTheFrame()
     QFile file(blocker);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
-    f.board().tempFolder = blocker + QStringLiteral("/tmp");
+    f.board().setTempFolder(blocker + QStringLiteral("/tmp"));
     f.board().setSlotFilePath(2, QStringLiteral("/earlier/2.bmp"));
     movie::DisplayMovie *window = openPlaying(f, m_mpg);
     QVERIFY(window);
@@ -155,7 +155,7 @@ void TestCapture::unwritableTempFolderStillShowsTheFrame()
 
     QVERIFY(f.board().slot(2).hasPicture());
     QCOMPARE(f.board().GetStrFileName(2), QStringLiteral("/earlier/2.bmp"));
-    QCOMPARE(f.board().ActiveImageCount, qint16(3));
+    QCOMPARE(f.board().ActiveImageCount(), qint16(3));
     QVERIFY(f.dialogs.shown.isEmpty());
 }
 
@@ -165,7 +165,7 @@ void TestCapture::eightCapturesFillTheBoard()
     movie::DisplayMovie *window = openPlaying(f, m_mpg);
     QVERIFY(window);
     for (int n = 0; n < 8; ++n) {
-        QCOMPARE(int(f.board().ActiveImageCount), n);
+        QCOMPARE(int(f.board().ActiveImageCount()), n);
         window->ActiveMovie1().play(); // the next frame differs from the last
         click(*f.form, QStringLiteral("CmdMovie(2)"));
     }
@@ -174,7 +174,7 @@ void TestCapture::eightCapturesFillTheBoard()
         QVERIFY(QFileInfo::exists(f.board().GetSaveFileName(n)));
         QVERIFY(f.board().slot(n).hasPicture());
     }
-    QCOMPARE(f.board().ActiveImageCount, qint16(0));
+    QCOMPARE(f.board().ActiveImageCount(), qint16(0));
     QVERIFY(f.movies().inMovieMode());
 }
 
@@ -201,7 +201,7 @@ void TestCapture::captureWithoutPlayerChangesNothing()
     f.movies().CaptureButton_Click();
     QVERIFY(!f.movies().existingPlayer());
     QVERIFY(!f.board().slot(6).hasPicture());
-    QCOMPARE(f.board().ActiveImageCount, qint16(6));
+    QCOMPARE(f.board().ActiveImageCount(), qint16(6));
 }
 
 void TestCapture::hiddenPlayerWindowIsNotCaptured()
@@ -214,7 +214,7 @@ void TestCapture::hiddenPlayerWindowIsNotCaptured()
     click(*f.form, QStringLiteral("CmdMovie(2)"));
     QVERIFY(!f.board().slot(3).hasPicture());
     QVERIFY(f.board().GetStrFileName(3).isEmpty());
-    QCOMPARE(f.board().ActiveImageCount, qint16(3));
+    QCOMPARE(f.board().ActiveImageCount(), qint16(3));
     QVERIFY(!QFileInfo::exists(f.board().GetSaveFileName(3)));
     QVERIFY(window->ActiveMovie1().controlPanelShown());
     QCOMPARE(window->ActiveMovie1().player().playbackState(), QMediaPlayer::PlayingState);

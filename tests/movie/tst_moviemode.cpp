@@ -70,11 +70,11 @@ void TestMovieMode::initTestCase()
 void TestMovieMode::openAndCancelLeavesSlot0Active()
 {
     MovieFixture f;
-    f.board().movieStartFolder = m_movies.path();
+    f.board().setMovieStartFolder(m_movies.path());
     f.board().setActiveSlot(5);
     click(*f.form, QStringLiteral("ButOpenMovie")); // no answer queued: the dialog is cancelled
 
-    QCOMPARE(f.board().ActiveImageCount, qint16(0));
+    QCOMPARE(f.board().ActiveImageCount(), qint16(0));
     QCOMPARE(f.board().frameSlot(), 0);
     QVERIFY(outOfMovieMode(*f.form));
     QVERIFY(!f.movies().existingPlayer());
@@ -158,7 +158,7 @@ void TestMovieMode::secondDropReusesTheWindow()
     const QString slot5 = f.board().GetStrFileName(5);
 
     f.form->dropFiles(5, {m_mpg});
-    QCOMPARE(f.board().ActiveImageCount, qint16(5));
+    QCOMPARE(f.board().ActiveImageCount(), qint16(5));
     QVERIFY(inMovieMode(*f.form));
     QPointer<movie::DisplayMovie> window = f.movies().existingPlayer();
     QVERIFY(window);
@@ -172,7 +172,7 @@ void TestMovieMode::secondDropReusesTheWindow()
     QCOMPARE(window->windowTitle(), m_avi);
     QCOMPARE(window->ActiveMovie1().fileName(), m_avi);
     QVERIFY(window->isVisible());
-    QCOMPARE(f.board().ActiveImageCount, qint16(2));
+    QCOMPARE(f.board().ActiveImageCount(), qint16(2));
     QTRY_COMPARE(window->ActiveMovie1().pictureSize(), QSize(160, 120));
     QVERIFY(inMovieMode(*f.form));
 }
@@ -198,7 +198,7 @@ void TestMovieMode::moviesByTheirUsualNamesPlay()
     QVERIFY(!path.isEmpty());
     MovieFixture f;
     f.form->dropFiles(3, {path});
-    QCOMPARE(f.board().ActiveImageCount, qint16(3));
+    QCOMPARE(f.board().ActiveImageCount(), qint16(3));
     QVERIFY(inMovieMode(*f.form));
     QPointer<movie::DisplayMovie> window = f.movies().existingPlayer();
     QVERIFY(window);
@@ -276,7 +276,7 @@ void TestMovieMode::clearButton()
     QVERIFY(!v.textShown);
     QVERIFY(!v.textEnabled);
     QVERIFY(f.board().GetStrFileName(3).isEmpty());
-    QCOMPARE(f.board().ActiveImageCount, qint16(3));
+    QCOMPARE(f.board().ActiveImageCount(), qint16(3));
     QVERIFY(f.dialogs.shown.isEmpty());
 }
 
@@ -299,7 +299,7 @@ void TestMovieMode::slotButtonsWrap()
     MovieFixture f;
     f.board().setActiveSlot(from);
     click(*f.form, button);
-    QCOMPARE(int(f.board().ActiveImageCount), to);
+    QCOMPARE(int(f.board().ActiveImageCount()), to);
     QCOMPARE(f.board().frameSlot(), to);
     QVERIFY(f.board().frameShown());
 }

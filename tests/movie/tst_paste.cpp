@@ -78,7 +78,7 @@ void TestPaste::textIsPastedAsText()
     QCOMPARE(v.text, expected);
     QVERIFY(v.textShown);
     QVERIFY(v.textEnabled);
-    QCOMPARE(f.board().ActiveImageCount, qint16(3));
+    QCOMPARE(f.board().ActiveImageCount(), qint16(3));
     QVERIFY(!QFileInfo::exists(movie::pasteFileName(f.board(), 2)));
 }
 
@@ -110,7 +110,7 @@ void TestPaste::pictureOnSlot7()
     const platform::PictureLoad stored = platform::loadPicture(copy);
     QCOMPARE(stored.naturalSize, QSize(200, 100));
     QVERIFY(testutils::imageDifference(stored.image, picture) < 2.0);
-    QCOMPARE(f.board().ActiveImageCount, qint16(0));
+    QCOMPARE(f.board().ActiveImageCount(), qint16(0));
     QVERIFY(f.dialogs.shown.isEmpty());
 }
 
@@ -129,7 +129,7 @@ void TestPaste::emptyClipboardChangesNothing()
     QVERIFY(v.textShown);
     QVERIFY(v.textEnabled);
     QVERIFY(!v.hasPicture());
-    QCOMPARE(f.board().ActiveImageCount, qint16(5));
+    QCOMPARE(f.board().ActiveImageCount(), qint16(5));
     QCOMPARE(f.dialogs.messages().size(), 1);
     QVERIFY(f.dialogs.messages().first().contains(QStringLiteral("クリップボード")));
     QVERIFY(QDir(f.tempFolder()).isEmpty());
@@ -152,7 +152,7 @@ void TestPaste::unwritablePasteFileKeepsThePicture()
     QVERIFY(QFileInfo::exists(f.board().GetSaveFileName(1)));
     QCOMPARE(f.dialogs.messages().size(), 1);
     QVERIFY(f.dialogs.messages().first().contains(QStringLiteral("VizIro3Image_01.bmp")));
-    QCOMPARE(f.board().ActiveImageCount, qint16(2));
+    QCOMPARE(f.board().ActiveImageCount(), qint16(2));
 }
 
 void TestPaste::eightPastesFillTheBoard()
@@ -169,7 +169,7 @@ void TestPaste::eightPastesFillTheBoard()
     }
     // The ninth went into slot 0 again.
     QCOMPARE(platform::loadPicture(f.board().GetSaveFileName(0)).naturalSize, QSize(120, 30));
-    QCOMPARE(f.board().ActiveImageCount, qint16(1));
+    QCOMPARE(f.board().ActiveImageCount(), qint16(1));
 }
 
 QTEST_MAIN(TestPaste)

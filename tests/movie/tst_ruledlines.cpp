@@ -82,7 +82,7 @@ void TestRuledLines::popKeisenFillsOnlyTheActiveSlot()
     QVERIFY(v.textShown);
     QCOMPARE(v.text, QStringLiteral("上の文"));
     QVERIFY(testutils::imageDifference(v.picture, platform::loadPicture(movie::ruledLinePath()).image) < 8.0);
-    QCOMPARE(f.board().ActiveImageCount, qint16(4));
+    QCOMPARE(f.board().ActiveImageCount(), qint16(4));
     for (int n = 0; n < 8; ++n)
         if (n != 4) {
             QCOMPARE(f.board().GetStrFileName(n), before[n]);
@@ -145,7 +145,7 @@ void TestRuledLines::confirmedSets()
             QVERIFY(f.board().slot(n).border);
         }
     }
-    QCOMPARE(f.board().ActiveImageCount, qint16(0));
+    QCOMPARE(f.board().ActiveImageCount(), qint16(0));
 }
 
 void TestRuledLines::unreadableFileChangesNoSlot_data()

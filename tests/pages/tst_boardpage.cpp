@@ -231,7 +231,7 @@ void TestBoardPage::readsJpegPageOutsideTempFolder()
     QCOMPARE(f.board().slot(4).width, 800); // fitted: 1200 high, proportions kept
     QCOMPARE(f.board().slot(4).height, 1200);
     // The frame ends on the last slot that received a picture, not on the text slot.
-    QCOMPARE(int(f.board().ActiveImageCount), 4);
+    QCOMPARE(int(f.board().ActiveImageCount()), 4);
     QCOMPARE(f.board().frameSlot(), 4);
     QVERIFY(f.board().frameShown());
 }
@@ -250,7 +250,7 @@ void TestBoardPage::missingPictureIsReportedAndReadGoesOn()
     QVERIFY(f.dialogs.messages().first().contains(folder + "/2.jpg"));
     QVERIFY(f.board().slotFilePaths()[2].isEmpty());
     QVERIFY(f.board().slot(5).hasPicture());
-    QCOMPARE(int(f.board().ActiveImageCount), 5);
+    QCOMPARE(int(f.board().ActiveImageCount()), 5);
 }
 
 void TestBoardPage::roundTripOfFullBoard()
@@ -301,7 +301,7 @@ void TestBoardPage::previewPageReadsBack()
     QVERIFY(f.board().slot(1).hasPicture());
     QVERIFY(imageDifference(f.board().slot(6).picture, before) < 2);
     QCOMPARE(f.board().slot(2).text, QString("two"));
-    QCOMPARE(int(f.board().ActiveImageCount), 6);
+    QCOMPARE(int(f.board().ActiveImageCount()), 6);
 }
 
 QTEST_MAIN(TestBoardPage)

@@ -134,7 +134,7 @@ void TestDiskFaults::writeFails()
     PagesFixture f;
     BoardModel &board = f.board();
     const QString folder = disk.path();
-    board.tempFolder = folder;
+    board.setTempFolder(folder);
     const QString photo = writePicture(f.dir.path(), QStringLiteral("photo.jpg"), QSize(300, 200));
     const QString web = folder + QStringLiteral("/web");
     QString finalPath;

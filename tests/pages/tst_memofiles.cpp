@@ -127,16 +127,16 @@ void TestMemoFiles::restoreWithoutMemoKeepsText()
 void TestMemoFiles::failingStoreIsReportedOnce()
 {
     PagesFixture f;
-    f.board().tempFolder = f.dir.path() + "/missing";
+    f.board().setTempFolder(f.dir.path() + "/missing");
     f.board().setSlotText(4, "a");
     f.board().setSlotText(4, "ab");
     QCOMPARE(f.dialogs.messages().size(), 1);
     QVERIFY(f.dialogs.messages().first().contains(f.dir.path() + "/missing/4.txt"));
     // Once it can be written again, the next failure is reported again.
-    QDir().mkpath(f.board().tempFolder);
+    QDir().mkpath(f.board().tempFolder());
     f.board().setSlotText(4, "abc");
-    QCOMPARE(fileBytes(f.board().tempFolder + "/4.txt"), QByteArray("abc\r\n"));
-    QDir(f.board().tempFolder).removeRecursively();
+    QCOMPARE(fileBytes(f.board().tempFolder() + "/4.txt"), QByteArray("abc\r\n"));
+    QDir(f.board().tempFolder()).removeRecursively();
     f.board().setSlotText(4, "abcd");
     QCOMPARE(f.dialogs.messages().size(), 2);
 }

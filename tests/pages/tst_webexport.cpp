@@ -12,6 +12,9 @@
 #include <QTest>
 #include <QTextDocument>
 
+#include <cerrno>
+#include <cstring>
+
 using namespace testutils;
 
 namespace {
@@ -47,6 +50,8 @@ private Q_SLOTS:
     void newFolderExport();
     void emptyNameKeepsDialogOpen();
     void pageThatCannotBeCreated();
+    void folderThatCannotBeMadeSaysWhy_data();
+    void folderThatCannotBeMadeSaysWhy();
     void overwriteKeepsStaleCopies();
     void exportBesideTempFolderNamesJpeg();
     void conversionFailureIsReported();
@@ -119,7 +124,7 @@ void TestWebExport::newFolderExport()
         fillBoard(f);
     else
         f.setText(5, "only text");
-    f.board().saveHtmlFolder = f.dir.path() + "/web";
+    f.board().setSaveHtmlFolder(f.dir.path() + "/web");
     QPointer<WebDialog> dialog = openDialog(f);
     dialog->findChild<QLineEdit *>("Text1")->setText("X");
     dialog->findChild<QLineEdit *>("Text2")->setText("Y");
@@ -183,6 +188,34 @@ void TestWebExport::pageThatCannotBeCreated()
     QCOMPARE(f.dialogs.messages().size(), 1);
     QVERIFY(f.dialogs.messages().first().contains(f.dir.path() + "/no/such/parent/trip/trip.html"));
     QVERIFY(!dialog.isNull());
+}
+
+void TestWebExport::folderThatCannotBeMadeSaysWhy_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<int>("reason");
+    QTest::newRow("parent missing") << "no/such/parent/trip" << ENOENT;
+    QTest::newRow("file in its place") << "trip" << EEXIST;
+}
+
+void TestWebExport::folderThatCannotBeMadeSaysWhy()
+{
+    QFETCH(QString, folder);
+    QFETCH(int, reason);
+    PagesFixture f;
+    fillBoard(f);
+    const QString p = f.dir.filePath(folder);
+    if (reason == EEXIST)
+        QVERIFY(writeBytes(p, "a file, not a folder"));
+    f.dialogs.clear();
+    QVERIFY(!f.html->ExportToNewFolder(p));
+    // The page cannot be written because its folder cannot be made: the message says both.
+    QCOMPARE(f.dialogs.messages(), QStringList{QString("HTMLファイルを書けません：%1/%2.html\n"
+                                                       "フォルダを作れません：%1\n%3")
+                                                   .arg(p, QFileInfo(p).fileName(),
+                                                        QString::fromLocal8Bit(std::strerror(reason)))});
+    QCOMPARE(fileBytes(f.dir.filePath("trip")), reason == EEXIST ? QByteArray("a file, not a folder") : "");
+    QVERIFY(!QFileInfo::exists(f.dir.filePath("no")));
 }
 
 void TestWebExport::overwriteKeepsStaleCopies()

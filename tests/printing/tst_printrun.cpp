@@ -366,8 +366,8 @@ void TestPrintRun::photosOwnNames()
     if (then == QLatin1String("copy to 3")) {
         b.CopySlotImage(0, 3);
     } else if (then == QLatin1String("drag to 5")) {
-        b.dragSourcePath = b.GetStrFileName(0);
-        fx->form->dropFiles(5, {b.dragSourcePath});
+        b.setDragSourcePath(b.GetStrFileName(0));
+        fx->form->dropFiles(5, {b.dragSourcePath()});
     } else if (then == QLatin1String("drop DSC_0001.jpg")) {
         QString other = testutils::writePicture(photos, QStringLiteral("DSC_0001.jpg"), {640, 480});
         b.AdjustImageFunction(other, 0, 1);

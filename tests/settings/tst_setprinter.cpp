@@ -81,8 +81,8 @@ const QStringList kFolderKeys{QStringLiteral("Start"), QStringLiteral("MovieStar
 
 QString boardFolder(const BoardModel &b, int i)
 {
-    const std::array<const QString *, 4> folders{&b.startFolder, &b.movieStartFolder, &b.saveHtmlFolder,
-                                                 &b.tempFolder};
+    const std::array<const QString *, 4> folders{&b.startFolder(), &b.movieStartFolder(), &b.saveHtmlFolder(),
+                                                 &b.tempFolder()};
     return *folders.at(size_t(i));
 }
 
@@ -195,7 +195,7 @@ void TestSetPrinter::emptyStoreShowsDialogDefaultsAndOkStoresThem()
     IniFixture f;
     const BoardModel &b = f.form().board();
     // The main window starts with the documents folder, the dialog shows the home folder.
-    QCOMPARE(b.startFolder, BoardModel::defaultDocumentsFolder());
+    QCOMPARE(b.startFolder(), BoardModel::defaultDocumentsFolder());
 
     auto dialog = f.dialog();
     for (int i = 0; i < 3; ++i)
@@ -214,7 +214,7 @@ void TestSetPrinter::emptyStoreShowsDialogDefaultsAndOkStoresThem()
     }
     QCOMPARE(f.stored(QStringLiteral("Folder"), QStringLiteral("tempDrive")).toString(),
              BoardModel::defaultTempFolder());
-    QCOMPARE(b.tempFolder, BoardModel::defaultTempFolder());
+    QCOMPARE(b.tempFolder(), BoardModel::defaultTempFolder());
     QCOMPARE(f.stored(QStringLiteral("CpName"), QStringLiteral("Check")).toString(), QStringLiteral("0"));
     QCOMPARE(f.stored(QStringLiteral("FileName"), QStringLiteral("Check")).toString(), QStringLiteral("0"));
     QCOMPARE(f.storedKeys().size(), 6);
@@ -251,7 +251,7 @@ void TestSetPrinter::storedValuesAreShown()
     f.preset(QStringLiteral("CpName"), QStringLiteral("Check"), cpName);
     f.preset(QStringLiteral("FileName"), QStringLiteral("Check"), fileName);
     // The dialog reads the store, not the folders in memory.
-    f.form().board().startFolder = QStringLiteral("/in/memory");
+    f.form().board().setStartFolder(QStringLiteral("/in/memory"));
 
     auto dialog = f.dialog();
     for (int i = 0; i < 4; ++i)
@@ -266,8 +266,8 @@ void TestSetPrinter::okStoresTextsAsTypedAndSkipsEmptyBoxes()
     for (int i = 0; i < 4; ++i)
         f.preset(QStringLiteral("Folder"), kFolderKeys.at(i), QStringLiteral("/old/%1").arg(i));
     BoardModel &b = f.form().board();
-    b.startFolder = QStringLiteral("/memory/start");
-    b.saveHtmlFolder = QStringLiteral("/memory/html");
+    b.setStartFolder(QStringLiteral("/memory/start"));
+    b.setSaveHtmlFolder(QStringLiteral("/memory/html"));
 
     auto dialog = f.dialog();
     dialog->folderBox(0)->clear();
@@ -279,17 +279,17 @@ void TestSetPrinter::okStoresTextsAsTypedAndSkipsEmptyBoxes()
     // Empty boxes keep both the stored value and the folder in memory.
     QCOMPARE(f.stored(QStringLiteral("Folder"), QStringLiteral("Start")).toString(),
              QStringLiteral("/old/0"));
-    QCOMPARE(b.startFolder, QStringLiteral("/memory/start"));
+    QCOMPARE(b.startFolder(), QStringLiteral("/memory/start"));
     QCOMPARE(f.stored(QStringLiteral("Folder"), QStringLiteral("SaveHTML")).toString(),
              QStringLiteral("/old/2"));
-    QCOMPARE(b.saveHtmlFolder, QStringLiteral("/memory/html"));
+    QCOMPARE(b.saveHtmlFolder(), QStringLiteral("/memory/html"));
     // Other boxes are stored exactly as typed: no existence test, no slash added or removed.
     QCOMPARE(f.stored(QStringLiteral("Folder"), QStringLiteral("MovieStart")).toString(),
              QStringLiteral("/no/such/folder/"));
-    QCOMPARE(b.movieStartFolder, QStringLiteral("/no/such/folder/"));
+    QCOMPARE(b.movieStartFolder(), QStringLiteral("/no/such/folder/"));
     QCOMPARE(f.stored(QStringLiteral("Folder"), QStringLiteral("tempDrive")).toString(),
              QStringLiteral("　 "));
-    QCOMPARE(b.tempFolder, QStringLiteral("　 "));
+    QCOMPARE(b.tempFolder(), QStringLiteral("　 "));
 }
 
 void TestSetPrinter::checkBoxesAreStoredAlways_data()
@@ -372,7 +372,8 @@ void TestSetPrinter::cancelAndCloseStoreNothing()
     IniFixture f;
     f.preset(QStringLiteral("Folder"), QStringLiteral("Start"), QStringLiteral("/kept"));
     BoardModel &b = f.form().board();
-    const std::array<QString, 4> before{b.startFolder, b.movieStartFolder, b.saveHtmlFolder, b.tempFolder};
+    const std::array<QString, 4> before{b.startFolder(), b.movieStartFolder(), b.saveHtmlFolder(),
+                                        b.tempFolder()};
     const QStringList keysBefore = f.storedKeys();
 
     auto dialog = f.dialog();
@@ -393,7 +394,8 @@ void TestSetPrinter::cancelAndCloseStoreNothing()
     QCOMPARE(dialog->result(), int(QDialog::Rejected));
     QCOMPARE(f.storedKeys(), keysBefore);
     QCOMPARE(f.stored(QStringLiteral("Folder"), QStringLiteral("Start")).toString(), QStringLiteral("/kept"));
-    const std::array<QString, 4> after{b.startFolder, b.movieStartFolder, b.saveHtmlFolder, b.tempFolder};
+    const std::array<QString, 4> after{b.startFolder(), b.movieStartFolder(), b.saveHtmlFolder(),
+                                       b.tempFolder()};
     QCOMPARE(after, before);
 }
 
@@ -401,7 +403,7 @@ void TestSetPrinter::menuShowsTheDialogModallyFromTheStore()
 {
     IniFixture f;
     f.preset(QStringLiteral("Folder"), QStringLiteral("MovieStart"), QStringLiteral("/stored/movies"));
-    f.form().board().movieStartFolder = QStringLiteral("/memory/movies");
+    f.form().board().setMovieStartFolder(QStringLiteral("/memory/movies"));
     f.form().show();
 
     QString shownMovieFolder;
@@ -421,7 +423,7 @@ void TestSetPrinter::menuShowsTheDialogModallyFromTheStore()
 
     QVERIFY(modal);
     QCOMPARE(shownMovieFolder, QStringLiteral("/stored/movies"));
-    QCOMPARE(f.form().board().startFolder, QStringLiteral("/typed/start"));
+    QCOMPARE(f.form().board().startFolder(), QStringLiteral("/typed/start"));
     QCOMPARE(f.stored(QStringLiteral("Folder"), QStringLiteral("Start")).toString(),
              QStringLiteral("/typed/start"));
     QCOMPARE(f.stored(QStringLiteral("CpName"), QStringLiteral("Check")).toString(), QStringLiteral("1"));

@@ -136,7 +136,7 @@ void TestSettingsCommands::folderButtonFollowsExpl()
     Fixture f;
     if (!expl.isNull())
         f.settings.write(QStringLiteral("Check"), QStringLiteral("Expl"), expl);
-    f.board().startFolder = f.dir.path();
+    f.board().setStartFolder(f.dir.path());
     const auto valuesBefore = f.settings.values;
 
     QTest::mouseClick(f.form->control<QPushButton>(QStringLiteral("Command7")), Qt::LeftButton);
@@ -164,7 +164,7 @@ void TestSettingsCommands::folderNameIsNeverACommand()
     QVERIFY(QDir(f.dir.path()).mkdir(name));
     const QString folder = f.dir.filePath(name);
     f.settings.write(QStringLiteral("Check"), QStringLiteral("Expl"), QStringLiteral("True"));
-    f.board().startFolder = folder;
+    f.board().setStartFolder(folder);
 
     f.click(QStringLiteral("Command7"));
 
@@ -182,7 +182,7 @@ void TestSettingsCommands::missingStartFolderGivesAMessage()
     Fixture f;
     f.settings.write(QStringLiteral("Check"), QStringLiteral("Expl"), QStringLiteral("1"));
     const QString missing = f.dir.filePath(QStringLiteral("gone"));
-    f.board().startFolder = missing;
+    f.board().setStartFolder(missing);
     f.click(QStringLiteral("Command7"));
     QVERIFY(f.launcher.opened.isEmpty());
     QCOMPARE(f.dialogs.messages(),

@@ -117,6 +117,39 @@ bool isScalarValue(uint cp)
     return cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
 }
 
+/// Which characters code page 932 holds: those that it writes as bytes that read back as
+/// the same character. glibc writes some characters as the code of a look-alike (U+00A5
+/// as 0x5C, U+301C as the code of U+FF5E, ...) and others as nothing at all (tag
+/// characters); those it does not hold. One pair of converters and the answers found so
+/// far serve a whole text.
+class Cp932Holds {
+public:
+    Cp932Holds() : m_to(openIconv("CP932", "UTF-8")), m_from(openIconv("UTF-8", "CP932")) {}
+
+    bool operator()(uint cp)
+    {
+        if (cp < 0x80)
+            return true;
+        if (!m_to || !m_from || !isScalarValue(cp))
+            return false;
+        auto it = m_answers.find(cp);
+        if (it == m_answers.end()) {
+            QByteArray utf8;
+            appendUtf8(utf8, cp);
+            QByteArray bytes;
+            QByteArray back;
+            it = m_answers.insert(cp, convertChunk(m_to.get(), utf8, bytes) && !bytes.isEmpty() &&
+                                          convertChunk(m_from.get(), bytes, back) && back == utf8);
+        }
+        return *it;
+    }
+
+private:
+    IconvHandle m_to;
+    IconvHandle m_from;
+    QHash<uint, bool> m_answers;
+};
+
 } // namespace
 
 namespace cp932 {
@@ -124,6 +157,7 @@ namespace cp932 {
 QByteArray encode(const QString &text)
 {
     const IconvHandle cd = openIconv("CP932", "UTF-8");
+    Cp932Holds holds;
     QByteArray out;
     out.reserve(text.size() * 2);
     QByteArray run; // characters waiting for one conversion
@@ -137,7 +171,7 @@ QByteArray encode(const QString &text)
         if (cp < 0x80) { // ASCII is identical in code page 932
             flush();
             out.append(static_cast<char>(cp));
-        } else if (!cd || !isScalarValue(cp)) {
+        } else if (!cd || !holds(cp)) {
             flush();
             out += reference(cp);
         } else {
@@ -150,11 +184,7 @@ QByteArray encode(const QString &text)
 
 bool canEncode(char32_t codePoint)
 {
-    if (codePoint < 0x80)
-        return true;
-    const IconvHandle cd = openIconv("CP932", "UTF-8");
-    QByteArray out;
-    return cd && convertChunk(cd.get(), QString::fromUcs4(&codePoint, 1).toUtf8(), out);
+    return Cp932Holds()(uint(codePoint));
 }
 
 QString decode(const QByteArray &bytes)
@@ -186,18 +216,7 @@ QString decode(const QByteArray &bytes)
     // cannot hold. A reference the user typed for an ordinary character stays as typed.
     if (!text.contains(QLatin1String("&#")))
         return text;
-    const IconvHandle back = openIconv("CP932", "UTF-8"); // one for all the references
-    QHash<uint, bool> encodable;
-    const auto canHold = [&](uint cp) {
-        auto it = encodable.find(cp);
-        if (it == encodable.end()) {
-            QByteArray out;
-            QByteArray utf8Char;
-            appendUtf8(utf8Char, cp);
-            it = encodable.insert(cp, back && convertChunk(back.get(), utf8Char, out));
-        }
-        return *it;
-    };
+    Cp932Holds canHold; // one pair of converters for all the references
     static const QRegularExpression reference(QStringLiteral("&#([0-9]{1,7});"));
     QString result;
     result.reserve(text.size());

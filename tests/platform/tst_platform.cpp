@@ -249,10 +249,11 @@ void TestPlatform::cp932RoundTrip()
 {
     QFETCH(QString, text);
     // glibc's CP932 writes these characters as the code of a look-alike (U+00A5 as 0x5C,
-    // U+301C as the code of U+FF5E, ...) or writes nothing for them (tag characters), so
-    // they come back as other characters; they have to be written as references.
-    QEXPECT_FAIL("", "code page 932 maps these characters one way", Continue);
-    QCOMPARE(cp932::decode(cp932::encode(text)), text);
+    // U+301C as the code of U+FF5E, ...) or writes nothing for them (tag characters):
+    // they are written as references and come back as they were.
+    const QByteArray bytes = cp932::encode(text);
+    QVERIFY(bytes.contains("&#"));
+    QCOMPARE(cp932::decode(bytes), text);
 }
 
 void TestPlatform::readLinesSplitsAsWritten_data()

@@ -1,5 +1,7 @@
 #include "benchutil.h"
 
+#include "exiforientation.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -164,27 +166,6 @@ bool runTogether(const std::vector<Command> &commands)
     return ok;
 }
 
-namespace {
-
-// The JPEG with an EXIF block after its start marker saying "rotate 90° clockwise to
-// view" (orientation 6).
-QByteArray withOrientation6(const QByteArray &jpeg)
-{
-    QByteArray tiff("MM\0*\0\0\0\x08", 8);
-    tiff += QByteArray("\0\x01", 2);                   // one entry
-    tiff += QByteArray("\x01\x12\0\x03\0\0\0\x01", 8); // Orientation, SHORT, count 1
-    tiff += QByteArray("\0\x06\0\0", 4);
-    tiff += QByteArray(4, '\0'); // no next IFD
-    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
-    const int length = int(payload.size()) + 2;
-    QByteArray app1("\xFF\xE1", 2);
-    app1 += char(length >> 8);
-    app1 += char(length & 0xFF);
-    return jpeg.left(2) + app1 + payload + jpeg.mid(2);
-}
-
-} // namespace
-
 QStringList makePhotos(const QString &folder, int count, int width, int height)
 {
     QDir().mkpath(folder);
@@ -234,7 +215,7 @@ QStringList makePhotos(const QString &folder, int count, int width, int height)
         image.save(&buffer, "JPEG", 92);
         QFile file(path);
         if (file.open(QIODevice::WriteOnly))
-            file.write(oriented ? withOrientation6(jpeg) : jpeg);
+            file.write(oriented ? testutils::withExifOrientation(jpeg, 6) : jpeg);
     }
     return paths;
 }

@@ -2,6 +2,7 @@
 
 // Helpers shared by the tests: data paths, a sandboxed main window, picture fixtures.
 
+#include "exiforientation.h"
 #include "board/vezorarform.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
@@ -102,9 +103,6 @@ QByteArray fileBytes(const QString &path);
 /// says; `declaredWidth` makes the header claim another width (rows repeat the picture).
 QByteArray plainBmp(const QImage &image, int bitCount, bool topDown, qint32 declaredWidth = 0);
 
-/// The JPEG file with an EXIF block after its start marker giving the orientation
-/// (1 to 8), as cameras write it.
-QByteArray withExifOrientation(const QByteArray &jpeg, int orientation);
 
 /// What a run of the built program printed and how it ended (-1: crashed or timed out).
 struct ProgramRun {

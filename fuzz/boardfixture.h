@@ -12,6 +12,7 @@
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
 #include "platform/printercatalogue.h"
+#include "platform/printjobs.h"
 #include "platform/settingsstore.h"
 
 #include <QDir>
@@ -26,7 +27,7 @@ struct BoardFixture {
         const QString temp = QDir(scratchFolder()).filePath(QStringLiteral("tmp"));
         QDir().mkpath(temp);
         settings.write(QStringLiteral("Folder"), QStringLiteral("tempDrive"), temp);
-        form = std::make_unique<VezOrarForm>(platform::Services{settings, dialogs, printers, launcher});
+        form = std::make_unique<VezOrarForm>(platform::Services{settings, dialogs, printers, launcher, printJobs});
         pages::attach(*form);
         html = form->findChild<createHTML *>(QStringLiteral("createHTML"));
         if (!html)
@@ -37,6 +38,7 @@ struct BoardFixture {
     platform::RecordingDialogs dialogs;
     platform::FixedPrinterCatalogue printers;
     platform::RecordingDesktopLauncher launcher;
+    platform::CupsPrintJobSubmitter printJobs;
     std::unique_ptr<VezOrarForm> form;
     createHTML *html = nullptr;
 };

@@ -42,11 +42,11 @@ void attach(VezOrarForm &form)
     const auto close = [movies] { movies->BtCloseMov_Click(); };
     const auto capture = [movies] { movies->CaptureButton_Click(); };
     const auto play = [movies] {
-        if (PlayerWindow *window = movies->existingPlayer())
+        if (PlayerWindow *window = movies->playerWindow())
             window->playMovie();
     };
     const auto stop = [movies] {
-        if (PlayerWindow *window = movies->existingPlayer())
+        if (PlayerWindow *window = movies->playerWindow())
             window->stopMovie();
     };
     wireButton(form, QStringLiteral("ButOpenMovie"), open);

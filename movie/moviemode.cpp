@@ -61,13 +61,6 @@ bool MovieController::ensurePlayer()
     return true;
 }
 
-DisplayMovie &MovieController::player()
-{
-    if (!ensurePlayer())
-        qFatal("the movie player library cannot be loaded");
-    return *existingPlayer();
-}
-
 void MovieController::openMovie(const QString &file)
 {
     if (!ensurePlayer())

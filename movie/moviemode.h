@@ -50,10 +50,18 @@ public:
     void MovieCapture(qint16 aImageIndex);
 
     /// The player window when it exists (no window is made).
+    PlayerWindow *playerWindow() const { return m_player.get(); }
+    /// The same as the player library's own class, for code that links that library
+    /// (the tests). Kept inline so that this library never names the class's type.
     DisplayMovie *existingPlayer() const { return static_cast<DisplayMovie *>(m_player.get()); }
     /// The player window; made (and its load steps run) when it does not exist, which
     /// loads the movie player library on first use.
-    DisplayMovie &player();
+    DisplayMovie &player()
+    {
+        if (!ensurePlayer())
+            qFatal("the movie player library cannot be loaded");
+        return *existingPlayer();
+    }
 
 private:
     /// Makes the player window if there is none; false, with the reason shown, when

@@ -1,6 +1,7 @@
 #include "bmpstrips.h"
 
 #include "platform/areaaccumulator.h"
+#include "platform/picturefile.h"
 
 #include <QFile>
 
@@ -19,17 +20,6 @@ namespace {
 /// About a megabyte of rows per read: large reads, small memory.
 constexpr qint64 kStripBytes = 1 << 20;
 
-quint32 le32(const char *p)
-{
-    return quint32(quint8(p[0])) | quint32(quint8(p[1])) << 8 | quint32(quint8(p[2])) << 16 |
-           quint32(quint8(p[3])) << 24;
-}
-
-quint16 le16(const char *p)
-{
-    return quint16(quint8(p[0]) | quint8(p[1]) << 8);
-}
-
 } // namespace
 
 std::optional<PlainBmpLayout> plainBmpLayout(const QString &path)
@@ -37,25 +27,19 @@ std::optional<PlainBmpLayout> plainBmpLayout(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const QByteArray h = file.read(54);
-    if (h.size() < 54 || !h.startsWith("BM"))
-        return std::nullopt;
-    const char *p = h.constData();
-    const quint32 headerSize = le32(p + 14);
+    const std::optional<BmpHeader> h = bmpHeader(file.read(54));
     // BITMAPINFOHEADER and its V4 and V5 extensions; the older core header has 16-bit sizes.
-    if (headerSize != 40 && headerSize != 108 && headerSize != 124)
+    if (!h || (h->headerSize != 40 && h->headerSize != 108 && h->headerSize != 124))
         return std::nullopt;
-    const qint32 width = qint32(le32(p + 18));
-    const qint32 height = qint32(le32(p + 22));
-    if (le16(p + 26) != 1 || le16(p + 28) != 24 || le32(p + 30) != 0 || width <= 0 || height == 0 ||
-        height == std::numeric_limits<qint32>::min())
+    if (h->planes != 1 || h->bitCount != 24 || h->compression != 0 || h->width <= 0 || h->height == 0 ||
+        h->height == std::numeric_limits<qint32>::min())
         return std::nullopt;
     PlainBmpLayout layout;
-    layout.size = QSize(width, std::abs(height));
-    layout.pixelOffset = le32(p + 10);
-    layout.pitch = (qint64(width) * 3 + 3) / 4 * 4;
-    layout.bottomUp = height > 0;
-    if (layout.pixelOffset < 14 + qint64(headerSize))
+    layout.size = QSize(int(h->width), int(std::abs(h->height)));
+    layout.pixelOffset = h->offset;
+    layout.pitch = h->rowBytes();
+    layout.bottomUp = h->height > 0;
+    if (layout.pixelOffset < 14 + qint64(h->headerSize))
         return std::nullopt;
     return layout;
 }

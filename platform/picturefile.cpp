@@ -198,6 +198,7 @@ std::optional<BmpHeader> bmpHeader(const QByteArray &head)
     if (h.headerSize == 12) {
         h.width = le<quint16>(head, 18);
         h.height = le<quint16>(head, 20);
+        h.planes = le<quint16>(head, 22);
         h.bitCount = le<quint16>(head, 24);
         return h;
     }
@@ -205,6 +206,7 @@ std::optional<BmpHeader> bmpHeader(const QByteArray &head)
         return std::nullopt;
     h.width = qint32(le<quint32>(head, 18));
     h.height = qint32(le<quint32>(head, 22));
+    h.planes = le<quint16>(head, 26);
     h.bitCount = le<quint16>(head, 28);
     h.compression = le<quint32>(head, 30);
     if (head.size() >= 50)

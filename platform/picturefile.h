@@ -69,6 +69,7 @@ struct BmpHeader {
     quint32 headerSize = 0; ///< 12 for OS/2 headers, 40 and more for Windows ones
     qint64 width = 0;
     qint64 height = 0; ///< negative for pictures stored top-down
+    int planes = 1;
     int bitCount = 0;
     quint32 compression = 0;
     quint32 coloursUsed = 0; ///< palette entries in use; 0 for all that the bit count allows

@@ -98,7 +98,8 @@ struct Board {
     explicit Board(const QString &tempFolder)
     {
         settings.write(QStringLiteral("Folder"), QStringLiteral("tempDrive"), tempFolder);
-        form = std::make_unique<VezOrarForm>(platform::Services{settings, dialogs, printers, launcher, printJobs});
+        form = std::make_unique<VezOrarForm>(
+            platform::Services{settings, dialogs, printers, launcher, printJobs});
     }
     platform::MemorySettingsStore settings;
     platform::RecordingDialogs dialogs;

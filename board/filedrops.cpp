@@ -55,8 +55,8 @@ void placeDroppedFiles(BoardModel &board, int Index, const QStringList &files, D
     for (int i = 0; i < count; ++i) {
         QString lowered = names.at(i);
         if (Index + i < kSlotCount && isShownPicture(BoardModel::CheckPicture(lowered)))
-            jobs[size_t(i)] =
-                QtConcurrent::run(&decoders.pool, [file = names.at(i), tempFolder, whole = &decoders.wholeDecodes] {
+            jobs[size_t(i)] = QtConcurrent::run(
+                &decoders.pool, [file = names.at(i), tempFolder, whole = &decoders.wholeDecodes] {
                     if (platform::preparesInStrips(file))
                         return BoardModel::prepareForSlot(file, tempFolder);
                     whole->acquire();

@@ -27,7 +27,8 @@ struct BoardFixture {
         const QString temp = QDir(scratchFolder()).filePath(QStringLiteral("tmp"));
         QDir().mkpath(temp);
         settings.write(QStringLiteral("Folder"), QStringLiteral("tempDrive"), temp);
-        form = std::make_unique<VezOrarForm>(platform::Services{settings, dialogs, printers, launcher, printJobs});
+        form = std::make_unique<VezOrarForm>(
+            platform::Services{settings, dialogs, printers, launcher, printJobs});
         pages::attach(*form);
         html = form->findChild<createHTML *>(QStringLiteral("createHTML"));
         if (!html)

@@ -82,8 +82,8 @@ bool IniSettingsStore::write(const QString &section, const QString &key, const Q
     return writeAll(section, {{key, value}}, error);
 }
 
-bool IniSettingsStore::writeAll(const QString &section, const QList<std::pair<QString, QString>> &keysAndValues,
-                                QString *error)
+bool IniSettingsStore::writeAll(const QString &section,
+                                const QList<std::pair<QString, QString>> &keysAndValues, QString *error)
 {
     // QSettings replaces its file through QSaveFile, whose commit does not notice bytes
     // that a full disk refused: the file would be left empty or cut short. So the new

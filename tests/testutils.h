@@ -103,7 +103,6 @@ QByteArray fileBytes(const QString &path);
 /// says; `declaredWidth` makes the header claim another width (rows repeat the picture).
 QByteArray plainBmp(const QImage &image, int bitCount, bool topDown, qint32 declaredWidth = 0);
 
-
 /// What a run of the built program printed and how it ended (-1: crashed or timed out).
 struct ProgramRun {
     int exitCode = -1;

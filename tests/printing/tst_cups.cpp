@@ -34,15 +34,17 @@ QString cupsPdfFolder()
     return QDir(QString::fromLocal8Bit(pw ? pw->pw_dir : "/root")).filePath(QStringLiteral("PDF"));
 }
 
-/// The PDFs in cups-pdf's folder, each as its name and modification time: job numbers
-/// start again with every daemon, so a new print-out may reuse an earlier run's name.
+/// The PDFs in cups-pdf's folder, each as its name, modification time and size: job
+/// numbers start again with every daemon, so a new print-out may reuse an earlier run's
+/// name, and a print-out still being written changes from one look to the next.
 QSet<QString> pdfFiles()
 {
     QSet<QString> files;
     const QFileInfoList infos = QDir(cupsPdfFolder()).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files);
     for (const QFileInfo &info : infos)
         files.insert(info.fileName() + QLatin1Char('\n') +
-                     QString::number(info.lastModified().toMSecsSinceEpoch()));
+                     QString::number(info.lastModified().toMSecsSinceEpoch()) + QLatin1Char('\n') +
+                     QString::number(info.size()));
     return files;
 }
 
@@ -96,8 +98,11 @@ private:
     {
         QElapsedTimer waited;
         waited.start();
+        QSet<QString> seen; // new entries of the last look
         while (waited.elapsed() < 60000) {
-            for (const QString &entry : pdfFiles() - before) {
+            const QSet<QString> now = pdfFiles() - before;
+            // A print-out counts once it stays as it is from one look to the next.
+            for (const QString &entry : now &seen) {
                 const QString file = QDir(cupsPdfFolder()).filePath(entry.section(QLatin1Char('\n'), 0, 0));
                 if (pdfcheck::info(file).pages > 0) {
                     made.append(file);
@@ -105,6 +110,7 @@ private:
                     return file;
                 }
             }
+            seen = now;
             QTest::qWait(200);
         }
         return QString();

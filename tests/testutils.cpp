@@ -1,6 +1,7 @@
 #include "testutils.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -217,6 +218,27 @@ SmallDisk::~SmallDisk()
     runProgram(QStringLiteral("umount"), {QStringLiteral("-l"), m_dir.path()});
 }
 
+bool SmallDisk::fill(qint64 spare)
+{
+    const QString filler = m_dir.filePath(QStringLiteral("filler"));
+    QFile file(filler);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    const QByteArray block(4096, 'x');
+    while (file.write(block) == block.size()) {
+    }
+    file.close();
+    return !spare || file.resize(std::max<qint64>(0, QFileInfo(filler).size() - spare));
+}
+
+QString SmallDisk::makeReadOnly()
+{
+    const ProgramRun remount = runProgram(QStringLiteral("mount"),
+                                          {QStringLiteral("-o"), QStringLiteral("remount,ro"), m_dir.path()},
+                                          QProcessEnvironment::systemEnvironment(), {}, 30000);
+    return remount.exitCode == 0 ? QString() : (remount.out + remount.err).trimmed();
+}
+
 ReadOnlyFolder::ReadOnlyFolder() : m_disk(64) {}
 
 ReadOnlyFolder::~ReadOnlyFolder()
@@ -234,12 +256,8 @@ QString ReadOnlyFolder::path() const
 
 QString ReadOnlyFolder::lock()
 {
-    if (m_disk.notMounted().isEmpty()) {
-        const ProgramRun remount = runProgram(
-            QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,ro"), m_disk.path()},
-            QProcessEnvironment::systemEnvironment(), {}, 30000);
-        return remount.exitCode == 0 ? QString() : (remount.out + remount.err).trimmed();
-    }
+    if (m_disk.notMounted().isEmpty())
+        return m_disk.makeReadOnly();
     if (::geteuid() == 0)
         return QStringLiteral("root writes into any folder, and %1").arg(m_disk.notMounted());
     if (!QFile::setPermissions(m_fallback.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner))

@@ -48,6 +48,12 @@ public:
     QString path() const { return m_dir.path(); }
     QString filePath(const QString &name) const { return m_dir.filePath(name); }
 
+    /// Fills the disk with a file "filler" up to `spare` bytes short of full.
+    bool fill(qint64 spare = 0);
+    /// Mounts it again read-only, which root cannot write to either; empty when done,
+    /// otherwise why not.
+    QString makeReadOnly();
+
 private:
     QTemporaryDir m_dir;
     QString m_notMounted;

@@ -19,67 +19,10 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
-#include <sys/mount.h>
-#include <unistd.h>
 
 using namespace testutils;
 
 namespace {
-
-/// A tmpfs of a few megabytes mounted on a temporary folder for the life of the object.
-class SmallFileSystem {
-public:
-    SmallFileSystem()
-    {
-        if (::geteuid() != 0) {
-            m_why = QStringLiteral("mounting a file system needs root");
-            return;
-        }
-        if (::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
-                    "size=4m,mode=0755") != 0) {
-            m_why = QStringLiteral("cannot mount a tmpfs here: %1")
-                        .arg(QString::fromLocal8Bit(std::strerror(errno)));
-            return;
-        }
-        m_mounted = true;
-    }
-    ~SmallFileSystem()
-    {
-        if (m_mounted)
-            ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
-    }
-    SmallFileSystem(const SmallFileSystem &) = delete;
-    SmallFileSystem &operator=(const SmallFileSystem &) = delete;
-
-    bool mounted() const { return m_mounted; }
-    QString why() const { return m_why; }
-    QString path() const { return m_dir.path(); }
-
-    /// Fills the file system up to `spare` bytes short of full.
-    bool fill(qint64 spare = 0)
-    {
-        const QString filler = m_dir.filePath(QStringLiteral("filler"));
-        QFile file(filler);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            return false;
-        const QByteArray block(4096, 'x');
-        while (file.write(block) == block.size()) {
-        }
-        file.close();
-        return !spare || ::truncate(QFile::encodeName(filler).constData(),
-                                    std::max<qint64>(0, QFileInfo(filler).size() - spare)) == 0;
-    }
-    bool makeReadOnly()
-    {
-        return ::mount(nullptr, QFile::encodeName(m_dir.path()).constData(), nullptr, MS_REMOUNT | MS_RDONLY,
-                       "size=4m") == 0;
-    }
-
-private:
-    QTemporaryDir m_dir;
-    bool m_mounted = false;
-    QString m_why;
-};
 
 /// Every file under the folder (hidden ones too) with its bytes, apart from the filler.
 std::map<QString, QByteArray> snapshot(const QString &folder)
@@ -128,9 +71,9 @@ void TestDiskFaults::writeFails()
 {
     QFETCH(QString, kind);
     QFETCH(QString, fault);
-    SmallFileSystem disk;
-    if (!disk.mounted())
-        QSKIP(qPrintable(disk.why()));
+    SmallDisk disk(4096);
+    if (!disk.notMounted().isEmpty())
+        QSKIP(qPrintable(disk.notMounted()));
     PagesFixture f;
     BoardModel &board = f.board();
     const QString folder = disk.path();
@@ -207,7 +150,7 @@ void TestDiskFaults::writeFails()
     else if (fault == QLatin1String("nearly full"))
         QVERIFY(disk.fill(4096));
     else
-        QVERIFY(disk.makeReadOnly());
+        QCOMPARE(disk.makeReadOnly(), QString());
     write();
 
     QStringList told = f.dialogs.messages();

@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The name says nothing: the format is taken from the content.
     const QString path = fuzz::writeInput(QStringLiteral("input.pic"), data, size);
     platform::pictureSize(path);
-    platform::loadPicture(path);
+    // Loaded whole as a placement loads it (within its memory bound), and reduced.
+    platform::loadPicture(path, {}, platform::kMaxPlacementBytes);
     platform::loadPicture(path, QSize(120, 90));
 
     platform::PreparedPicture prepared = BoardModel::prepareForSlot(path, fuzz::scratchFolder());

@@ -116,7 +116,7 @@ bool createHTML::loadSlotFromFile(int N, const QString &file)
 {
     // The picture is read before anything changes, so a missing or damaged file leaves
     // the slot, its temporary copy and the frame as they were.
-    const platform::PictureLoad load = platform::loadPicture(file);
+    const platform::PictureLoad load = platform::loadPicture(file, {}, platform::kMaxPlacementBytes);
     if (!load.ok()) {
         m_dialogs.message(withReason(QStringLiteral("画像ファイルを読めません：%1").arg(file), load.error));
         return false;

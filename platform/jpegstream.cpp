@@ -15,8 +15,6 @@ namespace platform::jpegstream {
 
 namespace {
 
-constexpr long kMaxDecoderBytes = 640L * 1024 * 1024;
-
 struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
@@ -65,6 +63,38 @@ constexpr size_t kReadBuffer = 256 * 1024;
 
 const QString kTruncated = QStringLiteral("画像が壊れています：ファイルが途中で切れています。");
 
+// A header read, its state in the caller's frame as the decoder's is.
+struct HeaderProbe {
+    ~HeaderProbe()
+    {
+        if (created)
+            jpeg_destroy_decompress(&info);
+        if (file)
+            std::fclose(file);
+    }
+    jpeg_decompress_struct info{};
+    ErrorManager err{};
+    std::FILE *file = nullptr;
+    bool created = false;
+};
+
+bool readHeader(HeaderProbe &p, const QString &path)
+{
+    p.file = std::fopen(QFile::encodeName(path).constData(), "rb");
+    if (!p.file)
+        return false;
+    p.info.err = jpeg_std_error(&p.err.pub);
+    p.err.pub.error_exit = onError;
+    p.err.pub.emit_message = onMessage;
+    if (setjmp(p.err.jump))
+        return false;
+    jpeg_create_decompress(&p.info);
+    p.created = true;
+    jpeg_stdio_src(&p.info, p.file);
+    jpeg_read_header(&p.info, TRUE);
+    return true;
+}
+
 bool play(Decoder &d, const QString &path, const Begin &begin, const Rows &rows, QString *error)
 {
     d.file = std::fopen(QFile::encodeName(path).constData(), "rb");
@@ -86,7 +116,7 @@ bool play(Decoder &d, const QString &path, const Begin &begin, const Rows &rows,
     d.created = true;
     // A progressive or multi-scan file keeps all its coefficients while it decodes
     // (6 bytes a pixel at full colour resolution); beyond this, libjpeg refuses it.
-    d.info.mem->max_memory_to_use = kMaxDecoderBytes;
+    d.info.mem->max_memory_to_use = long(kMaxCoefficientBytes);
     jpeg_stdio_src(&d.info, d.file);
     jpeg_read_header(&d.info, TRUE);
     d.info.out_color_space = JCS_EXT_BGR;
@@ -139,6 +169,21 @@ bool decode(const QString &path, const Begin &begin, const Rows &rows, QString *
     if (d.file)
         std::fclose(d.file);
     return ok;
+}
+
+qint64 bufferedCoefficientBytes(const QString &path)
+{
+    HeaderProbe p;
+    if (!readHeader(p, path))
+        return -1;
+    if (!jpeg_has_multiple_scans(&p.info))
+        return 0;
+    // The header's set-up gives each component's size in 8 x 8 blocks of 64 coefficients.
+    qint64 bytes = 0;
+    for (int i = 0; i < p.info.num_components; ++i)
+        bytes += qint64(p.info.comp_info[i].width_in_blocks) * p.info.comp_info[i].height_in_blocks *
+                 qint64(sizeof(JBLOCK));
+    return bytes;
 }
 
 } // namespace platform::jpegstream

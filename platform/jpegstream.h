@@ -36,6 +36,15 @@ using Begin = std::function<bool(const Frame &frame, StripLayout &layout)>;
 /// layout says from `strip` on (`count` × pitch bytes, writable); returns false to stop.
 using Rows = std::function<bool(int firstRow, int count, unsigned char *strip)>;
 
+/// Memory that libjpeg may keep for a file's coefficients; a file that needs more is
+/// refused, so that a tiny progressive file cannot ask for gigabytes.
+inline constexpr qint64 kMaxCoefficientBytes = 640LL * 1024 * 1024;
+
+/// Memory that decoding the file keeps for its coefficients: all of them for a
+/// progressive or multi-scan file (from the header), 0 for a single-scan file, which
+/// decodes a row of blocks at a time; -1 when the header cannot be read.
+qint64 bufferedCoefficientBytes(const QString &path);
+
 /// Decodes a JPEG file strip by strip with libjpeg-turbo, reading the file as it goes,
 /// so a picture of any size costs only a few rows of memory. A damaged or truncated
 /// file is refused with a reason in `error`.

@@ -1,6 +1,7 @@
 #include "picturefile.h"
 
 #include "platform/bmpstrips.h"
+#include "platform/jpegstream.h"
 #include "platform/savefile.h"
 #include "platform/wmfdecoder.h"
 #include "platform/writtenfiles.h"
@@ -264,6 +265,15 @@ PictureLoad loadPicture(const QString &path, QSize scaledTo, qint64 maxBytes)
         return result;
     }
     if (maxBytes > 0 && wholeDecodeBytes(stored, reader.imageFormat()) > maxBytes) {
+        result.error = QStringLiteral("画像が大きすぎます（%1 × %2 ピクセル）。")
+                           .arg(stored.width())
+                           .arg(stored.height());
+        return result;
+    }
+    // Qt's JPEG reader keeps every coefficient of a progressive file, at any scale, with
+    // no limit: such files get the bound that the program's own decoder has.
+    if (reader.format() == "jpeg" &&
+        jpegstream::bufferedCoefficientBytes(path) > jpegstream::kMaxCoefficientBytes) {
         result.error = QStringLiteral("画像が大きすぎます（%1 × %2 ピクセル）。")
                            .arg(stored.width())
                            .arg(stored.height());

@@ -441,6 +441,10 @@ void TestPlatform::hostileHeadersStayBounded()
     QVERIFY(!prepared.ok());
     QVERIFY(prepared.copyPath.isEmpty());
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    // Loaded whole or reduced (a board page's picture, a print), it stays bounded too.
+    QVERIFY(!loadPicture(testutils::testData(fixture), {}, kMaxPlacementBytes).ok());
+    if (fixture.endsWith(QLatin1String(".jpg")))
+        QVERIFY(!loadPicture(testutils::testData(fixture), QSize(120, 90)).ok());
     rusage usage{};
     QCOMPARE(getrusage(RUSAGE_SELF, &usage), 0);
     QVERIFY2(qint64(usage.ru_maxrss) * 1024 < kMaxPlacementBytes,

@@ -53,7 +53,9 @@ movie::DisplayMovie *TestCapture::openPlaying(MovieFixture &f, const QString &mo
     movie::DisplayMovie *window = f.movies().existingPlayer();
     if (!window)
         return nullptr;
-    if (!QTest::qWaitFor([&] { return !window->ActiveMovie1().view().frame().isNull(); }, 20000))
+    // The first frame takes well under a second alone; a machine busy with a parallel
+    // build or test run has been seen to take over 20 s.
+    if (!QTest::qWaitFor([&] { return !window->ActiveMovie1().view().frame().isNull(); }, 60000))
         return nullptr;
     return window;
 }

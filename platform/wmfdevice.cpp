@@ -314,8 +314,7 @@ void WmfDevice::drawText(const wmfDrawText_t *t)
     if (font && font->lfEscapement != 0)
         m_painter.rotate(-font->lfEscapement / 10.0);
     m_painter.scale(size * stretch, size);
-    // Text under a device pixel in either direction shows nothing, and Qt's glyph cache
-    // cannot rasterise glyphs that flat (it reads a bitmap that was never made).
+    // Text under a device pixel in either direction shows nothing.
     const QTransform device = m_painter.deviceTransform();
     if (kFontPixels * std::hypot(device.m11(), device.m12()) < 1.0 ||
         kFontPixels * std::hypot(device.m21(), device.m22()) < 1.0) {
@@ -325,9 +324,12 @@ void WmfDevice::drawText(const wmfDrawText_t *t)
     if (dc->bgmode == OPAQUE && !(t->flags & ETO_OPAQUE))
         m_painter.fillRect(QRectF(0, -metrics.ascent(), metrics.horizontalAdvance(text), metrics.height()),
                            wmfColour(dc->bgcolor));
-    m_painter.setFont(f);
-    m_painter.setPen(wmfColour(dc->textcolor));
-    m_painter.drawText(QPointF(0, 0), text);
+    // Drawn as outlines, not through Qt's glyph cache, which cannot rasterise glyphs under
+    // the stretched and flattened transforms that metafiles give (it reads a bitmap that
+    // was never made).
+    QPainterPath outline;
+    outline.addText(QPointF(0, 0), f, text);
+    m_painter.fillPath(outline, wmfColour(dc->textcolor));
     m_painter.restore();
 }
 

@@ -508,6 +508,9 @@ void TestPlatform::fuzzReproducers_data()
     // under a pixel tall, which crashed Qt's glyph cache (QFontEngineFT::loadGlyph).
     QTest::newRow("metafile with text under a pixel tall")
         << QStringLiteral("metafile-flat-text.wmf") << true;
+    // Text of a "MS Gothic" font drawn under a stretched transform over a pixel tall,
+    // which crashed the same glyph cache: metafile text is drawn as outlines.
+    QTest::newRow("metafile with stretched text") << QStringLiteral("metafile-stretched-text.wmf") << true;
 }
 
 void TestPlatform::fuzzReproducers()

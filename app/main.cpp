@@ -21,12 +21,29 @@
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
 #include <QTextStream>
 #include <QTimer>
 
 #include <cstdio>
 
 namespace {
+
+/// The program's icon at the sizes an X11 window icon is made of, as PNG files that
+/// tests/data keeps in step with the SVG: read from the SVG, the icon would load Qt's
+/// SVG library and its icon plugin at start. Each is read as PNG outright, since asking
+/// which format a file is would load every picture format plugin.
+QIcon windowIcon()
+{
+    QIcon icon;
+    for (const int size : {16, 32, 64, 128}) {
+        QImageReader reader(QStringLiteral(":/io.github.verdalo.Verdalo-%1.png").arg(size), "png");
+        reader.setAutoDetectImageFormat(false);
+        icon.addPixmap(QPixmap::fromImage(reader.read()));
+    }
+    return icon;
+}
 
 void describeApplication(QApplication &app)
 {
@@ -36,7 +53,7 @@ void describeApplication(QApplication &app)
     // ties the windows to their launcher entry instead.
     QApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("io.github.verdalo.Verdalo"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/io.github.verdalo.Verdalo.svg")));
+    QApplication::setWindowIcon(windowIcon());
     platform::installJapaneseFonts();
     launch::installQtTranslations(app);
 }

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QImage>
+#include <QPainter>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -56,6 +58,8 @@ private Q_SLOTS:
     void desktopFile();
     void metainfoValidates();
     void iconIsScalable();
+    void windowIconIsTheScalableIcon_data();
+    void windowIconIsTheScalableIcon();
 
 private:
     QString installed(const QString &relative) const { return QDir(m_prefix.path()).filePath(relative); }
@@ -137,6 +141,39 @@ void TestInstall::iconIsScalable()
         installed(QStringLiteral(INSTALL_DATADIR "/icons/hicolor/scalable/apps/") + kAppId + ".svg"));
     QVERIFY(icon.isValid());
     QCOMPARE(icon.defaultSize(), QSize(128, 128));
+}
+
+void TestInstall::windowIconIsTheScalableIcon_data()
+{
+    QTest::addColumn<int>("size");
+    for (const int size : {16, 32, 64, 128})
+        QTest::addRow("%d", size) << size;
+}
+
+// The program's window icon comes from PNG files; they must be the scalable icon as
+// it renders at their sizes.
+void TestInstall::windowIconIsTheScalableIcon()
+{
+    QFETCH(int, size);
+    const QString data = QStringLiteral(VERDALO_TEST_DATA_DIR "/../../data/") + kAppId;
+    QSvgRenderer svg(data + ".svg");
+    QVERIFY(svg.isValid());
+    QImage rendered(size, size, QImage::Format_ARGB32_Premultiplied);
+    rendered.fill(Qt::transparent);
+    QPainter painter(&rendered);
+    svg.render(&painter);
+    painter.end();
+    const QImage png = QImage(data + QStringLiteral("-%1.png").arg(size)).convertToFormat(rendered.format());
+    QCOMPARE(png.size(), rendered.size());
+    int worst = 0;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const QRgb a = png.pixel(x, y);
+            const QRgb b = rendered.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+        }
+    QVERIFY2(worst <= 2, qPrintable(QStringLiteral("differs by up to %1 per channel").arg(worst)));
 }
 
 QTEST_GUILESS_MAIN(TestInstall)

@@ -60,6 +60,15 @@ void setButtonColour(QAbstractButton *button, const QColor &colour)
                               .arg(QLatin1String(button->metaObject()->className()), colour.name()));
 }
 
+// The window's own captions are fixed texts that the gothic font holds every character
+// of, so Qt need not find fallback fonts for them: that is a fontconfig search for each
+// font and script, made while the window first shows.
+QFont captionFont(QFont font)
+{
+    font.setStyleStrategy(QFont::NoFontMerging);
+    return font;
+}
+
 QToolButton *pictureButton(QWidget *parent, const QString &name, const QString &icon, const QString &toolTip,
                            QRect geometry, QColor colour = {})
 {
@@ -170,7 +179,7 @@ void VezOrarForm::createControls()
     command7->setToolTip(QStringLiteral("エクスプローラでファイルを表示"));
     QFont bold(platform::kGothicFont, 9);
     bold.setBold(true);
-    command7->setFont(bold);
+    command7->setFont(captionFont(bold));
     setButtonColour(command7, QColor(128, 255, 128));
 
     pictureButton(frame1, QStringLiteral("Command9"), QStringLiteral("paste"), QStringLiteral("はりつけ"),
@@ -196,7 +205,7 @@ void VezOrarForm::createControls()
     label1->setAlignment(Qt::AlignCenter);
     QFont small(platform::kGothicFont);
     small.setPixelSize(10);
-    label1->setFont(small);
+    label1->setFont(captionFont(small));
     setBackground(label1, QColor(128, 128, 255));
 
     const QColor lightBlue(128, 128, 255);
@@ -223,7 +232,7 @@ void VezOrarForm::createControls()
     auto *label2 =
         placeControl<PrintButtonCaptions>(m_client, QStringLiteral("Label2"), twipsRect(960, 6030, 2655, 255),
                                           QStringLiteral("1枚　 2枚　 4枚　　8枚　 8枚小"), buttonRects);
-    label2->setFont(QFont(platform::kGothicFont, 9));
+    label2->setFont(captionFont(QFont(platform::kGothicFont, 9)));
     // Under the buttons, as it was before them.
     label2->stackUnder(printButtons.first());
 
@@ -250,6 +259,7 @@ void VezOrarForm::createMenus()
 {
     QMenuBar *bar = menuBar();
     bar->setNativeMenuBar(false);
+    bar->setFont(captionFont(bar->font()));
 
     QMenu *file = bar->addMenu(QStringLiteral("ファイル"));
     file->setObjectName(QStringLiteral("topMenu"));

@@ -1,6 +1,8 @@
 // verdalo-bench startup [RUNS]: time from starting the program to its first shown main
 // window, against a bare Qt program that shows one QMainWindow, both under the same
-// display (QT_QPA_PLATFORM), each run RUNS times taking turns; medians.
+// display (QT_QPA_PLATFORM), each run RUNS times taking turns; medians. The same bare
+// window with one Japanese label is a second line: the least that a window with
+// Japanese text takes.
 #include "benchutil.h"
 
 #include "platform/firstshown.h"
@@ -24,13 +26,14 @@ double monotonicSeconds()
 
 /// Seconds from starting the program to the first shown window it reports; negative
 /// when it did not report one.
-double timeToFirstWindow(const QString &program, const QProcessEnvironment &environment)
+double timeToFirstWindow(const QString &program, const QProcessEnvironment &environment,
+                         const QStringList &arguments = {})
 {
     QProcess process;
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const double started = monotonicSeconds();
-    process.start(program, {});
+    process.start(program, arguments);
     if (!process.waitForFinished(30000)) {
         process.kill();
         process.waitForFinished();
@@ -63,23 +66,32 @@ int startupBenchmark(const QStringList &args)
     environment.insert(QString::fromLatin1(platform::kReportFirstShownVariable), QStringLiteral("1"));
     const QString ours = QStringLiteral(VERDALO_PROGRAM);
     const QString minimal = QStringLiteral(VERDALO_MINIMAL_WINDOW);
-    // One start of each first, so that both find their libraries in the page cache.
-    if (timeToFirstWindow(ours, environment) < 0 || timeToFirstWindow(minimal, environment) < 0) {
+    const QStringList label{QStringLiteral("--label")};
+    // One start of each first, so that all find their libraries in the page cache.
+    if (timeToFirstWindow(ours, environment) < 0 || timeToFirstWindow(minimal, environment) < 0 ||
+        timeToFirstWindow(minimal, environment, label) < 0) {
         std::fprintf(stderr, "a program did not report its first window\n");
         return 1;
     }
     std::vector<double> oursTimes;
     std::vector<double> minimalTimes;
+    std::vector<double> labelTimes;
     for (int i = 0; i < runs; ++i) {
         oursTimes.push_back(timeToFirstWindow(ours, environment));
         minimalTimes.push_back(timeToFirstWindow(minimal, environment));
-        if (oursTimes.back() < 0 || minimalTimes.back() < 0) {
+        labelTimes.push_back(timeToFirstWindow(minimal, environment, label));
+        if (oursTimes.back() < 0 || minimalTimes.back() < 0 || labelTimes.back() < 0) {
             std::fprintf(stderr, "a program did not report its first window\n");
             return 1;
         }
     }
     const double oursMedian = median(oursTimes);
     const double minimalMedian = median(minimalTimes);
+    const double labelMedian = median(labelTimes);
+    std::printf(
+        "the bare window with one Japanese label: %.1f ms, ratio %.2f to the bare window; ours is %.2f "
+        "times that\n",
+        labelMedian * 1000, labelMedian / minimalMedian, oursMedian / labelMedian);
     std::printf("display %s; ours %.1f ms, minimal QMainWindow %.1f ms (medians of %d runs)\n",
                 qPrintable(qEnvironmentVariable("QT_QPA_PLATFORM")), oursMedian * 1000, minimalMedian * 1000,
                 runs);

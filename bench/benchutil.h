@@ -4,11 +4,7 @@
 #include <QStringList>
 
 #include "board/vezorarform.h"
-#include "platform/desktop.h"
-#include "platform/dialogs.h"
-#include "platform/printercatalogue.h"
-#include "platform/printjobs.h"
-#include "platform/settingsstore.h"
+#include "platform/recordingservices.h"
 
 #include <functional>
 #include <memory>
@@ -94,18 +90,12 @@ inline bool photoIsOriented(int index)
 }
 
 /// A main window over recording platform parts, its temporary copies in `tempFolder`.
-struct Board {
+struct Board : platform::RecordingServices {
     explicit Board(const QString &tempFolder)
     {
         settings.write(QStringLiteral("Folder"), QStringLiteral("tempDrive"), tempFolder);
-        form = std::make_unique<VezOrarForm>(
-            platform::Services{settings, dialogs, printers, launcher, printJobs});
+        form = std::make_unique<VezOrarForm>(services());
     }
-    platform::MemorySettingsStore settings;
-    platform::RecordingDialogs dialogs;
-    platform::FixedPrinterCatalogue printers;
-    platform::RecordingDesktopLauncher launcher;
-    platform::CupsPrintJobSubmitter printJobs;
     std::unique_ptr<VezOrarForm> form;
 };
 

@@ -9,11 +9,7 @@
 #include "board/vezorarform.h"
 #include "pages/createhtml.h"
 #include "pages/pages.h"
-#include "platform/desktop.h"
-#include "platform/dialogs.h"
-#include "platform/printercatalogue.h"
-#include "platform/printjobs.h"
-#include "platform/settingsstore.h"
+#include "platform/recordingservices.h"
 
 #include <QDir>
 
@@ -21,25 +17,19 @@
 
 namespace fuzz {
 
-struct BoardFixture {
+struct BoardFixture : platform::RecordingServices {
     BoardFixture()
     {
         const QString temp = QDir(scratchFolder()).filePath(QStringLiteral("tmp"));
         QDir().mkpath(temp);
         settings.write(QStringLiteral("Folder"), QStringLiteral("tempDrive"), temp);
-        form = std::make_unique<VezOrarForm>(
-            platform::Services{settings, dialogs, printers, launcher, printJobs});
+        form = std::make_unique<VezOrarForm>(services());
         pages::attach(*form);
         html = form->findChild<createHTML *>(QStringLiteral("createHTML"));
         if (!html)
             abort();
     }
 
-    platform::MemorySettingsStore settings;
-    platform::RecordingDialogs dialogs;
-    platform::FixedPrinterCatalogue printers;
-    platform::RecordingDesktopLauncher launcher;
-    platform::CupsPrintJobSubmitter printJobs;
     std::unique_ptr<VezOrarForm> form;
     createHTML *html = nullptr;
 };

@@ -290,8 +290,7 @@ BoardFixture::BoardFixture()
     settings.write(QStringLiteral("Folder"), QStringLiteral("tempDrive"), tempFolder());
     printers.entries = {{QStringLiteral("TestPrinter"), QStringLiteral("TestPrinter")}};
     printers.defaultName = QStringLiteral("TestPrinter");
-    form =
-        std::make_unique<VezOrarForm>(platform::Services{settings, dialogs, printers, launcher, printJobs});
+    form = std::make_unique<VezOrarForm>(services());
 }
 
 BoardFixture::~BoardFixture() = default;

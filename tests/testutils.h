@@ -4,11 +4,7 @@
 
 #include "exiforientation.h"
 #include "board/vezorarform.h"
-#include "platform/desktop.h"
-#include "platform/dialogs.h"
-#include "platform/printercatalogue.h"
-#include "platform/printjobs.h"
-#include "platform/settingsstore.h"
+#include "platform/recordingservices.h"
 
 #include <QDir>
 #include <QImage>
@@ -140,7 +136,7 @@ double imageDifference(const QImage &a, const QImage &b);
 
 /// A main window over recording platform parts and a temporary folder that holds its
 /// temporary copies. Tests read the recorded dialogs and answer them.
-struct BoardFixture {
+struct BoardFixture : platform::RecordingServices {
     BoardFixture();
     ~BoardFixture();
 
@@ -148,11 +144,6 @@ struct BoardFixture {
     BoardModel &board() { return form->board(); }
 
     QTemporaryDir dir;
-    platform::MemorySettingsStore settings;
-    platform::RecordingDialogs dialogs;
-    platform::FixedPrinterCatalogue printers;
-    platform::RecordingDesktopLauncher launcher;
-    platform::CupsPrintJobSubmitter printJobs;
     std::unique_ptr<VezOrarForm> form;
 };
 

@@ -83,13 +83,17 @@ int main(int argc, char *argv[])
     }
     const launch::LaunchOptions &options = parsed.options;
 
+    // The window title names the default printer: the print server is asked while the
+    // application connects to the display.
+    platform::CupsPrinterCatalogue printers;
+    if (!options.print)
+        printers.prefetchDefaultPrinter();
     if (options.print)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     describeApplication(app);
 
     platform::IniSettingsStore settings;
-    platform::CupsPrinterCatalogue printers;
     platform::SystemDesktopLauncher launcher;
     platform::CupsPrintJobSubmitter printJobs;
     if (options.print)

@@ -2,7 +2,6 @@
 
 #include "platform/cupsdest.h"
 
-#include <QPrinterInfo>
 #include <QScopeGuard>
 #include <QUrl>
 
@@ -40,12 +39,49 @@ QString attributeValue(ipp_attribute_t *attr, int i)
     }
 }
 
+/// The destinations as libcups lists them: every queue, and every instance of one that
+/// the user's options name.
+class Dests {
+public:
+    Dests() : m_count(cupsGetDests2(CUPS_HTTP_DEFAULT, &m_dests)) {}
+    ~Dests() { cupsFreeDests(m_count, m_dests); }
+    Dests(const Dests &) = delete;
+    Dests &operator=(const Dests &) = delete;
+
+    const cups_dest_t *begin() const { return m_dests; }
+    const cups_dest_t *end() const { return m_dests + m_count; }
+
+private:
+    cups_dest_t *m_dests = nullptr;
+    int m_count = 0;
+};
+
+/// "queue", or "queue/instance" for an instance.
+QString destName(const cups_dest_t &dest)
+{
+    QString name = QString::fromLocal8Bit(dest.name);
+    if (dest.instance)
+        name += QLatin1Char('/') + QString::fromLocal8Bit(dest.instance);
+    return name;
+}
+
+QString askDefaultPrinter()
+{
+    for (const cups_dest_t &dest : Dests())
+        if (dest.is_default)
+            return destName(dest);
+    return QString();
+}
+
 } // namespace
 
 QList<PrinterEntry> CupsPrinterCatalogue::printers() const
 {
+    QStringList names;
+    for (const cups_dest_t &dest : Dests())
+        names.append(destName(dest));
     QList<PrinterEntry> entries;
-    for (const QString &name : QPrinterInfo::availablePrinterNames()) {
+    for (const QString &name : names) {
         // A URI may carry a user name and password: they are never shown.
         const cups::Dest dest = cups::namedDest(name);
         const QString uri = dest ? cups::destOption(*dest, "device-uri") : QString();
@@ -56,7 +92,16 @@ QList<PrinterEntry> CupsPrinterCatalogue::printers() const
 
 QString CupsPrinterCatalogue::defaultPrinter() const
 {
-    return QPrinterInfo::defaultPrinterName();
+    if (m_prefetchedDefault.valid())
+        return m_prefetchedDefault.get();
+    return askDefaultPrinter();
+}
+
+void CupsPrinterCatalogue::prefetchDefaultPrinter()
+{
+    // libcups keeps its connection to the server per thread.
+    if (!m_prefetchedDefault.valid())
+        m_prefetchedDefault = std::async(std::launch::async, askDefaultPrinter);
 }
 
 QList<QueueOption> CupsPrinterCatalogue::queueOptions(const QString &queue, const QStringList &names) const

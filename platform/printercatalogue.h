@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <future>
 #include <optional>
 #include <utility>
 
@@ -59,15 +60,23 @@ public:
                                  QString *error = nullptr) = 0;
 };
 
-/// CUPS queues through QPrinterInfo and libcups; user defaults as lpoptions keeps them.
+/// CUPS queues through libcups, named as Qt's print dialogs name them ("queue", or
+/// "queue/instance" for an instance); user defaults as lpoptions keeps them.
 class CupsPrinterCatalogue final : public PrinterCatalogue {
 public:
     QList<PrinterEntry> printers() const override;
     QString defaultPrinter() const override;
+    /// Starts asking the print server for the default printer on a thread of its own;
+    /// the next defaultPrinter() takes that answer instead of asking again. The program
+    /// asks at start, while it connects to the display, for the window title.
+    void prefetchDefaultPrinter();
     QList<QueueOption> queueOptions(const QString &queue, const QStringList &names) const override;
     QString userDefault(const QString &queue, const QString &option) const override;
     bool setUserDefaults(const QString &queue, const QList<std::pair<QString, QString>> &values,
                          QString *error = nullptr) override;
+
+private:
+    mutable std::future<QString> m_prefetchedDefault;
 };
 
 /// A fixed list, for tests of what depends on the printers present. Its queues have

@@ -101,7 +101,7 @@ void TestPackage::dependencies_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("package");
     // From the linked libraries.
-    for (const char *library : {"libc6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6printsupport6",
+    for (const char *library : {"libc6", "libqt6core6", "libqt6gui6", "libqt6widgets6",
                                 "libqt6multimedia6", "libcups2", "libturbojpeg0"})
         QTest::newRow(library) << "Depends" << library;
     // What the program loads or starts by name.

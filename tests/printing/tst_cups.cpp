@@ -10,9 +10,11 @@
 #include "printing/printing.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <QApplication>
 #include <QComboBox>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSet>
@@ -171,6 +173,8 @@ private Q_SLOTS:
     void usersDefaultsGoWithTheJob();
     void acceptedJobIsShownByThePrintSystem();
     void refusingQueueFailsWithItsReason();
+    void queuesAreNamedAsQtNamesThem_data();
+    void queuesAreNamedAsQtNamesThem();
 };
 
 void TestCups::queuesInTheDialog()
@@ -352,6 +356,75 @@ void TestCups::refusingQueueFailsWithItsReason()
              qPrintable(run.err));
     // No job was made.
     QCOMPARE(jobsOf(QStringLiteral("Second")), jobsBefore);
+}
+
+void TestCups::queuesAreNamedAsQtNamesThem_data()
+{
+    QTest::addColumn<QString>("usersDefault"); // as lpoptions -d sets it; empty: none
+    QTest::addColumn<bool>("serverDefault");   // false: neither the server nor the user has one
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("the print server's") << QString() << true << QStringLiteral("PDF");
+    QTest::newRow("the user's") << QStringLiteral("Second") << true << QStringLiteral("Second");
+    QTest::newRow("an instance") << QStringLiteral("Second/draft") << true << QStringLiteral("Second/draft");
+    QTest::newRow("none") << QString() << false << QString();
+}
+
+void TestCups::queuesAreNamedAsQtNamesThem()
+{
+    QFETCH(QString, usersDefault);
+    QFETCH(bool, serverDefault);
+    QFETCH(QString, expected);
+    // The user's options as lpoptions keeps them (in the home folder, or in the server's
+    // folder for root) come back as they were, and so does the server's default.
+    QList<std::pair<QString, std::optional<QByteArray>>> lpoptions;
+    for (const QByteArray &folder : {qgetenv("HOME") + "/.cups", qgetenv("CUPS_SERVERROOT")}) {
+        QFile file(QString::fromLocal8Bit(folder) + QStringLiteral("/lpoptions"));
+        lpoptions.append(
+            {file.fileName(), file.open(QIODevice::ReadOnly) ? std::optional(file.readAll()) : std::nullopt});
+    }
+    const auto restore = qScopeGuard([&] {
+        for (const auto &[name, content] : lpoptions) {
+            QFile file(name);
+            if (!content)
+                file.remove();
+            else if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                file.write(*content);
+        }
+        CupsDaemon::run(QStringLiteral("lpadmin"), {QStringLiteral("-d"), QStringLiteral("PDF")});
+    });
+    if (usersDefault.contains(QLatin1Char('/')))
+        CupsDaemon::run(
+            QStringLiteral("lpoptions"),
+            {QStringLiteral("-p"), usersDefault, QStringLiteral("-o"), QStringLiteral("print-quality=3")});
+    if (!usersDefault.isEmpty())
+        CupsDaemon::run(QStringLiteral("lpoptions"), {QStringLiteral("-d"), usersDefault});
+    if (!serverDefault) {
+        // Setting a queue's options keeps the default of then among the user's options.
+        for (const auto &[name, content] : lpoptions)
+            QFile::remove(name);
+        // The default queue is removed, so that the server has none.
+        QVERIFY(CupsDaemon::addPdfQueue(QStringLiteral("Gone")).isEmpty());
+        CupsDaemon::run(QStringLiteral("lpadmin"), {QStringLiteral("-d"), QStringLiteral("Gone")});
+        CupsDaemon::run(QStringLiteral("lpadmin"), {QStringLiteral("-x"), QStringLiteral("Gone")});
+    }
+
+    // The print dialog and the window title name the queues as Qt's print dialogs do.
+    QCOMPARE(QPrinterInfo::defaultPrinterName(), expected);
+    QCOMPARE(platform::CupsPrinterCatalogue().defaultPrinter(), expected);
+    QStringList names;
+    for (const platform::PrinterEntry &entry : platform::CupsPrinterCatalogue().printers())
+        names.append(entry.name);
+    QCOMPARE(names, QPrinterInfo::availablePrinterNames());
+    QCOMPARE(names.contains(QStringLiteral("Second/draft")), usersDefault == QLatin1String("Second/draft"));
+
+    // Asked ahead, as the program does at start, the answer is the same, and the window
+    // shows it.
+    platform::CupsPrinterCatalogue ahead;
+    ahead.prefetchDefaultPrinter();
+    VezOrarForm window(platform::Services{fx->settings, fx->dialogs, ahead, fx->launcher, fx->printJobs});
+    QCOMPARE(window.windowTitle(),
+             QStringLiteral("プリンタ：") + (expected.isEmpty() ? QStringLiteral("PDFファイル") : expected));
+    QCOMPARE(ahead.defaultPrinter(), expected);
 }
 
 QTEST_MAIN(TestCups)

@@ -30,10 +30,10 @@
 
 namespace {
 
-/// The program's icon at the sizes an X11 window icon is made of, as PNG files that
-/// tests/data keeps in step with the SVG: read from the SVG, the icon would load Qt's
-/// SVG library and its icon plugin at start. Each is read as PNG outright, since asking
-/// which format a file is would load every picture format plugin.
+/// The program's icon at the sizes an X11 window icon is made of, as PNG files of the
+/// SVG as it renders (the install test compares them): read from the SVG, the icon
+/// would load Qt's SVG library and its icon plugin at start. Each is read as PNG
+/// outright, since asking which format a file is would load every picture format plugin.
 QIcon windowIcon()
 {
     QIcon icon;
@@ -86,10 +86,10 @@ int main(int argc, char *argv[])
     // The window title names the default printer: the print server is asked while the
     // application connects to the display.
     platform::CupsPrinterCatalogue printers;
-    if (!options.print)
-        printers.prefetchDefaultPrinter();
     if (options.print)
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    else
+        printers.prefetchDefaultPrinter();
     QApplication app(argc, argv);
     describeApplication(app);
 

@@ -31,9 +31,10 @@ struct ErrorManager {
 
 void onMessage(j_common_ptr info, int level)
 {
-    // A file that ends early is filled with grey by libjpeg; here it is refused.
+    // Picture data that ends early, at the end of the file or at a marker in the middle
+    // of a scan, is filled with grey by libjpeg; here it is refused.
     auto *err = reinterpret_cast<ErrorManager *>(info->err);
-    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF)
+    if (level < 0 && (info->err->msg_code == JWRN_JPEG_EOF || info->err->msg_code == JWRN_HIT_MARKER))
         err->truncated = true;
 }
 
@@ -78,6 +79,26 @@ struct HeaderProbe {
     bool created = false;
 };
 
+// Huffman coding gives every 8 x 8 block of every component at least one bit (its first
+// DC code), so picture data shorter than that cannot be whole. Arithmetic coding can
+// pack blocks tighter and is not judged.
+bool dataEndsEarly(const jpeg_decompress_struct &info, std::FILE *file)
+{
+    if (info.arith_code)
+        return false;
+    qint64 blocks = 0;
+    for (int i = 0; i < info.num_components; ++i)
+        blocks += qint64(info.comp_info[i].width_in_blocks) * info.comp_info[i].height_in_blocks;
+    const long read = std::ftell(file);
+    if (read < 0 || std::fseek(file, 0, SEEK_END) != 0)
+        return false;
+    const long size = std::ftell(file);
+    std::fseek(file, read, SEEK_SET);
+    // Where the picture data starts: what the file has given minus what libjpeg still holds.
+    const qint64 rest = qint64(size) - (qint64(read) - qint64(info.src->bytes_in_buffer));
+    return rest * 8 < blocks;
+}
+
 bool readHeader(HeaderProbe &p, const QString &path)
 {
     p.file = std::fopen(QFile::encodeName(path).constData(), "rb");
@@ -119,6 +140,11 @@ bool play(Decoder &d, const QString &path, const Begin &begin, const Rows &rows,
     d.info.mem->max_memory_to_use = long(kMaxCoefficientBytes);
     jpeg_stdio_src(&d.info, d.file);
     jpeg_read_header(&d.info, TRUE);
+    if (dataEndsEarly(d.info, d.file)) {
+        if (error)
+            *error = kTruncated;
+        return false;
+    }
     d.info.out_color_space = JCS_EXT_BGR;
     StripLayout layout;
     const Frame frame{QSize(int(d.info.image_width), int(d.info.image_height)), d.info.density_unit,
@@ -171,19 +197,26 @@ bool decode(const QString &path, const Begin &begin, const Rows &rows, QString *
     return ok;
 }
 
-qint64 bufferedCoefficientBytes(const QString &path)
+std::optional<HeaderFacts> headerFacts(const QString &path)
 {
     HeaderProbe p;
     if (!readHeader(p, path))
-        return -1;
-    if (!jpeg_has_multiple_scans(&p.info))
-        return 0;
-    // The header's set-up gives each component's size in 8 x 8 blocks of 64 coefficients.
-    qint64 bytes = 0;
-    for (int i = 0; i < p.info.num_components; ++i)
-        bytes += qint64(p.info.comp_info[i].width_in_blocks) * p.info.comp_info[i].height_in_blocks *
-                 qint64(sizeof(JBLOCK));
-    return bytes;
+        return std::nullopt;
+    HeaderFacts facts;
+    facts.dataEndsEarly = dataEndsEarly(p.info, p.file);
+    if (jpeg_has_multiple_scans(&p.info)) {
+        // The header's set-up gives each component's size in 8 x 8 blocks of 64
+        // coefficients.
+        for (int i = 0; i < p.info.num_components; ++i)
+            facts.bufferedCoefficientBytes += qint64(p.info.comp_info[i].width_in_blocks) *
+                                              p.info.comp_info[i].height_in_blocks * qint64(sizeof(JBLOCK));
+    }
+    return facts;
+}
+
+QString dataEndsEarlyRefusal()
+{
+    return kTruncated;
 }
 
 } // namespace platform::jpegstream

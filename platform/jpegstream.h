@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace platform::jpegstream {
 
@@ -40,10 +41,20 @@ using Rows = std::function<bool(int firstRow, int count, unsigned char *strip)>;
 /// refused, so that a tiny progressive file cannot ask for gigabytes.
 inline constexpr qint64 kMaxCoefficientBytes = 640LL * 1024 * 1024;
 
-/// Memory that decoding the file keeps for its coefficients: all of them for a
-/// progressive or multi-scan file (from the header), 0 for a single-scan file, which
-/// decodes a row of blocks at a time; -1 when the header cannot be read.
-qint64 bufferedCoefficientBytes(const QString &path);
+/// What a file's header tells before any picture data is read.
+struct HeaderFacts {
+    /// Memory that decoding the file keeps for its coefficients: all of them for a
+    /// progressive or multi-scan file, 0 for a single-scan file, which decodes a row of
+    /// blocks at a time.
+    qint64 bufferedCoefficientBytes = 0;
+    /// The rest of the file is too short for the picture data of a frame this size, so
+    /// the data must end early (libjpeg would fill the rest with grey).
+    bool dataEndsEarly = false;
+};
+/// The facts of a JPEG file's header; nullopt when the header cannot be read.
+std::optional<HeaderFacts> headerFacts(const QString &path);
+/// The refusal of a file whose data ends early.
+QString dataEndsEarlyRefusal();
 
 /// Decodes a JPEG file strip by strip with libjpeg-turbo, reading the file as it goes,
 /// so a picture of any size costs only a few rows of memory. A damaged or truncated

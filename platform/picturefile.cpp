@@ -270,14 +270,21 @@ PictureLoad loadPicture(const QString &path, QSize scaledTo, qint64 maxBytes)
                            .arg(stored.height());
         return result;
     }
-    // Qt's JPEG reader keeps every coefficient of a progressive file, at any scale, with
-    // no limit: such files get the bound that the program's own decoder has.
-    if (reader.format() == "jpeg" &&
-        jpegstream::bufferedCoefficientBytes(path) > jpegstream::kMaxCoefficientBytes) {
-        result.error = QStringLiteral("画像が大きすぎます（%1 × %2 ピクセル）。")
-                           .arg(stored.width())
-                           .arg(stored.height());
-        return result;
+    if (reader.format() == "jpeg") {
+        const std::optional<jpegstream::HeaderFacts> facts = jpegstream::headerFacts(path);
+        // Qt's JPEG reader keeps every coefficient of a progressive file, at any scale,
+        // with no limit: such files get the bound that the program's own decoder has.
+        if (facts && facts->bufferedCoefficientBytes > jpegstream::kMaxCoefficientBytes) {
+            result.error = QStringLiteral("画像が大きすぎます（%1 × %2 ピクセル）。")
+                               .arg(stored.width())
+                               .arg(stored.height());
+            return result;
+        }
+        // It would also fill missing data with grey, however large the picture.
+        if (facts && facts->dataEndsEarly) {
+            result.error = jpegstream::dataEndsEarlyRefusal();
+            return result;
+        }
     }
     if (reader.format() == "bmp") {
         if (QString why = bmpDamage(path); !why.isEmpty()) {

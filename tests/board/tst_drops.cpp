@@ -295,6 +295,13 @@ void TestDrops::badInputs_data()
     QTest::newRow("zero-byte bmp") << "e.bmp" << QByteArray();
     QTest::newRow("bomb bmp") << "f.bmp" << QByteArray("corpus:bmpsuite/b/reallybig.bmp");
     QTest::newRow("photo cut in half") << "i.jpg" << QByteArray("cut");
+    // Its data ends half-way, then an end marker follows: libjpeg would fill the rest
+    // with grey.
+    QTest::newRow("photo cut in half, end marker after") << "j.jpg" << QByteArray("cut+eoi");
+    // 11560 x 7680 pixels, turned, in 661 bytes: it took the picture fuzzer seconds to
+    // decode the grey and write a 266 MB copy.
+    QTest::newRow("88 megapixels in 661 bytes")
+        << "k.jpg" << QByteArray("data:fuzz/picture/jpeg-88-megapixels-in-661-bytes.jpg");
     QTest::newRow("header-only jpg") << "g.jpg" << QByteArrayLiteral("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00");
     QTest::newRow("png named jpg cut") << "h.jpg" << QByteArrayLiteral("\x89PNG\r\n\x1a\n\x00\x00");
 }
@@ -309,10 +316,13 @@ void TestDrops::badInputs()
     const QString path = f.dir.filePath(name);
     if (bytes.startsWith("corpus:")) {
         QVERIFY(QFile::copy(testutils::corpus(QString::fromLatin1(bytes.mid(7))), path));
-    } else if (bytes == "cut") {
+    } else if (bytes.startsWith("data:")) {
+        QVERIFY(QFile::copy(testutils::testData(QString::fromLatin1(bytes.mid(5))), path));
+    } else if (bytes.startsWith("cut")) {
         QFile whole(testutils::writePicture(f.dir.path(), QStringLiteral("whole.jpg"), QSize(640, 480)));
         QVERIFY(whole.open(QIODevice::ReadOnly));
-        QVERIFY(platform::textfile::writeBytes(path, whole.readAll().left(whole.size() / 2)));
+        const QByteArray half = whole.readAll().left(whole.size() / 2);
+        QVERIFY(platform::textfile::writeBytes(path, bytes == "cut+eoi" ? half + "\xFF\xD9" : half));
     } else {
         QVERIFY(platform::textfile::writeBytes(path, bytes));
     }

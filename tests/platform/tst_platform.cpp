@@ -178,6 +178,7 @@ private Q_SLOTS:
     void questionableCorpusDoesNotCrash();
     void notWhatTheNameSays();
     void absurdHeaderRefused();
+    void jpegDataShorterThanItsFrame();
     void fuzzReproducers_data();
     void fuzzReproducers();
     void largePhotoLoads();
@@ -495,6 +496,26 @@ void TestPlatform::absurdHeaderRefused()
     QVERIFY2(load.error.contains(QStringLiteral("大きすぎ")), qPrintable(load.error));
 }
 
+void TestPlatform::jpegDataShorterThanItsFrame()
+{
+    // A whole header, then 100 bytes of picture data and the end marker: the reader
+    // would show the rest as grey. Every block of a Huffman-coded JPEG takes at least a
+    // bit, so the file cannot hold its frame and is refused before it is decoded.
+    QTemporaryDir dir;
+    const QByteArray whole =
+        readAll(testutils::writePicture(dir.path(), QStringLiteral("whole.jpg"), QSize(2000, 1500)));
+    const qsizetype scan = whole.indexOf("\xFF\xDA");
+    QVERIFY(scan > 0);
+    const qsizetype data = scan + 2 + ((uchar(whole[scan + 2]) << 8) | uchar(whole[scan + 3]));
+    const QString path = dir.filePath(QStringLiteral("short.jpg"));
+    QVERIFY(textfile::writeBytes(path, whole.left(data + 100) + "\xFF\xD9"));
+    for (const QSize scaled : {QSize(), QSize(120, 90)}) {
+        const PictureLoad load = loadPicture(path, scaled);
+        QVERIFY(!load.ok());
+        QCOMPARE(load.error, QStringLiteral("画像が壊れています：ファイルが途中で切れています。"));
+    }
+}
+
 void TestPlatform::fuzzReproducers_data()
 {
     QTest::addColumn<QString>("file");
@@ -511,6 +532,10 @@ void TestPlatform::fuzzReproducers_data()
     // Text of a "MS Gothic" font drawn under a stretched transform over a pixel tall,
     // which crashed the same glyph cache: metafile text is drawn as outlines.
     QTest::newRow("metafile with stretched text") << QStringLiteral("metafile-stretched-text.wmf") << true;
+    // A JPEG frame of 11560 x 7680 pixels whose picture data is a few hundred bytes: the
+    // reader filled it with grey, taking seconds and hundreds of megabytes.
+    QTest::newRow("JPEG of 88 megapixels in 661 bytes")
+        << QStringLiteral("jpeg-88-megapixels-in-661-bytes.jpg") << false;
 }
 
 void TestPlatform::fuzzReproducers()

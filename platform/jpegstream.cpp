@@ -9,6 +9,7 @@
 #include <cstring>
 #include <jerror.h>
 #include <jpeglib.h>
+#include <sys/stat.h>
 #include <vector>
 
 namespace platform::jpegstream {
@@ -89,13 +90,12 @@ bool dataEndsEarly(const jpeg_decompress_struct &info, std::FILE *file)
     qint64 blocks = 0;
     for (int i = 0; i < info.num_components; ++i)
         blocks += qint64(info.comp_info[i].width_in_blocks) * info.comp_info[i].height_in_blocks;
+    struct stat status {};
     const long read = std::ftell(file);
-    if (read < 0 || std::fseek(file, 0, SEEK_END) != 0)
+    if (read < 0 || fstat(fileno(file), &status) != 0)
         return false;
-    const long size = std::ftell(file);
-    std::fseek(file, read, SEEK_SET);
     // Where the picture data starts: what the file has given minus what libjpeg still holds.
-    const qint64 rest = qint64(size) - (qint64(read) - qint64(info.src->bytes_in_buffer));
+    const qint64 rest = qint64(status.st_size) - (qint64(read) - qint64(info.src->bytes_in_buffer));
     return rest * 8 < blocks;
 }
 

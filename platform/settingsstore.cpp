@@ -42,6 +42,35 @@ QString whyNotWritable(const QString &file)
     return failure ? QString::fromLocal8Bit(std::strerror(failure))
                    : QStringLiteral("設定ファイルを保存できませんでした。");
 }
+
+// QSettings keeps one parsed copy of each file per process and parses the file again
+// only when its size or modification time has changed. Two saves of the same size within
+// one tick of the file system's clock ("2" replaced by "0") look unchanged, and the old
+// values would be read. So this store never opens its own file through QSettings: it
+// reads the values under a name that no QSettings in this process has opened yet.
+QVariantMap valuesOf(const QSettings &settings)
+{
+    QVariantMap values;
+    for (const QString &key : settings.allKeys())
+        values.insert(key, settings.value(key));
+    return values;
+}
+
+QVariantMap readSettingsFileAfresh(const QString &file)
+{
+    QFile source(file);
+    if (!source.open(QIODevice::ReadOnly))
+        return {}; // absent or unreadable: every key takes its default
+    const QByteArray bytes = source.readAll();
+    QTemporaryFile copy(QDir::tempPath() + QStringLiteral("/verdalo-settings-XXXXXX.ini"));
+    if (copy.open() && copy.write(bytes) == bytes.size() && copy.flush()) {
+        copy.close();
+        return valuesOf(QSettings(copy.fileName(), QSettings::IniFormat));
+    }
+    // No room for a copy: the file itself, which this process has not read before unless
+    // a second store was opened on it.
+    return valuesOf(QSettings(file, QSettings::IniFormat));
+}
 } // namespace
 
 bool SettingsStore::writeAll(const QString &section, const QList<std::pair<QString, QString>> &keysAndValues,
@@ -54,17 +83,14 @@ bool SettingsStore::writeAll(const QString &section, const QList<std::pair<QStri
 }
 
 IniSettingsStore::IniSettingsStore()
-    : m_open([] {
-          return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                             QStringLiteral("VezOrar"), QStringLiteral("VezOrar"));
-      }),
-      m_settings(m_open())
+    : IniSettingsStore(QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("VezOrar"),
+                                 QStringLiteral("VezOrar"))
+                           .fileName())
 {
 }
 
 IniSettingsStore::IniSettingsStore(const QString &fileName)
-    : m_open([fileName] { return std::make_unique<QSettings>(fileName, QSettings::IniFormat); }),
-      m_settings(m_open())
+    : m_fileName(QFileInfo(fileName).absoluteFilePath()), m_values(readSettingsFileAfresh(m_fileName))
 {
 }
 
@@ -73,7 +99,7 @@ IniSettingsStore::~IniSettingsStore() = default;
 QString IniSettingsStore::read(const QString &section, const QString &key, const QString &defaultValue) const
 {
     // Values are text; anything else that a hand-edited file holds is read as text too.
-    const QVariant value = m_settings->value(settingsKey(section, key));
+    const QVariant value = m_values.value(settingsKey(section, key));
     return value.isValid() ? value.toString() : defaultValue;
 }
 
@@ -89,7 +115,7 @@ bool IniSettingsStore::writeAll(const QString &section,
     // that a full disk refused: the file would be left empty or cut short. So the new
     // settings go into a copy beside the file, are read back, and only a complete copy
     // replaces the file.
-    const QString target = fileName();
+    const QString target = m_fileName;
     const auto fail = [&] {
         if (error)
             *error = QStringLiteral("設定ファイルを書けません：%1\n%2").arg(target, whyNotWritable(target));
@@ -121,34 +147,47 @@ bool IniSettingsStore::writeAll(const QString &section,
             return fail();
         keys = copy.allKeys();
     }
+    // The copy is read back under a name that QSettings has not opened: the QSettings
+    // above keeps what it saved and would answer from that, not from the disk.
+    QTemporaryFile checked(target + QStringLiteral(".XXXXXX"));
+    if (!checked.open())
+        return fail();
+    const QString checkedPath = checked.fileName();
+    checked.close();
+    if (std::rename(QFile::encodeName(stagedPath).constData(), QFile::encodeName(checkedPath).constData()) !=
+        0)
+        return fail();
+    staged.setAutoRemove(false); // its name is gone; `checked` now owns the copy
+    QVariantMap saved;
     {
-        const QSettings check(stagedPath, QSettings::IniFormat);
+        const QSettings check(checkedPath, QSettings::IniFormat);
         if (check.status() != QSettings::NoError)
             return fail();
-        for (const auto &[key, value] : keysAndValues)
-            if (check.value(settingsKey(section, key)).toString() != value)
-                return fail();
-        for (const QString &k : keys)
-            if (!check.contains(k))
-                return fail();
+        saved = valuesOf(check);
     }
-    if (std::rename(QFile::encodeName(stagedPath).constData(), QFile::encodeName(target).constData()) != 0)
+    for (const auto &[key, value] : keysAndValues)
+        if (saved.value(settingsKey(section, key)).toString() != value)
+            return fail();
+    for (const QString &k : keys)
+        if (!saved.contains(k))
+            return fail();
+    if (std::rename(QFile::encodeName(checkedPath).constData(), QFile::encodeName(target).constData()) != 0)
         return fail();
-    staged.setAutoRemove(false);
+    checked.setAutoRemove(false);
     // QSettings saves through a file of its own, which starts private.
     giveNewFilePermissions(target);
-    m_settings = m_open(); // reads the file just put in place
+    m_values = std::move(saved); // exactly what the file now holds
     return true;
 }
 
 bool IniSettingsStore::contains(const QString &section, const QString &key) const
 {
-    return m_settings->contains(settingsKey(section, key));
+    return m_values.contains(settingsKey(section, key));
 }
 
 QString IniSettingsStore::fileName() const
 {
-    return m_settings->fileName();
+    return m_fileName;
 }
 
 QString MemorySettingsStore::read(const QString &section, const QString &key,

@@ -2,13 +2,10 @@
 
 #include <QList>
 #include <QString>
+#include <QVariantMap>
 
-#include <functional>
 #include <map>
-#include <memory>
 #include <utility>
-
-class QSettings;
 
 namespace platform {
 
@@ -49,9 +46,9 @@ public:
     QString fileName() const;
 
 private:
-    /// Opens the settings as this store was made to (user scope or one file).
-    std::function<std::unique_ptr<QSettings>()> m_open;
-    std::unique_ptr<QSettings> m_settings;
+    QString m_fileName;
+    /// What the file held when it was last read or saved, keyed "section/key".
+    QVariantMap m_values;
 };
 
 /// A store in memory that remembers every write, for tests.

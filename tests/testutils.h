@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QVariantMap>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -100,6 +101,10 @@ private:
 QImage detailedImage(QSize size);
 /// The whole content of a file; empty when it cannot be read.
 QByteArray fileBytes(const QString &path);
+/// What an INI settings file holds now, keyed "section/key". Read through a copy under a
+/// new name: a QSettings on the file itself may answer from a copy that this process
+/// parsed earlier, when the file's size and modification time look unchanged.
+QVariantMap iniFileValues(const QString &path);
 
 /// An uncompressed BMP file written by hand, so depth and row order are what the test
 /// says; `declaredWidth` makes the header claim another width (rows repeat the picture).

@@ -13,7 +13,6 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -258,7 +257,7 @@ void TestWindows::programWindows()
     QVERIFY2(program.waitForFinished(20000), "the program ended");
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
-    const QSettings stored(ini, QSettings::IniFormat);
+    const QVariantMap stored = testutils::iniFileValues(ini);
     QCOMPARE(stored.value(QStringLiteral("filePath/1")).toString(),
              dir.filePath(QStringLiteral("copies/0.bmp")));
     for (int key = 2; key <= 8; ++key) {

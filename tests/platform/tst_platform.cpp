@@ -9,6 +9,7 @@
 
 #include <QBuffer>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QDir>
 #include <QFile>
 #include <QImageWriter>
@@ -168,6 +169,7 @@ private Q_SLOTS:
     void readLinesIsLineByLineDecoding();
     void textFileLinesAndAtomicReplace();
     void settingsStoreIniRoundTrip();
+    void settingsStoreReadsWhatTheFileHoldsNow();
 
     void goodCorpusLoads_data();
     void goodCorpusLoads();
@@ -353,11 +355,52 @@ void TestPlatform::settingsStoreIniRoundTrip()
     again.writeAll(QStringLiteral("filePath"), {{QStringLiteral("1"), QStringLiteral("/t/0.bmp")},
                                                 {QStringLiteral("2"), QString()},
                                                 {QStringLiteral("8"), QStringLiteral("/t/7.bmp")}});
-    const QSettings onDisk(file, QSettings::IniFormat);
+    const QVariantMap onDisk = testutils::iniFileValues(file);
     QCOMPARE(onDisk.value(QStringLiteral("filePath/1")).toString(), QStringLiteral("/t/0.bmp"));
     QVERIFY(onDisk.contains(QStringLiteral("filePath/2")));
     QCOMPARE(onDisk.value(QStringLiteral("filePath/8")).toString(), QStringLiteral("/t/7.bmp"));
     QCOMPARE(onDisk.value(QStringLiteral("Folder/Start")).toString(), QStringLiteral("/home/u/写真"));
+}
+
+void TestPlatform::settingsStoreReadsWhatTheFileHoldsNow()
+{
+    // A QSettings of this process parses a file again only when its size or modification
+    // time changed. Bytes of the same size saved within one tick of the clock look the
+    // same: here the time is put back by hand, so the case does not hang on the clock.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("VezOrar.ini"));
+    IniSettingsStore window(file);
+    QVERIFY(window.write(QStringLiteral("FileName"), QStringLiteral("Check"), QStringLiteral("2")));
+    const QSettings parsedBefore(file, QSettings::IniFormat);
+    QCOMPARE(parsedBefore.value(QStringLiteral("FileName/Check")).toString(), QStringLiteral("2"));
+
+    const QByteArray ticked = readAll(file);
+    QByteArray unticked = ticked;
+    unticked.replace("Check=2", "Check=0");
+    QVERIFY(unticked != ticked);
+    const QDateTime savedAt = QFileInfo(file).lastModified();
+    {
+        QFile replaced(file);
+        QVERIFY(replaced.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(replaced.write(unticked), unticked.size());
+    }
+    {
+        QFile replaced(file);
+        QVERIFY(replaced.open(QIODevice::ReadOnly));
+        QVERIFY(replaced.setFileTime(savedAt, QFileDevice::FileModificationTime));
+    }
+    QCOMPARE(QFileInfo(file).lastModified(), savedAt);
+
+    IniSettingsStore reopened(file);
+    QCOMPARE(reopened.read(QStringLiteral("FileName"), QStringLiteral("Check")), QStringLiteral("0"));
+
+    // A save reads back what reached the disk, not what a QSettings kept of it: the
+    // next save's values and the other store's earlier ones are both there.
+    QVERIFY(reopened.write(QStringLiteral("CpName"), QStringLiteral("Check"), QStringLiteral("1")));
+    QCOMPARE(reopened.read(QStringLiteral("FileName"), QStringLiteral("Check")), QStringLiteral("0"));
+    QCOMPARE(reopened.read(QStringLiteral("CpName"), QStringLiteral("Check")), QStringLiteral("1"));
+    QCOMPARE(testutils::iniFileValues(file).value(QStringLiteral("FileName/Check")).toString(),
+             QStringLiteral("0"));
 }
 
 void TestPlatform::goodCorpusLoads_data()

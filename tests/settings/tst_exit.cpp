@@ -3,7 +3,6 @@
 #include "testutils.h"
 
 #include <QAction>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -81,7 +80,7 @@ void TestExit::programEndsWithItsLastWindow()
     QVERIFY2(probe.exitCode == 0, qPrintable(probe.err));
 
     // The closing steps ran: the slot paths are in the store.
-    QSettings stored(ini, QSettings::IniFormat);
+    const QVariantMap stored = testutils::iniFileValues(ini);
     QCOMPARE(stored.value(QStringLiteral("filePath/1")).toString(), QStringLiteral("/tmp/0.bmp"));
     QCOMPARE(stored.value(QStringLiteral("filePath/4")).toString(), QStringLiteral("/tmp/3.bmp"));
     QVERIFY(stored.contains(QStringLiteral("filePath/8")));

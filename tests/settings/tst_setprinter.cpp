@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -60,11 +59,10 @@ struct IniFixture {
     /// What the INI file holds, read independently of the store object.
     QVariant stored(const QString &section, const QString &key) const
     {
-        QSettings file(iniFile, QSettings::IniFormat);
-        return file.value(section + QLatin1Char('/') + key);
+        return testutils::iniFileValues(iniFile).value(section + QLatin1Char('/') + key);
     }
 
-    QStringList storedKeys() const { return QSettings(iniFile, QSettings::IniFormat).allKeys(); }
+    QStringList storedKeys() const { return testutils::iniFileValues(iniFile).keys(); }
 
     QTemporaryDir dir;
     QString iniFile;

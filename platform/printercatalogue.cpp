@@ -3,7 +3,7 @@
 #include "platform/cupsdest.h"
 
 #include <QScopeGuard>
-#include <QUrl>
+#include <QStringList>
 
 namespace platform {
 
@@ -15,13 +15,63 @@ std::optional<PrinterChoice> PrinterChoice::parse(const QString &spec)
     return PrinterChoice{spec.left(on), spec.mid(on + 4)};
 }
 
+namespace {
+
+// Query keys whose values are secrets in the device addresses of printer backends.
+bool isSecretQueryKey(QStringView key)
+{
+    static const QStringList secretKeys{
+        QStringLiteral("password"), QStringLiteral("passwd"), QStringLiteral("pass"), QStringLiteral("pwd"),
+        QStringLiteral("secret"),   QStringLiteral("token"),  QStringLiteral("auth")};
+    return secretKeys.contains(key.toString(), Qt::CaseInsensitive);
+}
+
+// Drops every "key=value" pair of a query ("?a=1&password=x") whose key names a secret.
+QString withoutSecretQueryValues(const QString &address)
+{
+    const qsizetype question = address.indexOf(QLatin1Char('?'));
+    if (question < 0)
+        return address;
+    const qsizetype fragment = address.indexOf(QLatin1Char('#'), question);
+    const QString query = address.mid(question + 1, fragment < 0 ? -1 : fragment - question - 1);
+    QStringList kept;
+    for (const QString &pair : query.split(QLatin1Char('&'))) {
+        const QStringView key = QStringView(pair).left(pair.indexOf(QLatin1Char('=')));
+        if (!isSecretQueryKey(key))
+            kept << pair;
+    }
+    QString result = address.left(question);
+    if (!kept.isEmpty())
+        result += QLatin1Char('?') + kept.join(QLatin1Char('&'));
+    if (fragment >= 0)
+        result += address.mid(fragment);
+    return result;
+}
+
+} // namespace
+
 QString uriWithoutCredentials(const QString &uri)
 {
-    QUrl url(uri);
-    if (!url.isValid() || url.userInfo().isEmpty())
-        return uri;
-    url.setUserInfo(QString());
-    return url.toString();
+    // Worked on as text, not as a URL: wrapper backends nest one address inside another
+    // ("beh:/1/3/5/ipp://user:secret@host/…"), and an address that no URL parser accepts
+    // ("socket://user:secret@host name:9100") must not keep its secret either. Each
+    // "scheme://" starts an authority that runs to the next "/", "?" or "#"; everything up
+    // to its last "@" is user information.
+    QString result = uri;
+    for (qsizetype from = 0;;) {
+        const qsizetype schemeEnd = result.indexOf(QStringLiteral("://"), from);
+        if (schemeEnd < 0)
+            break;
+        const qsizetype authorityStart = schemeEnd + 3;
+        qsizetype authorityEnd = authorityStart;
+        while (authorityEnd < result.size() && !QStringLiteral("/?#").contains(result.at(authorityEnd)))
+            ++authorityEnd;
+        const qsizetype at = result.lastIndexOf(QLatin1Char('@'), authorityEnd - 1);
+        if (at >= authorityStart)
+            result.remove(authorityStart, at + 1 - authorityStart);
+        from = authorityStart;
+    }
+    return withoutSecretQueryValues(result);
 }
 
 namespace {

@@ -99,7 +99,8 @@ public:
     QString defaultName;
 };
 
-/// A URI with any "user:password@" part removed.
+/// A device address with every "user:password@" part removed, nested addresses included,
+/// and password-like query values ("?password=…") dropped.
 QString uriWithoutCredentials(const QString &uri);
 
 } // namespace platform

@@ -190,6 +190,7 @@ private Q_SLOTS:
     void bmpReducedInStrips();
     void severalPicturesLoadInOrder();
     void saveBmpIs24BitAndAtomic();
+    void credentialsRemovedFromUri_data();
     void credentialsRemovedFromUri();
     void fileNamesNotInUtf8_data();
     void fileNamesNotInUtf8();
@@ -725,11 +726,41 @@ void TestPlatform::saveBmpIs24BitAndAtomic()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("0.bmp")});
 }
 
+void TestPlatform::credentialsRemovedFromUri_data()
+{
+    QTest::addColumn<QString>("uri");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("ipp") << "ipp://alice:secret@printer.local/ipp/print"
+                         << "ipp://printer.local/ipp/print";
+    QTest::newRow("user only") << "ipps://alice@printer.local:631/ipp/print"
+                               << "ipps://printer.local:631/ipp/print";
+    QTest::newRow("no credentials") << "cups-pdf:/"
+                                    << "cups-pdf:/";
+    QTest::newRow("at sign in the path") << "ipp://host/printers/a@b"
+                                         << "ipp://host/printers/a@b";
+    QTest::newRow("inside a wrapper backend") << "beh:/1/3/5/ipp://alice:s3cret@host/printers/q"
+                                              << "beh:/1/3/5/ipp://host/printers/q";
+    QTest::newRow("unparsable IPv6 host") << "ipp://alice:s3cret@[::1/printers/q"
+                                          << "ipp://[::1/printers/q";
+    QTest::newRow("space in the host") << "socket://alice:s3cret@host name:9100"
+                                       << "socket://host name:9100";
+    QTest::newRow("at sign in the password") << "smb://alice:p@ss@server/queue"
+                                             << "smb://server/queue";
+    QTest::newRow("two nested") << "beh:/0/1/2/smb://bob:x@gw/ipp://alice:y@host/q"
+                                << "beh:/0/1/2/smb://gw/ipp://host/q";
+    QTest::newRow("password in the query") << "lpd://host/queue?password=s3cret&reserve=none"
+                                           << "lpd://host/queue?reserve=none";
+    QTest::newRow("secret last in the query") << "socket://host:9100?waiteof=false&Token=abc#x"
+                                              << "socket://host:9100?waiteof=false#x";
+    QTest::newRow("only a secret in the query") << "ipp://u:p@host/q?passwd=s3cret"
+                                                << "ipp://host/q";
+}
+
 void TestPlatform::credentialsRemovedFromUri()
 {
-    QCOMPARE(uriWithoutCredentials(QStringLiteral("ipp://alice:secret@printer.local/ipp/print")),
-             QStringLiteral("ipp://printer.local/ipp/print"));
-    QCOMPARE(uriWithoutCredentials(QStringLiteral("cups-pdf:/")), QStringLiteral("cups-pdf:/"));
+    QFETCH(QString, uri);
+    QFETCH(QString, shown);
+    QCOMPARE(uriWithoutCredentials(uri), shown);
 }
 
 void TestPlatform::printerChoiceText_data()

@@ -1,5 +1,6 @@
 #include "app/headlessprint.h"
 
+#include "platform/savefile.h"
 #include "app/launchfiles.h"
 #include "board/boardmodel.h"
 #include "board/filedrops.h"
@@ -11,7 +12,6 @@
 #include "printing/preview.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -92,7 +92,7 @@ int writePreview(const QString &file, const ExcelPrint::PrintSettings &settings,
             << preview.outcome.reason << Qt::endl;
         return kPrintFailedExitCode;
     }
-    QSaveFile out(file);
+    platform::ReplacingFile out(file);
     if (!out.open(QIODevice::WriteOnly) || !preview.page.save(&out, "PNG") || !out.commit()) {
         err << QStringLiteral("プレビュー「%1」を書けません：%2").arg(file, out.errorString()) << Qt::endl;
         return kPrintFailedExitCode;

@@ -4,7 +4,6 @@
 #include "platform/writtenfiles.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -39,7 +38,7 @@ struct ErrorManager {
 // The encoder's output goes to the target a buffer at a time.
 struct Destination {
     jpeg_destination_mgr pub{};
-    QSaveFile *file = nullptr;
+    ReplacingFile *file = nullptr;
     std::vector<JOCTET> buffer;
     bool failed = false;
 
@@ -135,7 +134,7 @@ Outcome play(Encoder &e, QSize size, J_COLOR_SPACE space, int components, int qu
 Outcome encode(QSize size, J_COLOR_SPACE space, int components, int quality, const QString &target,
                const RowSource &source, QString *error)
 {
-    QSaveFile file(target);
+    ReplacingFile file(target);
     if (!openForWriting(file)) {
         if (error)
             *error = openFailure(file);

@@ -10,7 +10,6 @@
 #include <QtEndian>
 #include <QImageReader>
 #include <QPainter>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <algorithm>
@@ -369,7 +368,7 @@ bool saveBmp(const QImage &image, const QString &path, QString *error)
     } else {
         rgb = image.convertToFormat(QImage::Format_RGB32);
     }
-    QSaveFile file(path);
+    ReplacingFile file(path);
     if (!openForWriting(file)) {
         if (error)
             *error = openFailure(file);

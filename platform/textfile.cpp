@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <iconv.h>
@@ -241,7 +240,7 @@ namespace textfile {
 
 bool writeBytes(const QString &path, const QByteArray &bytes, QString *error)
 {
-    QSaveFile file(path);
+    ReplacingFile file(path);
     if (!openForWriting(file)) {
         if (error)
             *error = openFailure(file);

@@ -1,5 +1,6 @@
 // Print-out of the worksheet: page 1 drawn once into a PDF, which becomes the user's PDF
 // file or is sent to a printer queue as a print job.
+#include "platform/savefile.h"
 #include "printing/sheet/sheet.h"
 
 #include "platform/printercatalogue.h"
@@ -11,7 +12,6 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -177,7 +177,7 @@ bool Application::printOut(int from, int to, int copies, const QString &activePr
         }
         // Written beside the target and put in its place only when every byte is on the
         // disk, so a failed print leaves the user's old file as it was.
-        QSaveFile file(target);
+        platform::ReplacingFile file(target);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             return cannotWrite(file.errorString());
         platform::giveNewFilePermissions(file); // a replaced file's own permissions do not carry over

@@ -1,4 +1,5 @@
 #include "platform/localfilenames.h"
+#include "platform/jpegfile.h"
 #include "platform/picturefile.h"
 #include "platform/preparedpicture.h"
 #include "platform/printercatalogue.h"
@@ -168,6 +169,8 @@ private Q_SLOTS:
     void readLinesSplitsAsWritten();
     void readLinesIsLineByLineDecoding();
     void textFileLinesAndAtomicReplace();
+    void writersReplaceTheNameNotWhatItLinksTo_data();
+    void writersReplaceTheNameNotWhatItLinksTo();
     void settingsStoreIniRoundTrip();
     void settingsStoreReadsWhatTheFileHoldsNow();
 
@@ -333,6 +336,89 @@ void TestPlatform::textFileLinesAndAtomicReplace()
     QVERIFY(!textfile::writeLines(old, {QStringLiteral("new")}, &error));
     QVERIFY(!error.isEmpty());
     QCOMPARE(textfile::readLines(old).value().first(), QStringLiteral("一行目"));
+}
+
+void TestPlatform::writersReplaceTheNameNotWhatItLinksTo_data()
+{
+    QTest::addColumn<QString>("writer");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<bool>("written");
+    for (const char *writer : {"text", "bmp", "jpeg"}) {
+        const QString w = QString::fromLatin1(writer);
+        QTest::addRow("%s, new name", writer) << w << "none" << true;
+        QTest::addRow("%s, regular file", writer) << w << "file" << true;
+        QTest::addRow("%s, link to a file elsewhere", writer) << w << "link to file" << true;
+        QTest::addRow("%s, dangling link", writer) << w << "dangling link" << true;
+        QTest::addRow("%s, link to a folder", writer) << w << "link to folder" << false;
+        QTest::addRow("%s, link to a device", writer) << w << "link to device" << false;
+        QTest::addRow("%s, pipe", writer) << w << "fifo" << false;
+        QTest::addRow("%s, folder", writer) << w << "folder" << false;
+    }
+}
+
+void TestPlatform::writersReplaceTheNameNotWhatItLinksTo()
+{
+    QFETCH(QString, writer);
+    QFETCH(QString, entry);
+    QFETCH(bool, written);
+    // A received folder may hold links to anywhere; saving into it replaces its names.
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("outside")));
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("page")));
+    const QString victim = dir.filePath(QStringLiteral("outside/victim.txt"));
+    QVERIFY(textfile::writeBytes(victim, "the user's own text"));
+    const QString name = dir.filePath(QStringLiteral("page/0.jpg"));
+    const QByteArray encoded = QFile::encodeName(name);
+    if (entry == QLatin1String("file"))
+        QVERIFY(textfile::writeBytes(name, "old"));
+    else if (entry == QLatin1String("link to file"))
+        QVERIFY(QFile::link(QStringLiteral("../outside/victim.txt"), name));
+    else if (entry == QLatin1String("dangling link"))
+        QVERIFY(QFile::link(QStringLiteral("../outside/none.txt"), name));
+    else if (entry == QLatin1String("link to folder"))
+        QVERIFY(QFile::link(QStringLiteral("../outside"), name));
+    else if (entry == QLatin1String("link to device"))
+        QVERIFY(QFile::link(QStringLiteral("/dev/null"), name));
+    else if (entry == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(encoded.constData(), 0600), 0);
+    else if (entry == QLatin1String("folder"))
+        QVERIFY(QDir().mkdir(name));
+    struct stat before {};
+    const bool existed = ::lstat(encoded.constData(), &before) == 0;
+
+    QImage picture(16, 8, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    QString error;
+    bool ok = false;
+    if (writer == QLatin1String("text"))
+        ok = textfile::writeBytes(name, "new", &error);
+    else if (writer == QLatin1String("bmp"))
+        ok = saveBmp(picture, name, &error);
+    else
+        ok = jpegfile::writeFromImage(picture, 50, name, &error) == jpegfile::Outcome::Written;
+
+    QCOMPARE(ok, written);
+    QCOMPARE(textfile::readLines(victim).value(), QStringList{QStringLiteral("the user's own text")});
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("outside/none.txt"))));
+    QCOMPARE(QDir(dir.filePath(QStringLiteral("outside"))).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("victim.txt")});
+    struct stat after {};
+    if (written) {
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(::lstat(encoded.constData(), &after), 0);
+        QVERIFY(S_ISREG(after.st_mode));
+        QVERIFY(QFileInfo(name).size() > 0);
+    } else {
+        QVERIFY(error.contains(name));
+        QCOMPARE(::lstat(encoded.constData(), &after), 0);
+        QVERIFY(existed);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_ino, before.st_ino);
+    }
+    // No partial file stays beside the name.
+    QCOMPARE(QDir(dir.filePath(QStringLiteral("page")))
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("0.jpg")});
 }
 
 void TestPlatform::settingsStoreIniRoundTrip()

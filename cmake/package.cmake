@@ -6,7 +6,8 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME verdalo)
 set(CPACK_PACKAGE_VENDOR "Verdalo developers")
 # Whoever builds a package for others names themselves here.
-set(VERDALO_PACKAGE_MAINTAINER "Verdalo developers <verdalo@localhost>"
+# The default is a placeholder of a valid form (example.org is reserved for examples).
+set(VERDALO_PACKAGE_MAINTAINER "Verdalo developers <verdalo@example.org>"
     CACHE STRING "Maintainer field of the Debian package")
 set(CPACK_PACKAGE_CONTACT "${VERDALO_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "print several pictures on one sheet of paper")
@@ -19,7 +20,22 @@ web page with JPEG copies, and comes back after a restart.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
+# The first package of each program version; the changelog's entry carries the same.
+set(VERDALO_PACKAGE_RELEASE 1)
+set(VERDALO_PACKAGE_VERSION ${PROJECT_VERSION}-${VERDALO_PACKAGE_RELEASE})
+set(VERDALO_PACKAGE_DATE "Sat, 19 Dec 2026 00:00:00 +0000")
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${VERDALO_PACKAGE_RELEASE})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+
+# The copyright file and the changelog that every Debian package carries.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.Debian.in ${CMAKE_BINARY_DIR}/changelog.Debian @ONLY)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/changelog.Debian.gz
+  COMMAND gzip -9nc ${CMAKE_BINARY_DIR}/changelog.Debian > ${CMAKE_BINARY_DIR}/changelog.Debian.gz
+  DEPENDS ${CMAKE_BINARY_DIR}/changelog.Debian
+  VERBATIM)
+add_custom_target(package_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/changelog.Debian.gz)
+install(FILES ${CMAKE_SOURCE_DIR}/data/copyright ${CMAKE_BINARY_DIR}/changelog.Debian.gz
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Libraries from the linked ones; beside them what the program loads by name or

@@ -16,7 +16,7 @@ packages=(
   fonts-noto-cjk
   # tests
   xvfb xauth xdotool x11-apps x11-utils openbox libgl1-mesa-dri ffmpeg cups printer-driver-cups-pdf poppler-utils
-  chromium desktop-file-utils appstream
+  chromium desktop-file-utils appstream lintian
   # sanitizer and fuzzing builds (clang, libFuzzer, the symbolizer for readable reports)
   clang-14 libclang-rt-14-dev llvm-14
   # benchmarks

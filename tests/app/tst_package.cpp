@@ -42,6 +42,7 @@ private Q_SLOTS:
     void files_data();
     void files();
     void everythingUnderUsr();
+    void lintianFindsNoFault();
     void unpackedProgramPrints();
 
 private:
@@ -64,7 +65,7 @@ void TestPackage::initTestCase()
                                   QStringLiteral("-B"), m_work.filePath(QStringLiteral("out"))});
     QVERIFY2(cpack.exitCode == 0, qPrintable(cpack.out + cpack.err));
     m_deb = m_work.filePath(
-        QStringLiteral("out/verdalo_%1_%2.deb").arg(QStringLiteral(PROJECT_VERSION), m_architecture));
+        QStringLiteral("out/verdalo_%1_%2.deb").arg(QStringLiteral(PACKAGE_VERSION), m_architecture));
     QVERIFY2(QFileInfo(m_deb).isFile(), qPrintable(cpack.out));
 }
 
@@ -79,7 +80,7 @@ void TestPackage::controlFields_data()
     QTest::addColumn<QString>("value");
     QTest::newRow("Package") << "Package"
                              << "verdalo";
-    QTest::newRow("Version") << "Version" << PROJECT_VERSION;
+    QTest::newRow("Version") << "Version" << PACKAGE_VERSION;
     QTest::newRow("Section") << "Section"
                              << "graphics";
     QTest::newRow("Priority") << "Priority"
@@ -131,6 +132,9 @@ void TestPackage::files_data()
     QTest::newRow("desktop entry") << "./usr/share/applications/" + id + ".desktop" << false;
     QTest::newRow("icon") << "./usr/share/icons/hicolor/scalable/apps/" + id + ".svg" << false;
     QTest::newRow("metainfo") << "./usr/share/metainfo/" + id + ".metainfo.xml" << false;
+    QTest::newRow("manual page") << "./usr/share/man/man1/verdalo.1.gz" << false;
+    QTest::newRow("copyright") << "./usr/share/doc/verdalo/copyright" << false;
+    QTest::newRow("changelog") << "./usr/share/doc/verdalo/changelog.Debian.gz" << false;
 }
 
 void TestPackage::files()
@@ -157,6 +161,20 @@ void TestPackage::everythingUnderUsr()
     for (const QString &line : listing.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QString path = line.section(QLatin1Char(' '), -1);
         QVERIFY2(path == QLatin1String("./") || path.startsWith(QLatin1String("./usr/")), qPrintable(line));
+    }
+}
+
+void TestPackage::lintianFindsNoFault()
+{
+    // Warnings that remain are named with their reasons in the README.
+    const QStringList explainedWarnings{QStringLiteral("initial-upload-closes-no-bugs")};
+    const ProgramRun lintian = run(QStringLiteral("lintian"), {QStringLiteral("--no-cfg"), m_deb});
+    QVERIFY2(lintian.exitCode == 0 || lintian.exitCode == 2, qPrintable(lintian.err));
+    for (const QString &line : lintian.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        // "E: verdalo: no-copyright-file", "W: verdalo: tag [detail]"
+        QVERIFY2(!line.startsWith(QLatin1String("E: ")), qPrintable(lintian.out));
+        if (line.startsWith(QLatin1String("W: ")))
+            QVERIFY2(explainedWarnings.contains(line.section(QLatin1Char(' '), 2, 2)), qPrintable(line));
     }
 }
 

@@ -91,13 +91,14 @@ int removeLeftoverCopies(const QString &folder)
 {
     if (folder.isEmpty())
         return 0;
-    static const QRegularExpression partial(QStringLiteral("^\\.verdalo-[A-Za-z0-9]{6}\\.bmp$"));
+    static const QRegularExpression partial(QStringLiteral("^\\.verdalo-[A-Za-z0-9]{6}\\.bmp(\\.old)?$"));
     const QDir dir(folder);
     const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(
         -std::chrono::duration_cast<std::chrono::seconds>(kLeftoverAge).count());
     int removed = 0;
     const QFileInfoList entries =
-        dir.entryInfoList({QStringLiteral(".verdalo-*.bmp")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+        dir.entryInfoList({QStringLiteral(".verdalo-*.bmp"), QStringLiteral(".verdalo-*.bmp.old")},
+                          QDir::Files | QDir::Hidden | QDir::NoSymLinks);
     for (const QFileInfo &entry : entries)
         if (partial.match(entry.fileName()).hasMatch() && entry.lastModified().toUTC() < before &&
             QFile::remove(entry.filePath()))

@@ -32,8 +32,9 @@ bool makeFolder(const QString &path, QString *error = nullptr);
 inline constexpr std::chrono::minutes kLeftoverAge{10};
 
 /// Removes from `folder` the hidden partial copies (exactly ".verdalo-" + six letters or
-/// digits + ".bmp") that earlier runs left when they ended while writing one, and nothing
-/// else. Returns how many were removed.
+/// digits + ".bmp") that earlier runs left when they ended while writing one, and the
+/// second names (the same + ".old") that they gave a replaced copy while it was freed, and
+/// nothing else. Returns how many were removed.
 int removeLeftoverCopies(const QString &folder);
 
 } // namespace platform

@@ -976,7 +976,7 @@ void TestPlatform::onlyLeftoverPartialCopiesRemoved()
         return file.open(QIODevice::WriteOnly) && file.write("x") == 1 && file.flush() &&
                file.setFileTime(time, QFileDevice::FileModificationTime);
     };
-    const QStringList leftovers{".verdalo-AbC123.bmp", ".verdalo-zzzzzz.bmp"};
+    const QStringList leftovers{".verdalo-AbC123.bmp", ".verdalo-zzzzzz.bmp", ".verdalo-zzzzzz.bmp.old"};
     const QStringList others{"0.bmp",
                              "7.bmp",
                              "0.txt",
@@ -987,6 +987,8 @@ void TestPlatform::onlyLeftoverPartialCopiesRemoved()
                              ".verdalo-AbC-23.bmp",
                              "verdalo-AbC123.bmp",
                              ".verdalo-AbC123.bmp.keep",
+                             ".verdalo-AbC123.bmp.older",
+                             ".verdalo-AbC12.bmp.old",
                              ".verdalo-AbC123.pdf",
                              ".verdalo-AbC123.BMP",
                              ".hidden"};

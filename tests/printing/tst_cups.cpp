@@ -233,6 +233,7 @@ private Q_SLOTS:
     void paperTheQueueLacksIsRefusedBeforePrinting();
     void stoppedQueueSaysTheJobWaits();
     void missingQueueWhileTheServerRuns();
+    void serverNotRunningIsSaid();
     void propertiesNamePapersAsPeopleDo();
     void queuesAreNamedAsQtNamesThem_data();
     void queuesAreNamedAsQtNamesThem();
@@ -599,6 +600,30 @@ void TestCups::missingQueueWhileTheServerRuns()
     QVERIFY2(run.err.contains(QStringLiteral("プリンタ「NoSuchQueue」が見つかりません。")) &&
                  !run.err.contains(QStringLiteral("CUPS")),
              qPrintable(run.err));
+}
+
+void TestCups::serverNotRunningIsSaid()
+{
+    // This process's requests go to a print server that does not exist, as when cupsd
+    // is stopped; the test's own daemon is asked again afterwards.
+    const QByteArray missing = QDir(fx->tempFolder()).filePath(QStringLiteral("no-cups.sock")).toLocal8Bit();
+    cupsSetServer(missing.constData());
+    const auto restore = qScopeGuard([] { cupsSetServer(nullptr); });
+    QVERIFY(!catalogue.printServerAnswers());
+    bool seen = false;
+    whenDialogShows(seen, [&](PrintDialog &d) {
+        d.findChild<QComboBox *>(QStringLiteral("Combo1"))->setCurrentText(QStringLiteral("PDF"));
+        d.findChild<QPushButton *>(QStringLiteral("OKButton"))->click();
+    });
+    form->control<QToolButton>(QStringLiteral("Command4"))->click();
+    QVERIFY(seen);
+    // Refused in the dialog, the print is then cancelled, as for any printer not offered.
+    QCOMPARE(fx->dialogs.messages(),
+             (QStringList{
+                 QStringLiteral("印刷サービス (CUPS) が動いていません。プリンタ「PDF」には印刷できません。"),
+                 QStringLiteral("印刷が終了しました。")}));
+    cupsSetServer(nullptr);
+    QVERIFY(catalogue.printServerAnswers());
 }
 
 void TestCups::propertiesNamePapersAsPeopleDo()

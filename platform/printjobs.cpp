@@ -86,7 +86,7 @@ PrintJob CupsPrintJobSubmitter::submitPdf(const QString &queue, const QString &t
             0, QStringLiteral("プリンタ「%1」が見つかりません：%2").arg(queue, cups::lastError()), {}};
     const cups::DestInfo info(cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest.get()));
 
-    // The paper under the queue's own name for it; a queue without it is told nothing.
+    // The paper under the queue's own name for it; a queue that cannot take it gets no job.
     const std::optional<QString> media =
         offeredMedia(supportedValues(*dest, info.get(), CUPS_MEDIA), sheet.media);
     if (!media)

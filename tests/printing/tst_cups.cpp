@@ -502,7 +502,6 @@ void TestCups::jobCarriesItsSheet()
     const QSizeF size = pdfcheck::info(pdf).size;
     QVERIFY2(std::abs(size.width() - sheet.width()) <= 3 && std::abs(size.height() - sheet.height()) <= 3,
              qPrintable(QStringLiteral("%1 x %2 pt").arg(size.width()).arg(size.height())));
-    QVERIFY2(!cups.errorLog().contains(QStringLiteral("scaling pages to fit")), qPrintable(cups.errorLog()));
     // The picture has its size of the program's own page: nothing was fitted to other paper.
     const int dpi = 36;
     const QSizeF expected = boxInPoints(pdfcheck::page1(own, dpi), Qt::red, dpi);

@@ -65,7 +65,15 @@ std::optional<platform::PrinterChoice> printerChoice(const LaunchOptions &option
     if (!options.pdf.isEmpty())
         return platform::PrinterChoice::pdfFile(options.pdf);
     const QString name = options.printer.isEmpty() ? printers.defaultPrinter() : options.printer;
+    const auto serverDown = [&printers, &why](const QString &printer) {
+        if (printers.printServerAnswers())
+            return false;
+        why = platform::printServerDownMessage(printer);
+        return true;
+    };
     if (name.isEmpty()) {
+        if (serverDown(QString()))
+            return std::nullopt;
         why = QStringLiteral(
             "プリンタがありません。--printer でプリンタを、または --pdf でファイルを指定してください。");
         return std::nullopt;
@@ -77,7 +85,8 @@ std::optional<platform::PrinterChoice> printerChoice(const LaunchOptions &option
     for (const platform::PrinterEntry &entry : printers.printers())
         if (entry.name == name)
             return platform::PrinterChoice::of(entry);
-    why = QStringLiteral("プリンタ「%1」が見つかりません。").arg(name);
+    if (!serverDown(name))
+        why = QStringLiteral("プリンタ「%1」が見つかりません。").arg(name);
     return std::nullopt;
 }
 
@@ -201,6 +210,9 @@ int runHeadlessPrint(const LaunchOptions &options, platform::SettingsStore &stor
         err << ExcelPrint::endMessage(outcome) << Qt::endl;
         return kPrintFailedExitCode;
     }
+    // The job was accepted; that it waits is said, but it is no failure.
+    if (!outcome.waiting.isEmpty())
+        err << outcome.waiting << Qt::endl;
     return 0;
 }
 

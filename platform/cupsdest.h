@@ -19,10 +19,15 @@ struct InfoDeleter {
 using Dest = std::unique_ptr<cups_dest_t, DestDeleter>;
 using DestInfo = std::unique_ptr<cups_dinfo_t, InfoDeleter>;
 
-/// The queue with the user's defaults (lpoptions) among its options, or nullptr.
+/// The queue ("queue" or "queue/instance") with the user's defaults (lpoptions) among its
+/// options, or nullptr.
 inline Dest namedDest(const QString &queue)
 {
-    return Dest(cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.toUtf8().constData(), nullptr));
+    const qsizetype slash = queue.indexOf(QLatin1Char('/'));
+    const QByteArray name = (slash < 0 ? queue : queue.left(slash)).toUtf8();
+    const QByteArray instance = slash < 0 ? QByteArray() : queue.mid(slash + 1).toUtf8();
+    return Dest(cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.constData(),
+                                 instance.isEmpty() ? nullptr : instance.constData()));
 }
 
 /// A value of the queue's options as text, or an empty text.

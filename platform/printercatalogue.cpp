@@ -50,6 +50,13 @@ QString withoutSecretQueryValues(const QString &address)
 
 } // namespace
 
+QString printServerDownMessage(const QString &printer)
+{
+    const QString down = QStringLiteral("印刷サービス (CUPS) が動いていません。");
+    return printer.isEmpty() ? down
+                             : down + QStringLiteral("プリンタ「%1」には印刷できません。").arg(printer);
+}
+
 QString uriWithoutCredentials(const QString &uri)
 {
     // Worked on as text, not as a URL: wrapper backends nest one address inside another
@@ -189,6 +196,16 @@ QString CupsPrinterCatalogue::userDefault(const QString &queue, const QString &o
 {
     const cups::Dest dest = cups::namedDest(queue);
     return dest ? cups::destOption(*dest, option.toUtf8().constData()) : QString();
+}
+
+bool CupsPrinterCatalogue::printServerAnswers() const
+{
+    http_t *http =
+        httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000, nullptr);
+    if (!http)
+        return false;
+    httpClose(http);
+    return true;
 }
 
 bool CupsPrinterCatalogue::setUserDefaults(const QString &queue,

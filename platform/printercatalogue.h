@@ -58,7 +58,12 @@ public:
     /// Makes the values the user's defaults for the queue, which later jobs on it get.
     virtual bool setUserDefaults(const QString &queue, const QList<std::pair<QString, QString>> &values,
                                  QString *error = nullptr) = 0;
+    /// Whether the print server can be reached: without it there are no queues at all.
+    virtual bool printServerAnswers() const { return true; }
 };
+
+/// Why printing to `printer` cannot be done while the print server is not running.
+QString printServerDownMessage(const QString &printer = QString());
 
 /// CUPS queues through libcups, named as Qt's print dialogs name them ("queue", or
 /// "queue/instance" for an instance); user defaults as lpoptions keeps them.
@@ -74,6 +79,7 @@ public:
     QString userDefault(const QString &queue, const QString &option) const override;
     bool setUserDefaults(const QString &queue, const QList<std::pair<QString, QString>> &values,
                          QString *error = nullptr) override;
+    bool printServerAnswers() const override;
 
 private:
     mutable std::future<QString> m_prefetchedDefault;

@@ -19,6 +19,8 @@ class Automation {
 public:
     virtual ~Automation() = default;
     virtual QString lastError() const = 0;
+    /// After a print-out that the print system took but holds: why it waits.
+    virtual QString printWaiting() const { return {}; }
 
     // application
     virtual bool workbooksAdd() = 0; ///< Workbooks.Add; its ActiveSheet becomes the sheet
@@ -66,6 +68,7 @@ public:
     {
     }
     QString lastError() const override { return m_app.lastError(); }
+    QString printWaiting() const override { return m_app.printWaiting(); }
     bool workbooksAdd() override { return m_app.workbooksAdd(); }
     bool setVisible(bool visible) override { return m_app.setVisible(visible); }
     bool inchesToPoints(double inches, double &points) override

@@ -177,6 +177,7 @@ bool SetupPageAndPrint(Run &run)
     // A failed print-out does not stop the run, which still closes the instance; the
     // outcome keeps the reason so that the user learns that nothing was printed.
     run.outcome.printed = xl.printOut(1, 1, 1, run.settings.PrinterSpec);
+    run.outcome.waiting = run.outcome.printed ? xl.printWaiting() : QString();
     if (!run.outcome.printed) {
         run.outcome.failedStep = QStringLiteral("SetupPageAndPrint");
         run.outcome.reason = xl.lastError();
@@ -265,7 +266,7 @@ RunOutcome RunPrint(PrintSettings &settings, const BoardModel &board, const plat
 QString endMessage(const RunOutcome &outcome)
 {
     if (outcome.completed && outcome.printed)
-        return kEndMessage;
+        return outcome.waiting.isEmpty() ? kEndMessage : outcome.waiting;
     return QStringLiteral("印刷できませんでした。\n%1")
         .arg(outcome.reason.isEmpty() ? QStringLiteral("原因はわかりません。") : outcome.reason);
 }

@@ -89,6 +89,7 @@ struct RunOutcome {
     QString failedStep;        ///< the step where the run ended or the print-out failed
     QString reason;            ///< why, in the program's language
     int skippedOperations = 0; ///< failures ignored inside the ignoring zones
+    QString waiting;           ///< for a printed job that the print system holds: why it waits
 };
 
 /// A print run: starts an instance, builds the sheet from the board, sets up the page,
@@ -103,7 +104,8 @@ RunOutcome RunPrint(PrintSettings &settings, const BoardModel &board, const plat
 RunOutcome RunPrint(PrintSettings &settings, const BoardModel &board, const platform::Services &services);
 
 /// The message that ends a print-button click: the usual end message after a finished
-/// print, otherwise why printing failed.
+/// print, why the job waits after one that the print system holds, otherwise why
+/// printing failed.
 QString endMessage(const RunOutcome &outcome);
 inline const QString kEndMessage = QStringLiteral("印刷が終了しました。");
 

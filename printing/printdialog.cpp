@@ -245,8 +245,11 @@ void PrintDialog::OKButton_Click()
 {
     const QString name = m_combo1->currentText();
     if (!printerNames().contains(name)) {
+        // Without the print server there are no queues to choose from at all.
         m_services.dialogs.message(
-            QStringLiteral("プリンタ「%1」はありません。一覧からプリンタを選んでください。").arg(name));
+            m_services.printers.printServerAnswers()
+                ? QStringLiteral("プリンタ「%1」はありません。一覧からプリンタを選んでください。").arg(name)
+                : platform::printServerDownMessage(name));
         return;
     }
     const std::optional<int> zoom = zoomOf(m_text2->text());

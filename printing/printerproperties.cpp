@@ -1,6 +1,7 @@
 #include "printing/printerproperties.h"
 
 #include "platform/dialogs.h"
+#include "platform/papersizes.h"
 #include "platform/printercatalogue.h"
 
 #include <QComboBox>
@@ -19,8 +20,12 @@ struct Known {
 constexpr Known kOptions[] = {
     {"media", "用紙"}, {"sides", "両面印刷"}, {"print-color-mode", "色"}, {"print-quality", "品質"}};
 
-QString valueLabel(const QString &value)
+/// A value as people know it: papers by their usual names, the other options' keywords
+/// in words.
+QString valueLabel(const QString &option, const QString &value)
 {
+    if (option == QLatin1String("media"))
+        return platform::paperLabel(value);
     static const std::pair<const char *, const char *> labels[] = {
         {"one-sided", "片面"},
         {"two-sided-long-edge", "両面（長辺とじ）"},
@@ -61,7 +66,9 @@ PrinterProperties::PrinterProperties(const QString &queue, platform::PrinterCata
         auto *box = new QComboBox(this);
         box->setObjectName(option->name);
         for (const QString &value : option->values)
-            box->addItem(valueLabel(value), value);
+            // The bounds of the sizes that the queue makes to order are no paper to choose.
+            if (!platform::isCustomSizeBound(value))
+                box->addItem(valueLabel(option->name, value), value);
         box->setCurrentIndex(std::max(0, box->findData(option->current)));
         form->addRow(QString::fromUtf8(known.label), box);
         m_options.push_back({option->name, box});

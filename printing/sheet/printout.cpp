@@ -3,6 +3,7 @@
 #include "platform/savefile.h"
 #include "printing/sheet/sheet.h"
 
+#include "platform/papersizes.h"
 #include "platform/printercatalogue.h"
 #include "platform/printjobs.h"
 #include "platform/writtenfiles.h"
@@ -138,6 +139,7 @@ std::optional<PdfFailure> writePdf(const Worksheet &sheet, QFileDevice &file)
 
 bool Application::printOut(int from, int to, int copies, const QString &activePrinter)
 {
+    m_printWaiting.clear();
     if (!needSheet())
         return false;
     if (from < 1 || to < from || copies < 1 || copies > 999)
@@ -193,9 +195,11 @@ bool Application::printOut(int from, int to, int copies, const QString &activePr
     if (!m_jobs ||
         std::none_of(queues.cbegin(), queues.cend(),
                      [&printer](const platform::PrinterEntry &entry) { return entry.name == printer->name; }))
-        return fail(QStringLiteral("プリンタ「%1」が見つかりません。プリンタが外されたか、"
-                                   "印刷サービス (CUPS) が動いていません。")
-                        .arg(printer->name));
+        return fail(m_printers && !m_printers->printServerAnswers()
+                        ? platform::printServerDownMessage(printer->name)
+                        : QStringLiteral("プリンタ「%1」が見つかりません。プリンタが外されたか、"
+                                         "名前が変わりました。")
+                              .arg(printer->name));
     QTemporaryFile document(QDir(QDir::tempPath()).filePath(QStringLiteral("verdalo-XXXXXX.pdf")));
     if (!document.open())
         return fail(QStringLiteral("印刷用の一時ファイルを作れません：%1").arg(document.errorString()));
@@ -204,10 +208,16 @@ bool Application::printOut(int from, int to, int copies, const QString &activePr
                         ? QStringLiteral("印刷用の一時ファイルを書けません：%1").arg(failure->reason)
                         : failure->reason);
     document.close();
+    const PageSetup &page = m_sheet->pageSetup();
+    const bool b4 = page.paperSize == kPaperB4;
+    const platform::JobSheet sheet{b4 ? QStringLiteral("B4") : QStringLiteral("A4"),
+                                   b4 ? platform::kMediaJisB4 : platform::kMediaA4,
+                                   page.orientation == kLandscape};
     const platform::PrintJob job =
-        m_jobs->submitPdf(printer->name, kDocumentName, document.fileName(), copies);
+        m_jobs->submitPdf(printer->name, kDocumentName, document.fileName(), sheet, copies);
     if (!job.accepted())
         return fail(job.error);
+    m_printWaiting = job.waiting;
     return true;
 }
 

@@ -164,6 +164,9 @@ public:
     ~Application();
 
     QString lastError() const { return m_error; }
+    /// After a print-out whose job the print system took but holds (its printer is
+    /// stopped): why the job waits. Empty otherwise.
+    QString printWaiting() const { return m_printWaiting; }
     bool hasWorkbook() const { return m_sheet != nullptr; }
     const Worksheet *activeSheet() const { return m_sheet.get(); }
     bool visible() const { return m_visible; }
@@ -221,6 +224,7 @@ private:
     bool m_displayAlerts = true;
     bool m_quit = false;
     QString m_error;
+    QString m_printWaiting;
     const platform::PrinterCatalogue *m_printers = nullptr;
     platform::PrintJobSubmitter *m_jobs = nullptr;
 };

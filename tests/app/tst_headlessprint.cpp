@@ -104,6 +104,9 @@ QProcessEnvironment TestHeadlessPrint::userEnvironment() const
     env.insert("XDG_DATA_HOME", m_home->filePath("data"));
     env.insert("XDG_CACHE_HOME", m_home->filePath("cache"));
     env.insert("XDG_RUNTIME_DIR", m_home->filePath("runtime"));
+    // No print server answers here, whatever the machine runs: no print reaches a real
+    // printer, and every run meets the same print system.
+    env.insert("CUPS_SERVER", m_home->filePath("no-print-server.sock"));
     return env;
 }
 
@@ -273,8 +276,11 @@ void TestHeadlessPrint::failingPrints_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("why");
 
-    QTest::newRow("no such printer") << QStringList{"8", "--printer", "NoSuchQueue"} << 1
-                                     << QString("「NoSuchQueue」が見つかりません");
+    QTest::newRow("no print server") << QStringList{"8", "--printer", "NoSuchQueue"} << 1
+                                     << QString(
+                                            "印刷サービス (CUPS) が動いていません。プリンタ「NoSuchQueue」");
+    QTest::newRow("no print server, no printer named")
+        << QStringList{"8"} << 1 << QString("印刷サービス (CUPS) が動いていません。");
     QTest::newRow("zoom refused by the run")
         << QStringList{"8", "--zoom", "500", "--pdf", "z.pdf"} << 1 << QString("倍率 500");
     QTest::newRow("PDF in a missing folder")

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include <QApplication>
+#include <QMap>
 #include <QComboBox>
 #include <QPrinterInfo>
 #include <QPushButton>
@@ -23,6 +24,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <cups/cups.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -57,13 +59,62 @@ QString jobsOf(const QString &queue)
                            {QStringLiteral("-W"), QStringLiteral("all"), QStringLiteral("-o"), queue});
 }
 
+/// A job's attributes as the print system keeps them, each as its text ("media" →
+/// "iso_a4_210x297mm", "orientation-requested" → "landscape").
+QMap<QString, QString> jobAttributes(int job)
+{
+    QMap<QString, QString> attributes;
+    ipp_t *request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    const QByteArray uri = "ipp://localhost/jobs/" + QByteArray::number(job);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.constData());
+    ipp_t *response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    for (ipp_attribute_t *a = ippFirstAttribute(response); a; a = ippNextAttribute(response)) {
+        if (!ippGetName(a))
+            continue;
+        char value[2048];
+        ippAttributeString(a, value, sizeof value);
+        attributes.insert(QString::fromUtf8(ippGetName(a)), QString::fromUtf8(value));
+    }
+    ippDelete(response);
+    return attributes;
+}
+
+/// cups-pdf's own printer description without custom sizes and without JIS B4, for a
+/// queue that cannot take that paper; empty when it cannot be written.
+QString ppdWithoutJisB4(const QString &folder)
+{
+    QFile original(QStringLiteral("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"));
+    if (!original.open(QIODevice::ReadOnly))
+        return QString();
+    QByteArray kept;
+    bool inCustomSizes = false;
+    for (const QByteArray &line : original.readAll().split('\n')) {
+        if (line.startsWith("*VariablePaperSize"))
+            inCustomSizes = true;
+        const bool custom = inCustomSizes;
+        if (line.startsWith("*ParamCustomPageSize HeightOffset"))
+            inCustomSizes = false;
+        if (!custom && !line.contains("JISB4"))
+            kept += line + '\n';
+    }
+    QFile ppd(QDir(folder).filePath(QStringLiteral("no-jis-b4.ppd")));
+    return ppd.open(QIODevice::WriteOnly) && ppd.write(kept) == kept.size() ? ppd.fileName() : QString();
+}
+
+/// The box of a colour on a page in points, from a rendering at `dpi`.
+QSizeF boxInPoints(const QImage &page, QColor colour, int dpi)
+{
+    const QRect box = pdfcheck::find(page, colour).box;
+    return QSizeF(box.width(), box.height()) * 72.0 / dpi;
+}
+
 /// The real submitter, noting the job numbers it was given.
 class NotingSubmitter final : public platform::PrintJobSubmitter {
 public:
     platform::PrintJob submitPdf(const QString &queue, const QString &title, const QString &pdfFile,
-                                 int copies) override
+                                 const platform::JobSheet &sheet, int copies) override
     {
-        const platform::PrintJob job = m_real.submitPdf(queue, title, pdfFile, copies);
+        const platform::PrintJob job = m_real.submitPdf(queue, title, pdfFile, sheet, copies);
         jobs.append(job);
         return job;
     }
@@ -95,9 +146,11 @@ private:
     platform::CupsPrinterCatalogue catalogue;
     std::unique_ptr<VezOrarForm> form;
 
-    /// The PDF that the next job writes, once it is complete (empty after a minute without).
-    QString waitForNewPdf()
+    /// The PDF that the next job (or job number `job`) writes, once it is complete (empty
+    /// after a minute without).
+    QString waitForNewPdf(int job = 0)
     {
+        const QString ofJob = QStringLiteral("job_%1.pdf").arg(job);
         QElapsedTimer waited;
         waited.start();
         QSet<QString> seen; // new entries of the last look
@@ -105,8 +158,9 @@ private:
             const QSet<QString> now = pdfFiles() - before;
             // A print-out counts once it stays as it is from one look to the next.
             for (const QString &entry : now &seen) {
-                const QString file = QDir(cupsPdfFolder()).filePath(entry.section(QLatin1Char('\n'), 0, 0));
-                if (pdfcheck::info(file).pages > 0) {
+                const QString name = entry.section(QLatin1Char('\n'), 0, 0);
+                const QString file = QDir(cupsPdfFolder()).filePath(name);
+                if ((job == 0 || name.endsWith(ofJob)) && pdfcheck::info(file).pages > 0) {
                     made.append(file);
                     before.insert(entry);
                     return file;
@@ -172,7 +226,15 @@ private Q_SLOTS:
     void propertiesBecomeTheUsersDefaults();
     void usersDefaultsGoWithTheJob();
     void acceptedJobIsShownByThePrintSystem();
+    void refusingQueueFailsWithItsReason_data();
     void refusingQueueFailsWithItsReason();
+    void jobCarriesItsSheet_data();
+    void jobCarriesItsSheet();
+    void paperTheQueueLacksIsRefusedBeforePrinting();
+    void stoppedQueueSaysTheJobWaits();
+    void missingQueueWhileTheServerRuns();
+    void serverNotRunningIsSaid();
+    void propertiesNamePapersAsPeopleDo();
     void queuesAreNamedAsQtNamesThem_data();
     void queuesAreNamedAsQtNamesThem();
 };
@@ -326,9 +388,19 @@ void TestCups::acceptedJobIsShownByThePrintSystem()
     QVERIFY(!waitForNewPdf().isEmpty());
 }
 
+void TestCups::refusingQueueFailsWithItsReason_data()
+{
+    QTest::addColumn<QString>("reason"); // the administrator's, as cupsreject -r gives it
+    QTest::newRow("without a reason") << QString();
+    QTest::newRow("with the administrator's reason") << QStringLiteral("toner empty");
+}
+
 void TestCups::refusingQueueFailsWithItsReason()
 {
-    CupsDaemon::run(QStringLiteral("cupsreject"), {QStringLiteral("Second")});
+    QFETCH(QString, reason);
+    CupsDaemon::run(QStringLiteral("cupsreject"),
+                    reason.isEmpty() ? QStringList{QStringLiteral("Second")}
+                                     : QStringList{QStringLiteral("-r"), reason, QStringLiteral("Second")});
     const auto accept =
         qScopeGuard([] { CupsDaemon::run(QStringLiteral("cupsaccept"), {QStringLiteral("Second")}); });
     // What the print system says to anyone who prints there now ("lp: <reason>").
@@ -344,7 +416,8 @@ void TestCups::refusingQueueFailsWithItsReason()
     const QStringList messages = fx->dialogs.messages();
     QCOMPARE(messages.size(), 1);
     QVERIFY2(messages.first().startsWith(QStringLiteral("印刷できませんでした。\n")) &&
-                 messages.first().contains(QStringLiteral("Second")) && messages.first().contains(refusal),
+                 messages.first().contains(QStringLiteral("Second")) && messages.first().contains(refusal) &&
+                 messages.first().contains(reason),
              qPrintable(messages.first()));
 
     // Without a window: a failing exit status and the reason on standard error.
@@ -352,10 +425,234 @@ void TestCups::refusingQueueFailsWithItsReason()
         testutils::runVerdalo({QStringLiteral("--print"), QStringLiteral("1"), QStringLiteral("--printer"),
                                QStringLiteral("Second"), solidPicture(fx->tempFolder(), 1, Qt::blue)});
     QCOMPARE(run.exitCode, 1);
-    QVERIFY2(run.err.contains(QStringLiteral("印刷できませんでした。")) && run.err.contains(refusal),
+    QVERIFY2(run.err.contains(QStringLiteral("印刷できませんでした。")) && run.err.contains(refusal) &&
+                 run.err.contains(reason),
              qPrintable(run.err));
     // No job was made.
     QCOMPARE(jobsOf(QStringLiteral("Second")), jobsBefore);
+}
+
+void TestCups::jobCarriesItsSheet_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("paper");       // as chosen in the print dialog
+    QTest::addColumn<QString>("orientation"); // as chosen in the print dialog
+    QTest::addColumn<QString>("media");       // what the job asks for, in the queue's own name
+    QTest::addColumn<QSizeF>("sheet");        // cups-pdf's output, points
+    QTest::addColumn<bool>("turned");         // the page lies on the sheet a quarter turned
+    // cups-pdf's description rounds JIS B4 (257 × 364 mm, 728.5 × 1031.8 pt) to 727 × 1029 pt.
+    QTest::newRow("8枚 B4 portrait") << "Command4"
+                                     << "B4"
+                                     << "縦"
+                                     << "custom_256.47x363.01mm_256.47x363.01mm" << QSizeF(727, 1029)
+                                     << false;
+    QTest::newRow("2枚 B4 landscape")
+        << "Command2"
+        << "B4"
+        << "横"
+        << "custom_256.47x363.01mm_256.47x363.01mm" << QSizeF(727, 1029) << true;
+    // A landscape page comes out as the printer feeds it: on an upright A4 sheet, turned.
+    QTest::newRow("1枚 A4 landscape") << "Command1(0)"
+                                      << "A4"
+                                      << "横"
+                                      << "iso_a4_210x297mm" << QSizeF(595, 842) << true;
+    QTest::newRow("8枚小 A4 portrait") << "Command5"
+                                       << "A4"
+                                       << "縦"
+                                       << "iso_a4_210x297mm" << QSizeF(595, 842) << false;
+}
+
+void TestCups::jobCarriesItsSheet()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, paper);
+    QFETCH(QString, orientation);
+    QFETCH(QString, media);
+    QFETCH(QSizeF, sheet);
+    QFETCH(bool, turned);
+    NotingSubmitter jobs;
+    VezOrarForm window(platform::Services{fx->settings, fx->dialogs, catalogue, fx->launcher, jobs});
+    printing::attach(window);
+    window.board().setSlotFilePath(0, solidPicture(fx->tempFolder(), 0, Qt::red));
+    // The same page into a PDF file of the program's own, and to the queue.
+    const QString own = fx->tempFolder() + QStringLiteral("/own.pdf");
+    for (const QString &printer : {platform::kPdfPrinterName, QStringLiteral("PDF")}) {
+        if (printer == platform::kPdfPrinterName)
+            fx->dialogs.fileAnswers.append(own);
+        bool seen = false;
+        whenDialogShows(seen, [&](PrintDialog &d) {
+            d.findChild<QComboBox *>(QStringLiteral("Combo1"))->setCurrentText(printer);
+            d.findChild<QComboBox *>(QStringLiteral("Combo2"))->setCurrentText(orientation);
+            d.findChild<QComboBox *>(QStringLiteral("Combo3"))->setCurrentText(paper);
+            d.findChild<QPushButton *>(QStringLiteral("OKButton"))->click();
+        });
+        window.control<QToolButton>(button)->click();
+        QVERIFY(seen);
+    }
+    QCOMPARE(fx->dialogs.messages(), QStringList(2, QStringLiteral("印刷が終了しました。")));
+    QCOMPARE(jobs.jobs.size(), 1);
+    const QMap<QString, QString> attributes = jobAttributes(jobs.jobs.first().id);
+    QCOMPARE(attributes.value(QStringLiteral("media")), media);
+    QCOMPARE(attributes.value(QStringLiteral("orientation-requested")),
+             orientation == QStringLiteral("横") ? QStringLiteral("landscape") : QStringLiteral("portrait"));
+    QCOMPARE(attributes.value(QStringLiteral("print-scaling")), QStringLiteral("none"));
+
+    const QString pdf = waitForNewPdf(jobs.jobs.first().id);
+    QVERIFY2(!pdf.isEmpty(), qPrintable(cups.errorLog()));
+    const QSizeF size = pdfcheck::info(pdf).size;
+    QVERIFY2(std::abs(size.width() - sheet.width()) <= 3 && std::abs(size.height() - sheet.height()) <= 3,
+             qPrintable(QStringLiteral("%1 x %2 pt").arg(size.width()).arg(size.height())));
+    // The picture has its size of the program's own page: nothing was fitted to other paper.
+    const int dpi = 36;
+    const QSizeF expected = boxInPoints(pdfcheck::page1(own, dpi), Qt::red, dpi);
+    QVERIFY(expected.width() > 50);
+    const QSizeF printed = boxInPoints(pdfcheck::page1(pdf, dpi), Qt::red, dpi);
+    const QSizeF upright = turned ? printed.transposed() : printed;
+    QVERIFY2(std::abs(upright.width() - expected.width()) <= 4 &&
+                 std::abs(upright.height() - expected.height()) <= 4,
+             qPrintable(QStringLiteral("printed %1 x %2 pt, drawn %3 x %4 pt")
+                            .arg(printed.width())
+                            .arg(printed.height())
+                            .arg(expected.width())
+                            .arg(expected.height())));
+}
+
+void TestCups::paperTheQueueLacksIsRefusedBeforePrinting()
+{
+    const QString ppd = ppdWithoutJisB4(fx->tempFolder());
+    QVERIFY(!ppd.isEmpty());
+    int status = 0;
+    const QString added =
+        CupsDaemon::run(QStringLiteral("lpadmin"),
+                        {QStringLiteral("-p"), QStringLiteral("NoB4"), QStringLiteral("-v"),
+                         QStringLiteral("cups-pdf:/"), QStringLiteral("-E"), QStringLiteral("-P"), ppd},
+                        &status);
+    QVERIFY2(status == 0, qPrintable(added));
+    const auto remove = qScopeGuard([] {
+        CupsDaemon::run(QStringLiteral("lpadmin"), {QStringLiteral("-x"), QStringLiteral("NoB4")});
+    });
+    const QString jobsBefore = jobsOf(QStringLiteral("NoB4"));
+    form->board().setSlotFilePath(0, solidPicture(fx->tempFolder(), 0, Qt::red));
+    bool seen = false;
+    whenDialogShows(seen, [&](PrintDialog &d) {
+        d.findChild<QComboBox *>(QStringLiteral("Combo1"))->setCurrentText(QStringLiteral("NoB4"));
+        d.findChild<QComboBox *>(QStringLiteral("Combo3"))->setCurrentText(QStringLiteral("B4"));
+        d.findChild<QPushButton *>(QStringLiteral("OKButton"))->click();
+    });
+    form->control<QToolButton>(QStringLiteral("Command4"))->click();
+    QVERIFY(seen);
+    QCOMPARE(fx->dialogs.messages(),
+             QStringList{QStringLiteral("印刷できませんでした。\nプリンタ「NoB4」はB4の用紙を扱えません。")});
+    // Without a window: the same words and a failing exit status.
+    const testutils::ProgramRun run = testutils::runVerdalo(
+        {QStringLiteral("--print"), QStringLiteral("8"), QStringLiteral("--paper"), QStringLiteral("B4"),
+         QStringLiteral("--printer"), QStringLiteral("NoB4"), solidPicture(fx->tempFolder(), 1, Qt::blue)});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("プリンタ「NoB4」はB4の用紙を扱えません。")),
+             qPrintable(run.err));
+    QCOMPARE(jobsOf(QStringLiteral("NoB4")), jobsBefore);
+}
+
+void TestCups::stoppedQueueSaysTheJobWaits()
+{
+    // A job still printing would put its own words in the queue's state message.
+    QElapsedTimer waited;
+    waited.start();
+    while (!CupsDaemon::run(QStringLiteral("lpstat"), {QStringLiteral("-o"), QStringLiteral("Second")})
+                .trimmed()
+                .isEmpty() &&
+           waited.elapsed() < 60000)
+        QTest::qWait(100);
+    QVERIFY2(waited.elapsed() < 60000, "the queue Second still has unfinished jobs after a minute");
+    CupsDaemon::run(QStringLiteral("cupsdisable"),
+                    {QStringLiteral("-r"), QStringLiteral("paper jam"), QStringLiteral("Second")});
+    auto enable =
+        qScopeGuard([] { CupsDaemon::run(QStringLiteral("cupsenable"), {QStringLiteral("Second")}); });
+    printSlotOnSecond(*form);
+    const QStringList messages = fx->dialogs.messages();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.first().contains(QStringLiteral("順番待ち")) &&
+                 messages.first().contains(QStringLiteral("「Second」が止まっている")) &&
+                 messages.first().endsWith(QStringLiteral("：paper jam")),
+             qPrintable(messages.first()));
+
+    // Without a window: the job was accepted, so the exit status is 0, and the wait is said.
+    const testutils::ProgramRun run =
+        testutils::runVerdalo({QStringLiteral("--print"), QStringLiteral("1"), QStringLiteral("--printer"),
+                               QStringLiteral("Second"), solidPicture(fx->tempFolder(), 1, Qt::blue)});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.err.contains(QStringLiteral("順番待ち")) && run.err.contains(QStringLiteral("：paper jam")),
+             qPrintable(run.err));
+    // Both jobs print once the queue is started again.
+    enable.dismiss();
+    CupsDaemon::run(QStringLiteral("cupsenable"), {QStringLiteral("Second")});
+    QVERIFY2(!waitForNewPdf().isEmpty(), qPrintable(cups.errorLog()));
+    QVERIFY2(!waitForNewPdf().isEmpty(), qPrintable(cups.errorLog()));
+}
+
+void TestCups::missingQueueWhileTheServerRuns()
+{
+    const testutils::ProgramRun run =
+        testutils::runVerdalo({QStringLiteral("--print"), QStringLiteral("8"), QStringLiteral("--printer"),
+                               QStringLiteral("NoSuchQueue"), solidPicture(fx->tempFolder(), 1, Qt::blue)});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("プリンタ「NoSuchQueue」が見つかりません。")) &&
+                 !run.err.contains(QStringLiteral("CUPS")),
+             qPrintable(run.err));
+}
+
+void TestCups::serverNotRunningIsSaid()
+{
+    // This process's requests go to a print server that does not exist, as when cupsd
+    // is stopped; the test's own daemon is asked again afterwards.
+    const QByteArray missing = QDir(fx->tempFolder()).filePath(QStringLiteral("no-cups.sock")).toLocal8Bit();
+    cupsSetServer(missing.constData());
+    const auto restore = qScopeGuard([] { cupsSetServer(nullptr); });
+    QVERIFY(!catalogue.printServerAnswers());
+    bool seen = false;
+    whenDialogShows(seen, [&](PrintDialog &d) {
+        d.findChild<QComboBox *>(QStringLiteral("Combo1"))->setCurrentText(QStringLiteral("PDF"));
+        d.findChild<QPushButton *>(QStringLiteral("OKButton"))->click();
+    });
+    form->control<QToolButton>(QStringLiteral("Command4"))->click();
+    QVERIFY(seen);
+    // Refused in the dialog, the print is then cancelled, as for any printer not offered.
+    QCOMPARE(fx->dialogs.messages(),
+             (QStringList{
+                 QStringLiteral("印刷サービス (CUPS) が動いていません。プリンタ「PDF」には印刷できません。"),
+                 QStringLiteral("印刷が終了しました。")}));
+    cupsSetServer(nullptr);
+    QVERIFY(catalogue.printServerAnswers());
+}
+
+void TestCups::propertiesNamePapersAsPeopleDo()
+{
+    PrinterProperties properties(QStringLiteral("PDF"), catalogue, fx->dialogs);
+    QComboBox *media = properties.optionBox(QStringLiteral("media"));
+    QVERIFY(media);
+    QMap<QString, QString> names; // shown → stored
+    for (int i = 0; i < media->count(); ++i) {
+        const QString stored = media->itemData(i).toString();
+        QVERIFY2(!media->itemText(i).contains(QLatin1Char('_')), qPrintable(media->itemText(i)));
+        QVERIFY2(!stored.startsWith(QLatin1String("custom_min_")) &&
+                     !stored.startsWith(QLatin1String("custom_max_")),
+                 qPrintable(stored));
+        names.insert(media->itemText(i), stored);
+    }
+    QCOMPARE(names.value(QStringLiteral("A4")), QStringLiteral("iso_a4_210x297mm"));
+    QCOMPARE(names.value(QStringLiteral("B4 (JIS)")),
+             QStringLiteral("custom_256.47x363.01mm_256.47x363.01mm"));
+    QCOMPARE(names.value(QStringLiteral("B4 (ISO)")), QStringLiteral("iso_b4_250x353mm"));
+    QCOMPARE(names.value(QStringLiteral("A5")), QStringLiteral("custom_148.52x209.9mm_148.52x209.9mm"));
+    QCOMPARE(names.value(QStringLiteral("Letter")), QStringLiteral("na_letter_8.5x11in"));
+    QCOMPARE(names.value(QStringLiteral("Tabloid（横）")), QStringLiteral("custom_17x11in_17x11in"));
+    // The choice is stored under the print system's name.
+    media->setCurrentIndex(media->findText(QStringLiteral("B4 (JIS)")));
+    QVERIFY(properties.saveDefaults());
+    QCOMPARE(catalogue.userDefault(QStringLiteral("PDF"), QStringLiteral("media")),
+             QStringLiteral("custom_256.47x363.01mm_256.47x363.01mm"));
+    CupsDaemon::run(QStringLiteral("lpoptions"), {QStringLiteral("-p"), QStringLiteral("PDF"),
+                                                  QStringLiteral("-r"), QStringLiteral("media")});
 }
 
 void TestCups::queuesAreNamedAsQtNamesThem_data()

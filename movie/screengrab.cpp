@@ -1,6 +1,5 @@
 #include "screengrab.h"
 
-#include <QDateTime>
 #include <QEventLoop>
 #include <QPixmap>
 #include <QTimer>
@@ -8,10 +7,10 @@
 
 namespace movie {
 
-void WaitSeconds(qint16 n)
+void WaitSeconds(qint16 n, const std::function<qint64()> &secondsNow)
 {
-    const qint64 target = QDateTime::currentSecsSinceEpoch() + n;
-    while (QDateTime::currentSecsSinceEpoch() <= target) {
+    const qint64 target = secondsNow() + n;
+    while (secondsNow() <= target) {
         // Short naps instead of spinning: events still run, the processor rests.
         QEventLoop loop;
         QTimer::singleShot(10, &loop, &QEventLoop::quit);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QDateTime>
 #include <QImage>
+
+#include <functional>
 
 class QWidget;
 
@@ -8,7 +11,9 @@ namespace movie {
 
 /// Waits until the clock (read in whole seconds) has passed now + n seconds,
 /// processing window events meanwhile; with 0 it waits for the next second.
-void WaitSeconds(qint16 n);
+/// `secondsNow` reads the clock: the system's, in seconds since the epoch, unless a
+/// caller brings its own.
+void WaitSeconds(qint16 n, const std::function<qint64()> &secondsNow = &QDateTime::currentSecsSinceEpoch);
 
 /// The pixels of the window's client area as it shows them, at its pixel size.
 /// Palettes do not arise: the picture is always true colour.

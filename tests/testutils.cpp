@@ -1,5 +1,7 @@
 #include "testutils.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -157,6 +159,23 @@ QString tool(const QString &program, const QStringList &arguments, int *exitCode
     if (exitCode)
         *exitCode = run.exitCode;
     return run.out.trimmed();
+}
+
+bool popupMenuShown(const QString &className)
+{
+    const QStringList windows =
+        tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                         QStringLiteral("--classname"), className})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // A menu bypasses the window manager, as only tooltips do besides; Qt marks a menu
+    // of the menu bar as one, a menu opened elsewhere as a normal window.
+    return std::any_of(windows.begin(), windows.end(), [](const QString &window) {
+        return tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window})
+                   .contains(QLatin1String("Override Redirect State: yes")) &&
+               !tool(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("-notype"),
+                                               QStringLiteral("_NET_WM_WINDOW_TYPE")})
+                    .contains(QLatin1String("_NET_WM_WINDOW_TYPE_TOOLTIP"));
+    });
 }
 
 ProgramRun runVerdalo(const QStringList &arguments, const QProcessEnvironment &environment,

@@ -124,6 +124,9 @@ ProgramRun runProgram(const QString &program, const QStringList &arguments,
 /// Trimmed standard output of a tool run in the C.UTF-8 locale (xprop then prints titles
 /// as UTF-8), which gets at most 20 seconds; `exitCode` as in ProgramRun.
 QString tool(const QString &program, const QStringList &arguments, int *exitCode = nullptr);
+/// Whether a window of the X class name `className` shows as a popup menu: the menu is
+/// open, and keys typed from now on reach it.
+bool popupMenuShown(const QString &className);
 /// Runs the built `verdalo` with the arguments and the environment (the test's own by
 /// default), in `workingDirectory` when given, and waits for it.
 ProgramRun runVerdalo(const QStringList &arguments,

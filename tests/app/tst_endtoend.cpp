@@ -4,12 +4,10 @@
 #include "testutils.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
 #include <functional>
 
@@ -56,7 +54,8 @@ private Q_SLOTS:
 
 private:
     QImage screen();
-    /// Takes screenshots until `done` holds for one, for at most 15 seconds.
+    /// Takes screenshots until `done` holds for one, for at most 30 seconds (the screen
+    /// changes within a second or two).
     bool waitForScreen(const std::function<bool(const QImage &)> &done, QImage *last = nullptr);
     QRect frame(const QImage &image) { return colourBox(image, kFrame, 0); }
     QPoint slotCentre(int n) const
@@ -103,14 +102,15 @@ void TestEndToEnd::initTestCase()
     // xdotool waits for the window itself; the tool's own timeout bounds the wait.
     m_window =
         tool("xdotool", {"search", "--sync", "--onlyvisible", "--classname", "verdalo"}).section('\n', 0, 0);
-    QVERIFY2(!m_window.isEmpty(), "the main window appeared");
+    QVERIFY2(!m_window.isEmpty(), "the main window appeared within 20 s");
     int focused = -1;
     tool("xdotool", {"windowfocus", "--sync", m_window}, &focused);
     QCOMPARE(focused, 0);
 
     // The frame starts on slot 0: its corner is slot 0's.
     QImage shot;
-    QVERIFY(waitForScreen([this](const QImage &s) { return !frame(s).isEmpty(); }, &shot));
+    QVERIFY2(waitForScreen([this](const QImage &s) { return !frame(s).isEmpty(); }, &shot),
+             "the frame showed within 30 s");
     m_slot0 = frame(shot).topLeft();
 }
 
@@ -130,21 +130,16 @@ QImage TestEndToEnd::screen()
 
 bool TestEndToEnd::waitForScreen(const std::function<bool(const QImage &)> &done, QImage *last)
 {
-    QElapsedTimer timer;
-    timer.start();
     QImage shot;
-    do {
-        shot = screen();
-        if (!shot.isNull() && done(shot)) {
-            if (last)
-                *last = shot;
-            return true;
-        }
-        QThread::msleep(100);
-    } while (timer.elapsed() < 15000);
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            shot = screen();
+            return !shot.isNull() && done(shot);
+        },
+        30000);
     if (last)
         *last = shot;
-    return false;
+    return shown;
 }
 
 void TestEndToEnd::startsWithTheFilesInTheSlots()
@@ -155,7 +150,7 @@ void TestEndToEnd::startsWithTheFilesInTheSlots()
             return near(s.pixel(slotCentre(0)), kGreen) && near(s.pixel(slotCentre(1)), kBlue);
         },
         &shot);
-    QVERIFY2(filled, "slots 0 and 1 show the two files");
+    QVERIFY2(filled, "slots 0 and 1 showed the two files within 30 s");
     for (int n = 2; n < 8; ++n) {
         QVERIFY(!near(shot.pixel(slotCentre(n)), kGreen, 90));
         QVERIFY(!near(shot.pixel(slotCentre(n)), kBlue, 90));
@@ -191,7 +186,7 @@ void TestEndToEnd::arrowKeysMoveTheFrame()
     const QPoint expected = m_slot0 + QPoint(kColumnStep * (slot % 2), kRowStep * (slot / 2));
     QImage shot;
     const bool moved = waitForScreen([&](const QImage &s) { return frame(s).topLeft() == expected; }, &shot);
-    QVERIFY2(moved, qPrintable(QStringLiteral("frame at %1,%2, expected %3,%4")
+    QVERIFY2(moved, qPrintable(QStringLiteral("frame at %1,%2 after 30 s, expected %3,%4")
                                    .arg(frame(shot).left())
                                    .arg(frame(shot).top())
                                    .arg(expected.x())
@@ -209,13 +204,16 @@ void TestEndToEnd::popupMenuClearsTheSlot()
     tool("xdotool", {"mousemove", "--sync", QString::number(target.x()), QString::number(target.y())});
     tool("xdotool", {"click", "3"});
     QImage shot;
-    QVERIFY(waitForScreen([this](const QImage &s) { return frame(s).topLeft() == m_slot0; }, &shot));
-    QTest::qWait(300); // the menu grabs the keyboard as it opens
+    QVERIFY2(waitForScreen([this](const QImage &s) { return frame(s).topLeft() == m_slot0; }, &shot),
+             "the frame moved to slot 0 within 30 s");
+    // The keys go to the menu once it shows.
+    QVERIFY2(QTest::qWaitFor([] { return testutils::popupMenuShown(QStringLiteral("verdalo")); }, 20000),
+             "the slot menu opened within 20 s");
     // Up from no highlighted item goes to the last item, then to the one above it.
     tool("xdotool", {"key", "--delay", "150", "Up", "Up", "Return"});
     const bool cleared =
         waitForScreen([this](const QImage &s) { return !near(s.pixel(slotCentre(0)), kGreen, 90); }, &shot);
-    QVERIFY2(cleared, "slot 0 lost its picture");
+    QVERIFY2(cleared, "slot 0 lost its picture within 30 s");
     QVERIFY(near(shot.pixel(slotCentre(1)), kBlue));
     QCOMPARE(frame(shot).topLeft(), m_slot0);
 }

@@ -10,7 +10,6 @@
 #include "settings/setprinter.h"
 #include "testutils.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -73,21 +72,21 @@ QSize hintSize(const QString &hints, const char *which)
 }
 
 /// Reads the window's properties once the window manager manages it (it then sets the
-/// allowed actions), for at most ten seconds; events keep flowing meanwhile, so that
-/// windows of the test process itself map.
+/// allowed actions); events keep flowing meanwhile, so that windows of the test process
+/// itself map. A window is managed within a second; the wait gives it twenty.
 WindowHints readHints(const QString &window)
 {
     WindowHints hints;
-    QElapsedTimer timer;
-    timer.start();
     QString allowed;
-    do {
-        allowed = tool(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("-notype"),
-                                                 QStringLiteral("_NET_WM_ALLOWED_ACTIONS")});
-        if (allowed.contains(QLatin1Char('=')))
-            break;
-        QTest::qWait(50);
-    } while (timer.elapsed() < 10000);
+    const bool managed = QTest::qWaitFor(
+        [&] {
+            allowed = tool(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("-notype"),
+                                                     QStringLiteral("_NET_WM_ALLOWED_ACTIONS")});
+            return allowed.contains(QLatin1Char('='));
+        },
+        20000);
+    if (!managed)
+        return hints; // nothing to read: the caller reports it
     hints.allowed = atoms(allowed);
     const auto read = [&window](const char *property) {
         return tool(QStringLiteral("xprop"),
@@ -110,7 +109,6 @@ WindowHints readHints(const QString &window)
 /// minimise; window managers that honour the hints do not.)
 void verifyFixed(const WindowHints &hints)
 {
-    QVERIFY2(!hints.allowed.isEmpty(), "the window manager manages the window");
     QVERIFY(hints.minimum.isValid());
     QCOMPARE(hints.minimum, hints.maximum);
     for (const char *action :
@@ -151,14 +149,15 @@ void TestWindows::initTestCase()
     m_windowManager.setStandardErrorFile(QProcess::nullDevice());
     m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
     QVERIFY2(m_windowManager.waitForStarted(), "openbox runs (scripts/setup.sh installs it)");
-    QElapsedTimer timer;
-    timer.start();
-    while (
-        !tool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-             .contains(QLatin1String("window id")) &&
-        timer.elapsed() < 10000)
-        QTest::qWait(50);
-    QVERIFY2(timer.elapsed() < 10000, "openbox took over the screen");
+    // openbox takes over within a second or two.
+    QVERIFY2(QTest::qWaitFor(
+                 [] {
+                     return tool(QStringLiteral("xprop"),
+                                 {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                         .contains(QLatin1String("window id"));
+                 },
+                 20000),
+             "openbox took over the screen within 20 s");
 }
 
 void TestWindows::cleanupTestCase()
@@ -204,8 +203,9 @@ void TestWindows::programWindows()
     });
 
     const QString window = findWindow(QStringLiteral("--classname"), QStringLiteral("verdalo"));
-    QVERIFY2(!window.isEmpty(), "the main window appeared");
+    QVERIFY2(!window.isEmpty(), "the main window appeared within 20 s");
     const WindowHints main = readHints(window);
+    QVERIFY2(!main.allowed.isEmpty(), "the window manager managed the main window within 20 s");
     // The caption and nothing else: the printer's name stays readable.
     const QString printer = platform::CupsPrinterCatalogue().defaultPrinter();
     const QString caption =
@@ -230,13 +230,16 @@ void TestWindows::programWindows()
     tool(QStringLiteral("xdotool"),
          {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("110"),
           QStringLiteral("10"), QStringLiteral("click"), QStringLiteral("1")});
-    QTest::qWait(300);
+    // The keys go to the menu once it shows.
+    QVERIFY2(QTest::qWaitFor([] { return testutils::popupMenuShown(QStringLiteral("verdalo")); }, 20000),
+             "the menu 編集（へんしゅう） opened within 20 s");
     tool(QStringLiteral("xdotool"),
          {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100"), QStringLiteral("Down"),
           QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Right"), QStringLiteral("Return")});
     const QString confirm = findWindow(QStringLiteral("--name"), QStringLiteral("^確認"));
-    QVERIFY2(!confirm.isEmpty(), "the confirmation box appeared");
+    QVERIFY2(!confirm.isEmpty(), "the confirmation box appeared within 20 s");
     const WindowHints box = readHints(confirm);
+    QVERIFY2(!box.allowed.isEmpty(), "the window manager managed the confirmation box within 20 s");
     QCOMPARE(box.netName, QStringLiteral("確認"));
     QCOMPARE(box.name, QStringLiteral("確認"));
     // "いいえ": the board stays as it is.
@@ -245,16 +248,18 @@ void TestWindows::programWindows()
 
     // Closed by the window manager (its close binding, as the close box does): the
     // program ends and has written the slot paths.
-    QElapsedTimer gone;
-    gone.start();
-    while (!tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                             QStringLiteral("--name"), QStringLiteral("^確認")})
-                .isEmpty() &&
-           gone.elapsed() < 10000)
-        QTest::qWait(50);
+    QVERIFY2(QTest::qWaitFor(
+                 [] {
+                     return tool(QStringLiteral("xdotool"),
+                                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                  QStringLiteral("--name"), QStringLiteral("^確認")})
+                         .isEmpty();
+                 },
+                 20000),
+             "the confirmation box closed within 20 s");
     tool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
     tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+F4")});
-    QVERIFY2(program.waitForFinished(20000), "the program ended");
+    QVERIFY2(program.waitForFinished(30000), "the program ended within 30 s");
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     const QVariantMap stored = testutils::iniFileValues(ini);
@@ -296,6 +301,7 @@ void TestWindows::fixedDialogs()
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     dialog->show();
     const WindowHints hints = readHints(QString::number(dialog->winId()));
+    QVERIFY2(!hints.allowed.isEmpty(), "the window manager managed the dialog within 20 s");
     QCOMPARE(hints.netName, title);
     verifyFixed(hints);
 }

@@ -373,7 +373,8 @@ void TestVezOrarForm::rightReleaseOpensSlotMenuForThatSlot()
     f.board().setTextShown(3, true);
     f.board().setTextEnabled(3, true);
     bool menuOpened = false;
-    QTimer::singleShot(50, f.form.get(), [&] {
+    // Runs in the menu's own event loop, as soon as that loop runs.
+    QTimer::singleShot(0, f.form.get(), [&] {
         QMenu *menu = f.form->slotMenu();
         menuOpened = menu->isVisible();
         menu->close();

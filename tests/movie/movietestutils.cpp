@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QToolButton>
+#include <QUrl>
+#include <QVideoFrame>
 #include <QtTest>
 
 namespace movietest {
@@ -25,6 +27,29 @@ QString makeMovie(const QString &folder, const QString &name, const QString &cod
         return {};
     }
     return path;
+}
+
+MovieClock::MovieClock(const QString &movie)
+{
+    QObject::connect(&m_sink, &QVideoSink::videoFrameChanged, &m_sink, [this](const QVideoFrame &frame) {
+        if (frame.isValid())
+            m_shownUs = frame.startTime();
+    });
+    m_player.setVideoSink(&m_sink);
+    m_player.setSource(QUrl::fromLocalFile(movie));
+    m_player.play();
+}
+
+bool MovieClock::waitPlayed(qint64 ms)
+{
+    qint64 from = -1;
+    return QTest::qWaitFor(
+        [&] {
+            if (from < 0)
+                from = m_shownUs; // the first frame shown from now on
+            return from >= 0 && m_shownUs >= from + ms * 1000;
+        },
+        kFrameTimeoutMs);
 }
 
 MovieFixture::MovieFixture()

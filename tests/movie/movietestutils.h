@@ -6,7 +6,9 @@
 #include "movie/moviemode.h"
 #include "testutils.h"
 
+#include <QMediaPlayer>
 #include <QString>
+#include <QVideoSink>
 
 namespace movietest {
 
@@ -14,6 +16,28 @@ namespace movietest {
 /// encoder ("mpeg1video", "mpeg4", "mjpeg"). Returns the path, empty on failure.
 QString makeMovie(const QString &folder, const QString &name, const QString &codec, QSize size = {320, 240},
                   int seconds = 4);
+
+/// How long a test waits for a player to show a movie's frames: well under a second
+/// alone, but a machine busy with a parallel build or test run has taken over 20 s.
+inline constexpr int kFrameTimeoutMs = 60000;
+
+/// A player of its own that plays a movie unseen. The frames it shows mark the passing
+/// of movie time: a test lets as much time pass as another player needs to show further
+/// frames, and then checks that that player showed none.
+class MovieClock {
+public:
+    explicit MovieClock(const QString &movie);
+    /// Waits, processing events, until the clock's movie shows a frame `ms` milliseconds
+    /// of movie time after the frame it showed when the call began (its first frame, if
+    /// none yet); false when that has not happened within kFrameTimeoutMs (or the movie
+    /// ended first).
+    bool waitPlayed(qint64 ms);
+
+private:
+    QMediaPlayer m_player;
+    QVideoSink m_sink;
+    qint64 m_shownUs = -1; ///< start time of the last frame shown, microseconds
+};
 
 /// A board fixture whose window has the movie subsystem attached.
 struct MovieFixture : testutils::BoardFixture {

@@ -6,7 +6,6 @@
 #include "movietestutils.h"
 #include "platform/picturefile.h"
 
-#include <QDateTime>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -21,7 +20,8 @@ class TestCapture : public QObject {
 
 private Q_SLOTS:
     void initTestCase();
-    void waitSecondsWaitsForTheNextSecondAndRunsEvents();
+    void waitSecondsWaitsUntilTheClockPassesItsTarget_data();
+    void waitSecondsWaitsUntilTheClockPassesItsTarget();
     void captureIntoSlot7_data();
     void captureIntoSlot7();
     void captureKeepsAPlayingMovieOnThePausedFrame();
@@ -53,21 +53,42 @@ movie::DisplayMovie *TestCapture::openPlaying(MovieFixture &f, const QString &mo
     movie::DisplayMovie *window = f.movies().existingPlayer();
     if (!window)
         return nullptr;
-    // The first frame takes well under a second alone; a machine busy with a parallel
-    // build or test run has been seen to take over 20 s.
-    if (!QTest::qWaitFor([&] { return !window->ActiveMovie1().view().frame().isNull(); }, 60000))
+    if (!QTest::qWaitFor([&] { return !window->ActiveMovie1().view().frame().isNull(); },
+                         movietest::kFrameTimeoutMs))
         return nullptr;
     return window;
 }
 
-void TestCapture::waitSecondsWaitsForTheNextSecondAndRunsEvents()
+void TestCapture::waitSecondsWaitsUntilTheClockPassesItsTarget_data()
 {
-    const qint64 start = QDateTime::currentSecsSinceEpoch();
-    bool ran = false;
-    QTimer::singleShot(0, [&ran] { ran = true; });
-    movie::WaitSeconds(0);
-    QVERIFY(QDateTime::currentSecsSinceEpoch() > start);
-    QVERIFY(ran);
+    QTest::addColumn<int>("seconds");
+    QTest::newRow("0: the next second") << 0;
+    QTest::newRow("2") << 2;
+}
+
+void TestCapture::waitSecondsWaitsUntilTheClockPassesItsTarget()
+{
+    QFETCH(int, seconds);
+    // A clock that moves on by a second each time events run: the wait ends only
+    // through the events it processes.
+    constexpr qint64 kStart = 1000;
+    qint64 now = kStart;
+    QTimer events;
+    events.setInterval(0);
+    QObject::connect(&events, &QTimer::timeout, [&now] { ++now; });
+    events.start();
+    QList<qint64> read;
+    movie::WaitSeconds(qint16(seconds), [&] {
+        read.append(now);
+        return now;
+    });
+    // The target comes from the clock as the wait begins; the wait reads the clock
+    // until the first reading past the target, and no longer.
+    QCOMPARE(read.first(), kStart);
+    QVERIFY2(read.size() >= 2, "the clock was read again after the target");
+    QVERIFY2(read.last() > kStart + seconds, qPrintable(QString::number(read.last())));
+    for (qsizetype i = 1; i + 1 < read.size(); ++i)
+        QVERIFY2(read.at(i) <= kStart + seconds, qPrintable(QString::number(read.at(i))));
 }
 
 void TestCapture::captureIntoSlot7_data()
@@ -87,7 +108,7 @@ void TestCapture::captureIntoSlot7()
     QVERIFY(!file.isEmpty());
     MovieFixture f;
     movie::DisplayMovie *window = openPlaying(f, file);
-    QVERIFY(window);
+    QVERIFY2(window, "the player showed the movie's first frame within a minute");
     f.board().setActiveSlot(7);
 
     click(*f.form, QStringLiteral("CmdMovie(2)"));
@@ -125,15 +146,17 @@ void TestCapture::captureKeepsAPlayingMovieOnThePausedFrame()
 {
     MovieFixture f;
     movie::DisplayMovie *window = openPlaying(f, m_mpg);
-    QVERIFY(window);
+    QVERIFY2(window, "the player showed the movie's first frame within a minute");
     QMediaPlayer &player = window->ActiveMovie1().player();
     QCOMPARE(player.playbackState(), QMediaPlayer::PlayingState);
     click(*f.form, QStringLiteral("CmdMovie(2)"));
     QCOMPARE(player.playbackState(), QMediaPlayer::PausedState);
     const qint64 pausedAt = player.position();
     const QImage captured = f.board().slot(0).picture;
-    // Time passes and the picture stays: still the captured frame.
-    QTest::qWait(300);
+    // While another player of the movie shows 300 ms of it, this one shows no further
+    // frame: still the captured one.
+    movietest::MovieClock clock(m_mpg);
+    QVERIFY2(clock.waitPlayed(300), "a second player played 300 ms of the movie within a minute");
     QCOMPARE(player.position(), pausedAt);
     QVERIFY(testutils::imageDifference(window->ActiveMovie1().view().grab().toImage(), captured) < 6.0);
     QCOMPARE(f.board().ActiveImageCount(), qint16(1));
@@ -150,7 +173,7 @@ void TestCapture::unwritableTempFolderStillShowsTheFrame()
     f.board().setTempFolder(blocker + QStringLiteral("/tmp"));
     f.board().setSlotFilePath(2, QStringLiteral("/earlier/2.bmp"));
     movie::DisplayMovie *window = openPlaying(f, m_mpg);
-    QVERIFY(window);
+    QVERIFY2(window, "the player showed the movie's first frame within a minute");
     f.board().setActiveSlot(2);
 
     click(*f.form, QStringLiteral("CmdMovie(2)"));
@@ -165,7 +188,7 @@ void TestCapture::eightCapturesFillTheBoard()
 {
     MovieFixture f;
     movie::DisplayMovie *window = openPlaying(f, m_mpg);
-    QVERIFY(window);
+    QVERIFY2(window, "the player showed the movie's first frame within a minute");
     for (int n = 0; n < 8; ++n) {
         QCOMPARE(int(f.board().ActiveImageCount()), n);
         window->ActiveMovie1().play(); // the next frame differs from the last
@@ -186,7 +209,7 @@ void TestCapture::captureUnderATextKeepsTheTextBox()
     f.board().setSlotText(4, QStringLiteral("メモ"));
     f.board().setTextShown(4, true);
     f.board().setTextEnabled(4, true);
-    QVERIFY(openPlaying(f, m_mpg));
+    QVERIFY2(openPlaying(f, m_mpg), "the player showed the movie's first frame within a minute");
     f.board().setActiveSlot(4);
     click(*f.form, QStringLiteral("CmdMovie(2)"));
     const SlotView &v = f.board().slot(4);
@@ -210,7 +233,7 @@ void TestCapture::hiddenPlayerWindowIsNotCaptured()
 {
     MovieFixture f;
     movie::DisplayMovie *window = openPlaying(f, m_mpg);
-    QVERIFY(window);
+    QVERIFY2(window, "the player showed the movie's first frame within a minute");
     window->hide();
     f.board().setActiveSlot(3);
     click(*f.form, QStringLiteral("CmdMovie(2)"));

@@ -38,6 +38,7 @@ private:
     QTemporaryDir m_movies;
     QString m_mpg;
     QString m_avi;
+    QString m_clock; ///< long enough for a clock (movietest::MovieClock)
 };
 
 namespace {
@@ -63,8 +64,11 @@ void TestMovieMode::initTestCase()
     m_mpg = movietest::makeMovie(m_movies.path(), QStringLiteral("first.mpg"), QStringLiteral("mpeg1video"));
     m_avi = movietest::makeMovie(m_movies.path(), QStringLiteral("second.avi"), QStringLiteral("mpeg4"),
                                  QSize(160, 120));
+    m_clock = movietest::makeMovie(m_movies.path(), QStringLiteral("clock.mpg"), QStringLiteral("mpeg1video"),
+                                   QSize(160, 120), 20);
     QVERIFY(!m_mpg.isEmpty());
     QVERIFY(!m_avi.isEmpty());
+    QVERIFY(!m_clock.isEmpty());
 }
 
 void TestMovieMode::openAndCancelLeavesSlot0Active()
@@ -101,8 +105,10 @@ void TestMovieMode::openShowsCloseButtonAndEnablesCapture()
     QCOMPARE(window->windowTitle(), m_mpg);
     QVERIFY(window->ActiveMovie1().controlPanelShown());
     // The movie really plays: frames arrive and the player takes the movie's size.
-    QTRY_VERIFY(!window->ActiveMovie1().view().frame().isNull());
-    QTRY_COMPARE(window->ActiveMovie1().pictureSize(), QSize(320, 240));
+    QTRY_VERIFY2_WITH_TIMEOUT(!window->ActiveMovie1().view().frame().isNull(), "the player showed a frame",
+                              movietest::kFrameTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window->ActiveMovie1().pictureSize(), QSize(320, 240),
+                              movietest::kFrameTimeoutMs);
     QCOMPARE(window->ActiveMovie1().player().playbackState(), QMediaPlayer::PlayingState);
     // Calling it again in movie mode changes nothing.
     f.movies().ModeMovie();
@@ -165,7 +171,8 @@ void TestMovieMode::secondDropReusesTheWindow()
     QCOMPARE(window->windowTitle(), m_mpg);
     QCOMPARE(f.board().GetStrFileName(5), slot5);
     QVERIFY(f.board().slot(5).hasPicture());
-    QTRY_VERIFY(!window->ActiveMovie1().view().frame().isNull());
+    QTRY_VERIFY2_WITH_TIMEOUT(!window->ActiveMovie1().view().frame().isNull(), "the player showed a frame",
+                              movietest::kFrameTimeoutMs);
 
     f.form->dropFiles(2, {m_avi});
     QCOMPARE(f.movies().existingPlayer(), window.data());
@@ -173,7 +180,8 @@ void TestMovieMode::secondDropReusesTheWindow()
     QCOMPARE(window->ActiveMovie1().fileName(), m_avi);
     QVERIFY(window->isVisible());
     QCOMPARE(f.board().ActiveImageCount(), qint16(2));
-    QTRY_COMPARE(window->ActiveMovie1().pictureSize(), QSize(160, 120));
+    QTRY_COMPARE_WITH_TIMEOUT(window->ActiveMovie1().pictureSize(), QSize(160, 120),
+                              movietest::kFrameTimeoutMs);
     QVERIFY(inMovieMode(*f.form));
 }
 
@@ -203,8 +211,10 @@ void TestMovieMode::moviesByTheirUsualNamesPlay()
     QPointer<movie::DisplayMovie> window = f.movies().existingPlayer();
     QVERIFY(window);
     QCOMPARE(window->ActiveMovie1().fileName(), path);
-    QTRY_COMPARE(window->ActiveMovie1().pictureSize(), QSize(160, 120));
-    QTRY_VERIFY(!window->ActiveMovie1().view().frame().isNull());
+    QTRY_COMPARE_WITH_TIMEOUT(window->ActiveMovie1().pictureSize(), QSize(160, 120),
+                              movietest::kFrameTimeoutMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(!window->ActiveMovie1().view().frame().isNull(), "the player showed a frame",
+                              movietest::kFrameTimeoutMs);
     QVERIFY(f.board().slotFilePaths()[3].isEmpty());
 }
 
@@ -232,19 +242,26 @@ void TestMovieMode::unplayableFileShowsAMessage()
     f.movies().openMovie(m_mpg);
     movie::DisplayMovie *window = f.movies().existingPlayer();
     QVERIFY(window);
-    QTRY_VERIFY(!window->ActiveMovie1().view().frame().isNull());
+    QTRY_VERIFY2_WITH_TIMEOUT(!window->ActiveMovie1().view().frame().isNull(), "the player showed a frame",
+                              movietest::kFrameTimeoutMs);
 
     f.movies().openMovie(path);
     QCOMPARE(f.movies().existingPlayer(), window);
     QCOMPARE(window->windowTitle(), path);
-    QTRY_VERIFY(window->ActiveMovie1().view().message().contains(QStringLiteral("再生できません")));
-    QTest::qWait(500);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        window->ActiveMovie1().view().message().contains(QStringLiteral("再生できません")),
+        "the player said that it cannot play the file", movietest::kFrameTimeoutMs);
+    // A late frame of the good movie would come within a frame's time or two: while
+    // another player shows half a second of a movie, the message stays.
+    movietest::MovieClock clock(m_clock);
+    QVERIFY2(clock.waitPlayed(500), "a second player played 500 ms of a movie within a minute");
     QVERIFY(window->ActiveMovie1().view().message().contains(QStringLiteral("broken.avi")));
     QVERIFY(window->ActiveMovie1().view().frame().isNull());
     QVERIFY(inMovieMode(*f.form));
     // A good movie afterwards plays in the same window.
     f.movies().openMovie(m_avi);
-    QTRY_VERIFY(!window->ActiveMovie1().view().frame().isNull());
+    QTRY_VERIFY2_WITH_TIMEOUT(!window->ActiveMovie1().view().frame().isNull(), "the player showed a frame",
+                              movietest::kFrameTimeoutMs);
     QVERIFY(window->ActiveMovie1().view().message().isEmpty());
 }
 

@@ -11,10 +11,8 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
-#include <QThread>
 
 #include <cerrno>
 #include <cstring>
@@ -173,42 +171,48 @@ void TestDiskFaults::killDuringWrite_data()
 void TestDiskFaults::killDuringWrite()
 {
     QFETCH(QString, mode);
-    QTemporaryDir dir;
-    const QString file = mode == QLatin1String("memo") ? dir.filePath(QStringLiteral("0.txt"))
-                                                       : dir.filePath(QStringLiteral("VezOrar.ini"));
-    // Killed at sixteen points spread over one write (the time between two
-    // announcements); each time the file is one whole version.
-    const int version = 2;
-    constexpr int kPoints = 16;
-    for (int point = 0; point < kPoints; ++point) {
+    const bool memo = mode == QLatin1String("memo");
+    const QString fileName = memo ? QStringLiteral("0.txt") : QStringLiteral("VezOrar.ini");
+    const int chars = memo ? kMemoChars : kSettingsChars;
+    const QByteArray putInPlace = " to " + fileName.toUtf8() + '\n';
+    // The probe holds at each step of the new version's write in turn and is killed
+    // there; the file is then exactly the old version, or the new one once the new
+    // version has been renamed onto it.
+    bool renamedOntoTheFile = false;
+    bool stoppedMidWrite = false;
+    int steps = -1;
+    for (int step = 0; steps < 0; ++step) {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
         QProcess probe;
-        probe.setProgram(QStringLiteral(WRITE_PROBE));
-        probe.setArguments({mode, dir.path()});
-        probe.start();
-        QVERIFY(probe.waitForStarted());
-        QByteArray out;
-        QElapsedTimer clock;
-        qint64 cycleNs = 0;
-        const auto waitFor = [&](int n) {
-            const QByteArray announced = "writing " + QByteArray::number(n) + '\n';
-            while (!out.contains(announced)) {
-                if (!probe.waitForReadyRead(30000))
-                    return false;
-                out += probe.readAllStandardOutput();
-            }
-            return true;
-        };
-        QVERIFY2(waitFor(version - 1), out.constData());
-        clock.start();
-        QVERIFY2(waitFor(version), out.constData());
-        cycleNs = clock.nsecsElapsed();
-        QThread::usleep(ulong(cycleNs * point / kPoints / 1000));
-        probe.kill(); // SIGKILL while version `version` is being written
-        QVERIFY(probe.waitForFinished());
-        QCOMPARE(probe.exitStatus(), QProcess::CrashExit);
-
+        probe.start(QStringLiteral(WRITE_PROBE), {mode, dir.path(), QString::number(step)});
+        QVERIFY2(probe.waitForStarted(), qPrintable(probe.errorString()));
+        QByteArray report;
+        while (!report.endsWith('\n')) {
+            // Writing two versions takes well under a second.
+            if (!probe.waitForReadyRead(30000))
+                QFAIL(qPrintable(QStringLiteral("the probe reported no step %1 within 30 s (%2)")
+                                     .arg(step)
+                                     .arg(QString::fromUtf8(report + probe.readAllStandardError()))));
+            report += probe.readAllStandardOutput();
+        }
+        if (report.startsWith(kFinished)) {
+            QVERIFY2(probe.waitForFinished(30000), "the probe ended after the whole write");
+            QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(probe.exitCode(), 0);
+            steps = report.mid(qsizetype(std::strlen(kFinished))).trimmed().toInt();
+            QCOMPARE(steps, step);
+        } else {
+            QVERIFY2(report.startsWith(kStopped + QByteArray::number(step) + ':'), report.constData());
+            probe.kill(); // SIGKILL while the probe holds at this step
+            QVERIFY2(probe.waitForFinished(30000), "the killed probe ended");
+            QCOMPARE(probe.exitStatus(), QProcess::CrashExit);
+            stoppedMidWrite |= report.contains(kWrote);
+            renamedOntoTheFile |= report.contains(kRenamed) && report.endsWith(putInPlace);
+        }
+        const QString file = dir.filePath(fileName);
         QString text;
-        if (mode == QLatin1String("memo")) {
+        if (memo) {
             const auto lines = platform::textfile::readLines(file);
             QVERIFY(lines.has_value());
             QCOMPARE(lines->size(), 1);
@@ -216,13 +220,19 @@ void TestDiskFaults::killDuringWrite()
         } else {
             text = platform::IniSettingsStore(file).read(kProbeSection, kProbeKey);
         }
-        const int chars = mode == QLatin1String("memo") ? kMemoChars : kSettingsChars;
-        // One whole version, never a mix or a cut one. Which one it is depends on how far
-        // the probe got before the kill reached it, which a loaded machine stretches.
-        QCOMPARE(text.size(), chars);
-        QCOMPARE(text, QString(chars, text.at(0)));
-        QVERIFY2(text.at(0) >= u'A' && text.at(0) <= u'Z', qPrintable(text.left(1)));
+        const int version = renamedOntoTheFile || steps >= 0 ? kNewVersion : kOldVersion;
+        // One whole version, never a mix or a cut one.
+        QVERIFY2(text == probeText(version, chars),
+                 qPrintable(QStringLiteral("after \"%1\": %2 characters starting with %3, expected "
+                                           "version %4")
+                                .arg(QString::fromUtf8(report.trimmed()))
+                                .arg(text.size())
+                                .arg(text.left(1))
+                                .arg(version)));
     }
+    // The probe did hold in the middle of writing the file and around putting it in place.
+    QVERIFY2(stoppedMidWrite, "no step fell between the two halves of a write");
+    QVERIFY2(renamedOntoTheFile, "no step followed the rename onto the file");
 }
 
 QTEST_MAIN(TestDiskFaults)

@@ -1,6 +1,7 @@
 #pragma once
 
-// What the write probe writes, shared with the test that kills it.
+// What the write probe writes and how it reports where it holds, shared with the test
+// that kills it.
 
 #include <QString>
 
@@ -11,8 +12,21 @@ inline constexpr int kSettingsChars = 256 * 1024;
 inline const QString kProbeSection = QStringLiteral("Probe");
 inline const QString kProbeKey = QStringLiteral("value");
 
+/// The probe writes the old version whole, then the new one, which it interrupts.
+inline constexpr int kOldVersion = 1;
+inline constexpr int kNewVersion = 2;
+
 /// Version n of the probe's file content.
 inline QString probeText(int n, int chars)
 {
     return QString(chars, QChar(u'A' + n % 26));
 }
+
+/// The probe's report lines: "stopped N: what it has just done" when it holds at step
+/// N of the new version's write, "finished N" when that write had only N steps.
+inline constexpr char kStopped[] = "stopped ";
+inline constexpr char kFinished[] = "finished ";
+/// How a step that has just put a file in place reads: "renamed <from> to <to>".
+inline constexpr char kRenamed[] = "renamed ";
+/// How a step in the middle of a write reads: "wrote <n> of <m> bytes to <file>".
+inline constexpr char kWrote[] = "wrote ";

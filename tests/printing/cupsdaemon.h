@@ -1,32 +1,53 @@
 #pragma once
 
 // A CUPS daemon of the test's own: its configuration, spool and socket in a temporary
-// folder, started in the foreground and stopped with the test. The test process and
+// folder of the test's temporary folder (QDir::tempPath(), TMPDIR), started in the
+// foreground and stopped with the test. The test process and
 // the tools it runs reach it through CUPS_SERVER and CUPS_SERVERROOT; HOME points into
 // the same folder so that the user's printer defaults written by the tests stay there.
 
 #include "testutils.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
+#include <QTest>
 
 #include <memory>
+#include <sys/un.h>
 
 class CupsDaemon {
 public:
-    CupsDaemon() : m_dir(QStringLiteral("/tmp/verdalo-cups-XXXXXX")) {}
+    // Short names: the socket's whole path must fit in a unix socket address.
+    CupsDaemon() : m_dir(QDir::tempPath() + QStringLiteral("/cups-XXXXXX")) {}
     ~CupsDaemon() { stop(); }
 
     /// Starts the daemon; returns an empty text or why it could not start.
     QString start()
     {
         if (!m_dir.isValid())
-            return QStringLiteral("no temporary folder");
-        // Filters run as the daemon's unprivileged user, which must reach the spool.
+            return QStringLiteral("no temporary folder in %1").arg(QDir::tempPath());
+        // The daemon listens on a unix socket, whose path takes at most 107 bytes: a
+        // temporary folder (TMPDIR) of more than about 80 characters leaves no room.
+        const qsizetype socketBytes = QFile::encodeName(socket()).size();
+        if (socketBytes >= qsizetype(sizeof(sockaddr_un::sun_path)))
+            return QStringLiteral("the socket path %1 has %2 bytes, more than a unix socket takes (%3); "
+                                  "a shorter TMPDIR makes room")
+                .arg(socket())
+                .arg(socketBytes)
+                .arg(sizeof(sockaddr_un::sun_path) - 1);
+        // Filters run as the daemon's unprivileged user, which must reach the spool
+        // through every folder above it.
+        for (QDir up(m_dir.path()); up.cdUp();) {
+            if (!QFileInfo(up.path()).permission(QFileDevice::ExeOther))
+                return QStringLiteral("the print filters cannot reach the spool: others may not enter %1 "
+                                      "(TMPDIR)")
+                    .arg(up.path());
+            if (up.isRoot())
+                break;
+        }
         QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                 QFileDevice::ExeOwner | QFileDevice::ReadGroup |
                                                 QFileDevice::ExeGroup | QFileDevice::ReadOther |
@@ -59,17 +80,22 @@ public:
                           QStringLiteral("-s"), root + QStringLiteral("/cups-files.conf")});
         if (!m_process->waitForStarted(10000))
             return QStringLiteral("cupsd could not be run: %1").arg(m_process->errorString());
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < 20000) {
-            if (m_process->state() != QProcess::Running)
-                return QStringLiteral("cupsd ended at once: %1")
-                    .arg(QString::fromLocal8Bit(m_process->readAll()));
-            if (run(QStringLiteral("lpstat"), {QStringLiteral("-r")}).contains(QStringLiteral("is running")))
-                return QString();
-            QThread::msleep(100);
-        }
-        return QStringLiteral("cupsd did not answer on %1").arg(socket());
+        // It answers within a second or two; a loaded machine gets half a minute.
+        bool answers = false;
+        const bool settled = QTest::qWaitFor(
+            [&] {
+                answers = m_process->state() == QProcess::Running &&
+                          run(QStringLiteral("lpstat"), {QStringLiteral("-r")})
+                              .contains(QStringLiteral("scheduler is running"));
+                return answers || m_process->state() != QProcess::Running;
+            },
+            30000);
+        if (answers)
+            return QString();
+        if (settled)
+            return QStringLiteral("cupsd ended at once: %1")
+                .arg(QString::fromLocal8Bit(m_process->readAll()));
+        return QStringLiteral("cupsd did not answer on %1 within 30 s").arg(socket());
     }
 
     void stop()

@@ -40,7 +40,7 @@ QString cupsPdfFolder()
 
 /// The PDFs in cups-pdf's folder, each as its name, modification time and size: job
 /// numbers start again with every daemon, so a new print-out may reuse an earlier run's
-/// name, and a print-out still being written changes from one look to the next.
+/// name.
 QSet<QString> pdfFiles()
 {
     QSet<QString> files;
@@ -146,30 +146,32 @@ private:
     platform::CupsPrinterCatalogue catalogue;
     std::unique_ptr<VezOrarForm> form;
 
-    /// The PDF that the next job (or job number `job`) writes, once it is complete (empty
-    /// after a minute without).
+    /// The PDF that the next job (or job number `job`) writes, once the daemon has finished
+    /// every job (empty when that has not happened within two minutes).
     QString waitForNewPdf(int job = 0)
     {
+        // cups-pdf has written the print-out whole when its job is done; a print takes a
+        // few seconds, a loaded machine several times that.
         const QString ofJob = QStringLiteral("job_%1.pdf").arg(job);
-        QElapsedTimer waited;
-        waited.start();
-        QSet<QString> seen; // new entries of the last look
-        while (waited.elapsed() < 60000) {
-            const QSet<QString> now = pdfFiles() - before;
-            // A print-out counts once it stays as it is from one look to the next.
-            for (const QString &entry : now &seen) {
-                const QString name = entry.section(QLatin1Char('\n'), 0, 0);
-                const QString file = QDir(cupsPdfFolder()).filePath(name);
-                if ((job == 0 || name.endsWith(ofJob)) && pdfcheck::info(file).pages > 0) {
-                    made.append(file);
-                    before.insert(entry);
-                    return file;
+        QString file;
+        const bool printed = QTest::qWaitFor(
+            [&] {
+                if (!CupsDaemon::run(QStringLiteral("lpstat"), {QStringLiteral("-o")}).trimmed().isEmpty())
+                    return false; // a job is still pending or printing
+                for (const QString &entry : pdfFiles() - before) {
+                    const QString name = entry.section(QLatin1Char('\n'), 0, 0);
+                    const QString path = QDir(cupsPdfFolder()).filePath(name);
+                    if ((job == 0 || name.endsWith(ofJob)) && pdfcheck::info(path).pages > 0) {
+                        made.append(path);
+                        before.insert(entry);
+                        file = path;
+                        return true;
+                    }
                 }
-            }
-            seen = now;
-            QTest::qWait(200);
-        }
-        return QString();
+                return false;
+            },
+            120000);
+        return printed ? file : QString();
     }
 
     /// Prints slot 0 with layout 1 on the queue "Second" through the dialog of `window`.
@@ -291,7 +293,8 @@ void TestCups::printsThroughTheDialogToTheQueue()
     QCOMPARE(fx->dialogs.messages(), QStringList{QStringLiteral("印刷が終了しました。")});
     QCOMPARE(form->windowTitle(), QStringLiteral("プリンタ：") + queue);
     const QString pdf = waitForNewPdf();
-    QVERIFY2(!pdf.isEmpty(), qPrintable(cups.errorLog()));
+    QVERIFY2(!pdf.isEmpty(),
+             qPrintable(QStringLiteral("no print-out within two minutes\n") + cups.errorLog()));
     const pdfcheck::Info info = pdfcheck::info(pdf);
     QCOMPARE(info.pages, 1);
     QCOMPARE(info.size.toSize(), QSize(595, 842));
@@ -368,7 +371,8 @@ void TestCups::usersDefaultsGoWithTheJob()
              QStringLiteral("monochrome"));
     printSlotOnSecond(*form);
     QCOMPARE(fx->dialogs.messages(), QStringList{QStringLiteral("印刷が終了しました。")});
-    QVERIFY(!waitForNewPdf().isEmpty());
+    QVERIFY2(!waitForNewPdf().isEmpty(),
+             qPrintable(QStringLiteral("no print-out within two minutes\n") + cups.errorLog()));
     const QByteArray attributes = cups.jobAttributes();
     QVERIFY2(attributes.contains("monochrome"), attributes.toPercentEncoding(" -=_.,:/").constData());
 }
@@ -385,7 +389,8 @@ void TestCups::acceptedJobIsShownByThePrintSystem()
     QVERIFY2(job.accepted() && job.error.isEmpty(), qPrintable(job.error));
     const QString listed = jobsOf(QStringLiteral("Second"));
     QVERIFY2(listed.contains(QStringLiteral("Second-%1 ").arg(job.id)), qPrintable(listed));
-    QVERIFY(!waitForNewPdf().isEmpty());
+    QVERIFY2(!waitForNewPdf().isEmpty(),
+             qPrintable(QStringLiteral("no print-out within two minutes\n") + cups.errorLog()));
 }
 
 void TestCups::refusingQueueFailsWithItsReason_data()
@@ -556,14 +561,15 @@ void TestCups::paperTheQueueLacksIsRefusedBeforePrinting()
 void TestCups::stoppedQueueSaysTheJobWaits()
 {
     // A job still printing would put its own words in the queue's state message.
-    QElapsedTimer waited;
-    waited.start();
-    while (!CupsDaemon::run(QStringLiteral("lpstat"), {QStringLiteral("-o"), QStringLiteral("Second")})
-                .trimmed()
-                .isEmpty() &&
-           waited.elapsed() < 60000)
-        QTest::qWait(100);
-    QVERIFY2(waited.elapsed() < 60000, "the queue Second still has unfinished jobs after a minute");
+    QVERIFY2(QTest::qWaitFor(
+                 [] {
+                     return CupsDaemon::run(QStringLiteral("lpstat"),
+                                            {QStringLiteral("-o"), QStringLiteral("Second")})
+                         .trimmed()
+                         .isEmpty();
+                 },
+                 60000),
+             "the queue Second still has unfinished jobs after a minute");
     CupsDaemon::run(QStringLiteral("cupsdisable"),
                     {QStringLiteral("-r"), QStringLiteral("paper jam"), QStringLiteral("Second")});
     auto enable =

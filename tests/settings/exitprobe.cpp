@@ -63,12 +63,17 @@ int main(int argc, char *argv[])
                    .arg(commands->helpWindow() && commands->helpWindow()->isVisible()));
         form.control<QAction>(QStringLiteral("mn_exit"))->trigger();
         report(QStringLiteral("exit main=%1").arg(form.isVisible()));
-        // Runs only while the event loop is still running after the exit.
-        QTimer::singleShot(300, &app, [&] {
-            report(QStringLiteral("still running about=%1")
-                       .arg(commands->aboutBox() && commands->aboutBox()->isVisible()));
-            if (commands->aboutBox())
-                commands->aboutBox()->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
+        // Runs only while the event loop is still running after the exit: posted twice,
+        // since the first call runs in the same pass of the loop as the quit that the
+        // exit posts when it closes the last window, and the second in a later pass,
+        // which a loop that has quit does not make.
+        QTimer::singleShot(0, &app, [&] {
+            QTimer::singleShot(0, &app, [&] {
+                report(QStringLiteral("still running about=%1")
+                           .arg(commands->aboutBox() && commands->aboutBox()->isVisible()));
+                if (commands->aboutBox())
+                    commands->aboutBox()->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
+            });
         });
     });
     // A program that never ends fails instead of hanging the test.

@@ -392,18 +392,20 @@ void TestBoardModel::restoreAllFromEarlierRun()
 
 void TestBoardModel::restoreTallPicture()
 {
+    // 2200 pixels high (33000 twips) is an ordinary photo: fitted like any other.
     BoardFixture f;
     BoardModel &b = f.board();
     QVERIFY(platform::saveBmp(testutils::patternImage(QSize(100, 2200)),
                               f.tempFolder() + QStringLiteral("/2.bmp")));
+    b.setSlotText(2, QStringLiteral("words"));
     b.setActiveSlot(2);
     b.ActiveCellRestore();
     const SlotView &v = b.slot(2);
-    QCOMPARE(QSize(v.width, v.height), QSize(1600, 1200));
+    QVERIFY(v.hasPicture());
+    QCOMPARE(QSize(v.width, v.height), QSize(55, 1200));
     QVERIFY(v.stretch);
-    QVERIFY(v.textShown);
-    QCOMPARE(v.text, QStringLiteral("<2.bmp>は非表示、印刷はできます。"));
-    QVERIFY(!b.HasSlotText(2));
+    QVERIFY(!v.textShown);
+    QCOMPARE(v.text, QStringLiteral("words"));
 }
 
 void TestBoardModel::restoreDamagedCopyIsSilent()

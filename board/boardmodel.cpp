@@ -276,7 +276,7 @@ void BoardModel::AdjustImageFunction(QString &fStr, int Index, int pD, platform:
     if (t < 0 || t >= kSlotCount) {
         if (prepared)
             platform::discardCopy(*prepared);
-        m_dialogs.message(kAdjustError);
+        m_dialogs.message(adjustErrorMessage(fStr, noSlotLeftReason(1)));
         return;
     }
     // The kind comes from the lower-cased path; the file itself is opened as it is
@@ -305,7 +305,7 @@ void BoardModel::AdjustImageFunction(QString &fStr, int Index, int pD, platform:
                 fStr = file;
                 return;
             }
-            m_dialogs.message(kAdjustError);
+            m_dialogs.message(adjustErrorMessage(file, picture.error));
             return;
         }
         showNaturalSize(t, picture);
@@ -320,7 +320,8 @@ void BoardModel::AdjustImageFunction(QString &fStr, int Index, int pD, platform:
         // The copy holds exactly the pixels that were decoded: the fitted picture was
         // made from them instead of reading the copy back.
         if (!fitFrom(t, QImage(), picture.display)) {
-            m_dialogs.message(kAdjustError);
+            m_dialogs.message(
+                adjustErrorMessage(file, QStringLiteral("画像の大きさを枠に合わせられません。")));
             return;
         }
         view(t).border = true;
@@ -597,6 +598,18 @@ void BoardModel::popEdit()
     const int a = m_activeImageCount;
     makeTextSlot(a);
     Q_EMIT textFocusRequested(a);
+}
+
+QString BoardModel::adjustErrorMessage(const QString &file, const QString &reason)
+{
+    // The program's message first, then the file it is about and what went wrong.
+    return withReason(kAdjustError + QLatin1Char('\n') + file, reason);
+}
+
+QString BoardModel::noSlotLeftReason(int remaining)
+{
+    return QStringLiteral("スロットが足りないので、残りの %1 個のファイルは置けませんでした。")
+        .arg(remaining);
 }
 
 QString BoardModel::hiddenPictureMessage(const QString &fileName)

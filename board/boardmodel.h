@@ -230,6 +230,10 @@ public:
 
     platform::UserDialogs &dialogs() const { return m_dialogs; }
 
+    /// "Error Information:AdjustImageFunction", then the file and why it was not placed.
+    static QString adjustErrorMessage(const QString &file, const QString &reason);
+    /// Why the last `remaining` files of a drop were not placed: no slot was left.
+    static QString noSlotLeftReason(int remaining);
     /// The restore message for a picture that cannot be shown: "<name>は非表示、印刷はできます。"
     static QString hiddenPictureMessage(const QString &fileName);
     static QString unsupportedPictureMessage(const QString &fileName);

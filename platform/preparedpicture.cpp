@@ -13,7 +13,9 @@
 #include <QTemporaryFile>
 #include <QThreadPool>
 
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -21,6 +23,9 @@
 #include <optional>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -125,6 +130,21 @@ void placeRow(QImage &target, Orientation orientation, QSize stored, int y, cons
         for (int row = 0; row < target.height(); ++row)
             reinterpret_cast<QRgb *>(target.scanLine(row))[place] = pixel(row);
     }
+}
+
+// Why no hidden copy could be made in `folder`: the system's reason, not the file
+// object's (which says nothing when the folder is missing and the file never opened).
+QString copyFolderFailure(const QString &folder, const QFileDevice &copy)
+{
+    const QByteArray name = QFile::encodeName(folder);
+    struct stat info {};
+    if (::stat(name.constData(), &info) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    if (!S_ISDIR(info.st_mode))
+        return QString::fromLocal8Bit(std::strerror(ENOTDIR));
+    if (::access(name.constData(), W_OK) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return copy.errorString();
 }
 
 bool isJpeg(const QString &path)
@@ -280,7 +300,7 @@ bool prepareJpeg(const QString &source, Orientation orientation, const QString &
         if (!copyFolder.isEmpty()) {
             copyOpen = QFileInfo(copyFolder).isDir() && copy.open();
             if (!copyOpen)
-                out.copyError = copy.errorString();
+                out.copyError = copyFolderFailure(copyFolder, copy);
             else
                 copyFailed = !writer.start(copy.handle(), size, orientation,
                                            copyResolution(frame, orientation), &out.copyError);
@@ -344,7 +364,7 @@ void prepareOther(const QString &source, const QString &copyFolder, const Displa
             else
                 QFile::remove(hidden);
         } else {
-            out.copyError = probe.errorString();
+            out.copyError = copyFolderFailure(copyFolder, probe);
         }
     }
     if (rgb.hasAlphaChannel()) { // the slot shows what the copy holds: transparency on white

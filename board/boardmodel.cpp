@@ -127,21 +127,6 @@ void BoardModel::prepareBox(int n)
     Q_EMIT slotChanged(n);
 }
 
-bool BoardModel::loadNatural(int n, const platform::PictureLoad &load)
-{
-    if (!load.ok())
-        return false;
-    SlotView &v = view(n);
-    v.stretch = false;
-    v.natural = load.twips();
-    v.width = v.natural.width();
-    v.height = v.natural.height();
-    v.picture = displayPicture(load.image, v.width, v.height, false);
-    m_unsaved[size_t(n)] = QImage();
-    Q_EMIT slotChanged(n);
-    return true;
-}
-
 bool BoardModel::fitFrom(int n, const QImage &full, const QImage &shown)
 {
     SlotView &v = view(n);
@@ -158,25 +143,40 @@ bool BoardModel::fitFrom(int n, const QImage &full, const QImage &shown)
     return true;
 }
 
-void BoardModel::squeezeIntoBox(int n, const QImage &full)
+void BoardModel::showNaturalSize(int n, const platform::PreparedPicture &picture)
 {
     SlotView &v = view(n);
-    v.height = kBoxHeight;
-    v.width = kBoxWidth;
-    v.stretch = true;
-    v.picture = displayPicture(full, v.width, v.height, true);
+    v.stretch = false;
+    v.natural = picture.naturalTwips;
+    v.width = v.natural.width();
+    v.height = v.natural.height();
+    v.picture = picture.naturalCrop;
+    m_unsaved[size_t(n)] = QImage();
     Q_EMIT slotChanged(n);
 }
 
-void BoardModel::fitCopy(int n, const QImage &full, const QString &copyPath)
+void BoardModel::showCopy(int n, const platform::PreparedPicture &picture, const QString &copyPath)
 {
-    if (view(n).height >= kTallPicture) {
-        squeezeIntoBox(n, full);
-        setTextShown(n, true);
-        setSlotText(n, hiddenPictureMessage(QFileInfo(copyPath).fileName()));
+    if (n < 0 || n >= kSlotCount)
+        return;
+    prepareBox(n);
+    if (!picture.ok()) {
+        SlotView &v = view(n);
+        v.picture = QImage();
+        v.natural = {};
+        m_unsaved[size_t(n)] = QImage();
+        if (picture.tooLarge) { // the box shows the notice naming the copy instead
+            v.stretch = true;
+            setTextShown(n, true);
+            showSlotNotice(n, hiddenPictureMessage(QFileInfo(copyPath).fileName()));
+        }
+        Q_EMIT slotChanged(n);
         return;
     }
-    fitFrom(n, full);
+    showNaturalSize(n, picture);
+    // The copy holds exactly the pixels that were decoded: the fitted picture is made
+    // from them, as for a drop, instead of reading the copy back.
+    fitFrom(n, QImage(), picture.display);
 }
 
 void BoardModel::setSlotPicture(int n, const QImage &picture)
@@ -276,7 +276,7 @@ void BoardModel::AdjustImageFunction(QString &fStr, int Index, int pD, platform:
     if (t < 0 || t >= kSlotCount) {
         if (prepared)
             platform::discardCopy(*prepared);
-        m_dialogs.message(kAdjustError);
+        m_dialogs.message(adjustErrorMessage(fStr, noSlotLeftReason(1)));
         return;
     }
     // The kind comes from the lower-cased path; the file itself is opened as it is
@@ -305,16 +305,10 @@ void BoardModel::AdjustImageFunction(QString &fStr, int Index, int pD, platform:
                 fStr = file;
                 return;
             }
-            m_dialogs.message(kAdjustError);
+            m_dialogs.message(adjustErrorMessage(file, picture.error));
             return;
         }
-        SlotView &v = view(t);
-        v.natural = picture.naturalTwips;
-        v.width = v.natural.width();
-        v.height = v.natural.height();
-        v.picture = picture.naturalCrop;
-        m_unsaved[size_t(t)] = QImage();
-        Q_EMIT slotChanged(t);
+        showNaturalSize(t, picture);
 
         fStr = GetSaveFileName(t);
         if (QString error; !platform::commitCopy(picture, fStr, &error)) {
@@ -326,10 +320,11 @@ void BoardModel::AdjustImageFunction(QString &fStr, int Index, int pD, platform:
         // The copy holds exactly the pixels that were decoded: the fitted picture was
         // made from them instead of reading the copy back.
         if (!fitFrom(t, QImage(), picture.display)) {
-            m_dialogs.message(kAdjustError);
+            m_dialogs.message(
+                adjustErrorMessage(file, QStringLiteral("画像の大きさを枠に合わせられません。")));
             return;
         }
-        v.border = true;
+        view(t).border = true;
         setSlotFilePath(t, fStr, source);
         Q_EMIT slotChanged(t);
         return;
@@ -359,7 +354,8 @@ void BoardModel::showNotice(int t, const QString &file, PictureKind kind)
     const QFileInfo info(file);
     const QString name = info.exists() ? info.fileName() : QString();
     setTextShown(t, true);
-    setSlotText(t, kind == PictureKind::Png ? hiddenPictureMessage(name) : unsupportedPictureMessage(name));
+    showSlotNotice(t,
+                   kind == PictureKind::Png ? hiddenPictureMessage(name) : unsupportedPictureMessage(name));
     setSlotFilePath(t, file);
     Q_EMIT slotChanged(t);
 }
@@ -491,16 +487,11 @@ void BoardModel::restoreSlot(int n)
     setSlotFilePath(n, path);
     if (!StartMain::FileExists(path))
         return;
-    prepareBox(n);
 
-    // From here on a failing step is skipped: a damaged copy leaves the slot empty.
-    const platform::PictureLoad load = platform::loadPicture(path);
-    if (!loadNatural(n, load)) {
-        view(n).picture = QImage();
-        Q_EMIT slotChanged(n);
-        return;
-    }
-    fitCopy(n, load.image, path);
+    // From here on a failing step is skipped: a damaged copy leaves the slot empty. The
+    // copy is read as a drop reads a picture, so the slot shows what a drop shows.
+    const platform::PreparedPicture picture = prepareForSlot(path, QString());
+    showCopy(n, picture, path);
 }
 
 void BoardModel::ActiveCellRestore()
@@ -523,19 +514,25 @@ bool BoardModel::CopySlotImage(int source, int target)
     setSlotFilePath(target, path, GetStrFileName(source) == path ? sourceName(source) : QString());
     if (!StartMain::FileExists(path))
         return true;
-    prepareBox(target);
 
-    const platform::PictureLoad load = platform::loadPicture(path);
-    if (!loadNatural(target, load))
+    // The source's copy is read as a drop reads it and written again with the same
+    // pixels: beside it, then renamed into place, so a failed write leaves the copy
+    // whole and the target can still show it. A damaged copy leaves the target's view
+    // as the box, unfitted.
+    platform::PreparedPicture picture = prepareForSlot(path, m_tempFolder);
+    if (!picture.ok()) {
+        platform::discardCopy(picture);
+        if (picture.tooLarge)
+            showCopy(target, picture, path);
+        else
+            prepareBox(target);
         return true;
-    // The source's copy is written again with the picture just read (same pixels). It is
-    // written beside and renamed into place, so a failed write leaves the copy whole and
-    // the target can still show it.
+    }
     QString error;
-    const bool written = platform::saveBmp(load.image, path, &error);
+    const bool written = platform::commitCopy(picture, path, &error);
     if (!written)
         m_dialogs.message(withReason(QStringLiteral("一時ファイルを書けません：%1").arg(path), error));
-    fitCopy(target, load.image, path);
+    showCopy(target, picture, path);
     return written;
 }
 
@@ -569,6 +566,14 @@ void BoardModel::setTextEnabled(int n, bool enabled)
     Q_EMIT slotChanged(n);
 }
 
+void BoardModel::showSlotNotice(int n, const QString &notice)
+{
+    if (n < 0 || n >= kSlotCount || view(n).text == notice)
+        return;
+    view(n).text = notice;
+    Q_EMIT slotChanged(n);
+}
+
 bool BoardModel::HasSlotText(int n) const
 {
     const QString &text = slot(n).text;
@@ -593,6 +598,18 @@ void BoardModel::popEdit()
     const int a = m_activeImageCount;
     makeTextSlot(a);
     Q_EMIT textFocusRequested(a);
+}
+
+QString BoardModel::adjustErrorMessage(const QString &file, const QString &reason)
+{
+    // The program's message first, then the file it is about and what went wrong.
+    return withReason(kAdjustError + QLatin1Char('\n') + file, reason);
+}
+
+QString BoardModel::noSlotLeftReason(int remaining)
+{
+    return QStringLiteral("スロットが足りないので、残りの %1 個のファイルは置けませんでした。")
+        .arg(remaining);
 }
 
 QString BoardModel::hiddenPictureMessage(const QString &fileName)

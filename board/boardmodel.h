@@ -14,7 +14,6 @@ namespace platform {
 struct PreparedPicture;
 class UserDialogs;
 class SettingsStore;
-struct PictureLoad;
 } // namespace platform
 
 /// Geometry of the board in twips (1440 per inch, 15 per pixel on a 96 dpi screen).
@@ -25,8 +24,6 @@ inline constexpr int kBoxHeight = 1200;
 inline constexpr int kEmptyWidth = 1605;
 inline constexpr int kTextWidth = 1575;
 inline constexpr int kTextHeight = 1215;
-/// Restored pictures at least this high are squeezed into the box instead of fitted.
-inline constexpr int kTallPicture = 30000;
 inline constexpr int slotLeft(int n)
 {
     return 240 + 1800 * (n % 2);
@@ -161,8 +158,13 @@ public:
     /// The same, with the picture already prepared (decoded and its copy written to a
     /// hidden file) by `prepareForSlot`, e.g. on a worker thread during a drop.
     void AdjustImageFunction(QString &fStr, int Index, int pD, platform::PreparedPicture *prepared);
-    /// Prepares a picture file for AdjustImageFunction; safe on any thread.
+    /// Prepares a picture file for AdjustImageFunction; safe on any thread. With an empty
+    /// `tempFolder` no copy is written (a slot shown again from its own copy).
     static platform::PreparedPicture prepareForSlot(const QString &file, const QString &tempFolder);
+    /// Shows slot n's temporary copy `copyPath` from its prepared pixels, fitted as a drop
+    /// fits it; a copy too large to show leaves the notice naming it, a damaged one an
+    /// empty view. The slot path and the text box's text are left to the caller.
+    void showCopy(int n, const platform::PreparedPicture &picture, const QString &copyPath);
 
     /// Shows a picture from memory (a captured frame, a pasted bitmap) in slot n at its
     /// natural size, stretching off; SaveActiveTempCopy then writes it out.
@@ -200,6 +202,9 @@ public:
     // --- texts -----------------------------------------------------------------
     /// Sets the text of slot n's text box; raises textChanged (the change handling).
     void setSlotText(int n, const QString &text);
+    /// Shows the program's notice about slot n's picture in its text box. The notice is
+    /// not the user's text: it raises no textChanged, so no memo file changes.
+    void showSlotNotice(int n, const QString &notice);
     void setTextShown(int n, bool shown);
     void setTextEnabled(int n, bool enabled);
     bool HasSlotText(int n) const;
@@ -225,6 +230,10 @@ public:
 
     platform::UserDialogs &dialogs() const { return m_dialogs; }
 
+    /// "Error Information:AdjustImageFunction", then the file and why it was not placed.
+    static QString adjustErrorMessage(const QString &file, const QString &reason);
+    /// Why the last `remaining` files of a drop were not placed: no slot was left.
+    static QString noSlotLeftReason(int remaining);
     /// The restore message for a picture that cannot be shown: "<name>は非表示、印刷はできます。"
     static QString hiddenPictureMessage(const QString &fileName);
     static QString unsupportedPictureMessage(const QString &fileName);
@@ -246,16 +255,12 @@ private:
     /// Makes the 1600 x 1200 twips view the fitting box, stretching off; a picture
     /// already shown is cut to the window's size until the new one replaces it.
     void prepareBox(int n);
-    /// Loads the picture into the view at its natural size, stretching off.
-    bool loadNatural(int n, const platform::PictureLoad &load);
     /// Fits the view from its natural size into the box and shows it stretched: as
     /// `shown` when given (display pixels already made for the fitted size), else as
     /// `full` scaled to it.
     bool fitFrom(int n, const QImage &full, const QImage &shown = QImage());
-    void squeezeIntoBox(int n, const QImage &full);
-    /// Shows a temporary copy that slot n holds at its natural size: a very tall picture
-    /// squeezed into the box with the restore message naming the copy, any other fitted.
-    void fitCopy(int n, const QImage &full, const QString &copyPath);
+    /// Shows a prepared picture in the view at its natural size, stretching off.
+    void showNaturalSize(int n, const platform::PreparedPicture &picture);
     void restoreSlot(int n);
     /// Slot t shows no picture but the notice for `file` (PNG: not shown; any other
     /// kind: unsupported) and stands for the file itself.

@@ -1,6 +1,7 @@
 #include "board/filedrops.h"
 
 #include "board/boardmodel.h"
+#include "platform/dialogs.h"
 #include "platform/busycursor.h"
 #include "platform/preparedpicture.h"
 
@@ -66,6 +67,13 @@ void placeDroppedFiles(BoardModel &board, int Index, const QStringList &files, D
     }
     for (int i = 0; i < count; ++i) {
         QString name = names.at(i);
+        if (Index + i >= kSlotCount) {
+            // One message for all the files that find no slot, instead of one for each.
+            const int remaining = int(fromSlot ? 1 : files.size()) - i;
+            board.dialogs().message(
+                BoardModel::adjustErrorMessage(name, BoardModel::noSlotLeftReason(remaining)));
+            break;
+        }
         if (jobs[size_t(i)].isValid()) {
             platform::PreparedPicture picture = waitForResult(jobs[size_t(i)]);
             board.AdjustImageFunction(name, Index, i + 1, &picture);

@@ -9,6 +9,7 @@
 #include "board/startmain.h"
 #include "platform/dialogs.h"
 #include "platform/picturefile.h"
+#include "platform/preparedpicture.h"
 #include "platform/textfile.h"
 
 #include <QDir>
@@ -114,22 +115,25 @@ void createHTML::restoreSlot(int N)
 
 bool createHTML::loadSlotFromFile(int N, const QString &file)
 {
-    // The picture is read before anything changes, so a missing or damaged file leaves
-    // the slot, its temporary copy and the frame as they were.
-    const platform::PictureLoad load = platform::loadPicture(file, {}, platform::kMaxPlacementBytes);
-    if (!load.ok()) {
-        m_dialogs.message(withReason(QStringLiteral("画像ファイルを読めません：%1").arg(file), load.error));
+    // The picture is read as a drop reads it, its copy written beside the slot's
+    // temporary copy, before anything changes: a missing or damaged file leaves the
+    // slot, its temporary copy and the frame as they were.
+    platform::PreparedPicture picture = BoardModel::prepareForSlot(file, m_board.tempFolder());
+    if (!picture.ok()) {
+        platform::discardCopy(picture);
+        m_dialogs.message(
+            withReason(QStringLiteral("画像ファイルを読めません：%1").arg(file), picture.error));
         return false;
     }
     const QString copy = m_board.GetSaveFileName(N);
-    QString error;
-    if (!platform::saveBmp(load.image, copy, &error)) {
+    if (QString error; !platform::commitCopy(picture, copy, &error)) {
         m_dialogs.message(withReason(QStringLiteral("一時ファイルを書けません：%1").arg(copy), error));
         return false;
     }
+    // The slot shows its new copy, fitted from the pixels just decoded.
     m_board.setActiveSlot(N);
     m_board.setSlotFilePath(N, copy);
-    m_board.ActiveCellRestore();
+    m_board.showCopy(N, picture, copy);
     return true;
 }
 

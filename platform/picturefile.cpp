@@ -218,12 +218,17 @@ QString pictureSizeRefusal(QSize pixels)
 {
     if (!pixels.isValid() || pixels.isEmpty())
         return QStringLiteral("画像の大きさが読めません。");
-    if (pixels.width() > kMaxPictureSide || pixels.height() > kMaxPictureSide ||
-        qint64(pixels.width()) * pixels.height() > kMaxPicturePixels)
+    if (exceedsPictureBounds(pixels))
         return QStringLiteral("画像が大きすぎます（%1 × %2 ピクセル）。")
             .arg(pixels.width())
             .arg(pixels.height());
     return {};
+}
+
+bool exceedsPictureBounds(QSize pixels)
+{
+    return pixels.width() > kMaxPictureSide || pixels.height() > kMaxPictureSide ||
+           qint64(pixels.width()) * pixels.height() > kMaxPicturePixels;
 }
 
 QSize pictureSize(const QString &path, QString *error)
@@ -261,9 +266,11 @@ PictureLoad loadPicture(const QString &path, QSize scaledTo, qint64 maxBytes)
     }
     if (QString why = pictureSizeRefusal(stored); !why.isEmpty()) {
         result.error = why;
+        result.tooLarge = exceedsPictureBounds(stored);
         return result;
     }
     if (maxBytes > 0 && wholeDecodeBytes(stored, reader.imageFormat()) > maxBytes) {
+        result.tooLarge = true;
         result.error = QStringLiteral("画像が大きすぎます（%1 × %2 ピクセル）。")
                            .arg(stored.width())
                            .arg(stored.height());
@@ -274,6 +281,7 @@ PictureLoad loadPicture(const QString &path, QSize scaledTo, qint64 maxBytes)
         // Qt's JPEG reader keeps every coefficient of a progressive file, at any scale,
         // with no limit: such files get the bound that the program's own decoder has.
         if (facts && facts->bufferedCoefficientBytes > jpegstream::kMaxCoefficientBytes) {
+            result.tooLarge = true;
             result.error = QStringLiteral("画像が大きすぎます（%1 × %2 ピクセル）。")
                                .arg(stored.width())
                                .arg(stored.height());

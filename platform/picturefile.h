@@ -27,6 +27,8 @@ struct PictureLoad {
     QString error;     ///< why the load failed, in the program's language
     /// The file was refused as a picture the program does not place (not as damaged).
     bool unsupported = false;
+    /// The picture is refused for its size alone: beyond what a placement may take.
+    bool tooLarge = false;
     /// The picture's own size in twips where it has one (metafiles); empty otherwise.
     QSize ownTwips;
     /// The natural size in twips: a metafile's own size, else pixels × 15.
@@ -59,6 +61,8 @@ std::vector<PictureLoad> loadPictures(const std::vector<PictureRequest> &request
 /// Why a picture of this size (pixels) is refused, or an empty text when it is not:
 /// sizes that cannot be read, and sizes no real picture has (forged headers).
 QString pictureSizeRefusal(QSize pixels);
+/// Whether a picture of this size (pixels) is beyond the largest the program accepts.
+bool exceedsPictureBounds(QSize pixels);
 
 /// The size of the picture in the file, read from its header, or an invalid size.
 QSize pictureSize(const QString &path, QString *error = nullptr);

@@ -13,7 +13,9 @@
 #include <QTemporaryFile>
 #include <QThreadPool>
 
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -21,6 +23,9 @@
 #include <optional>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -125,6 +130,21 @@ void placeRow(QImage &target, Orientation orientation, QSize stored, int y, cons
         for (int row = 0; row < target.height(); ++row)
             reinterpret_cast<QRgb *>(target.scanLine(row))[place] = pixel(row);
     }
+}
+
+// Why no hidden copy could be made in `folder`: the system's reason, not the file
+// object's (which says nothing when the folder is missing and the file never opened).
+QString copyFolderFailure(const QString &folder, const QFileDevice &copy)
+{
+    const QByteArray name = QFile::encodeName(folder);
+    struct stat info {};
+    if (::stat(name.constData(), &info) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    if (!S_ISDIR(info.st_mode))
+        return QString::fromLocal8Bit(std::strerror(ENOTDIR));
+    if (::access(name.constData(), W_OK) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return copy.errorString();
 }
 
 bool isJpeg(const QString &path)
@@ -263,6 +283,7 @@ bool prepareJpeg(const QString &source, Orientation orientation, const QString &
         const QSize viewed = orientation.viewed(size);
         if (QString why = pictureSizeRefusal(viewed); !why.isEmpty()) {
             out.error = why;
+            out.tooLarge = exceedsPictureBounds(viewed);
             return false;
         }
         stored = size;
@@ -275,12 +296,15 @@ bool prepareJpeg(const QString &source, Orientation orientation, const QString &
             display = std::make_unique<ViewedAreaAccumulator>(size, orientation, displaySize);
         out.naturalCrop = QImage(std::min(viewed.width(), cropSize.width()),
                                  std::min(viewed.height(), cropSize.height()), QImage::Format_RGB32);
-        copyOpen = QFileInfo(copyFolder).isDir() && copy.open();
-        if (!copyOpen)
-            out.copyError = copy.errorString();
-        else
-            copyFailed = !writer.start(copy.handle(), size, orientation, copyResolution(frame, orientation),
-                                       &out.copyError);
+        // A picture shown again from its own copy (no folder) writes none.
+        if (!copyFolder.isEmpty()) {
+            copyOpen = QFileInfo(copyFolder).isDir() && copy.open();
+            if (!copyOpen)
+                out.copyError = copyFolderFailure(copyFolder, copy);
+            else
+                copyFailed = !writer.start(copy.handle(), size, orientation,
+                                           copyResolution(frame, orientation), &out.copyError);
+        }
         if (copyOpen && !copyFailed)
             layout = writer.layout();
         worker = std::make_unique<StripWorker>(place);
@@ -322,23 +346,26 @@ void prepareOther(const QString &source, const QString &copyFolder, const Displa
     if (!load.ok()) {
         out.error = load.error;
         out.unsupported = load.unsupported;
+        out.tooLarge = load.tooLarge;
         return;
     }
     out.naturalSize = load.naturalSize;
     out.naturalTwips = load.twips();
     QImage rgb = load.image.convertToFormat(load.image.hasAlphaChannel() ? QImage::Format_ARGB32
                                                                          : QImage::Format_RGB32);
-    QTemporaryFile probe(copyFolder + QLatin1Char('/') + kPartialCopyTemplate);
-    probe.setAutoRemove(false);
-    if (QFileInfo(copyFolder).isDir() && probe.open()) {
-        const QString hidden = probe.fileName();
-        probe.close();
-        if (saveBmp(rgb, hidden, &out.copyError))
-            out.copyPath = hidden;
-        else
-            QFile::remove(hidden);
-    } else {
-        out.copyError = probe.errorString();
+    if (!copyFolder.isEmpty()) { // a picture shown again from its own copy writes none
+        QTemporaryFile probe(copyFolder + QLatin1Char('/') + kPartialCopyTemplate);
+        probe.setAutoRemove(false);
+        if (QFileInfo(copyFolder).isDir() && probe.open()) {
+            const QString hidden = probe.fileName();
+            probe.close();
+            if (saveBmp(rgb, hidden, &out.copyError))
+                out.copyPath = hidden;
+            else
+                QFile::remove(hidden);
+        } else {
+            out.copyError = copyFolderFailure(copyFolder, probe);
+        }
     }
     if (rgb.hasAlphaChannel()) { // the slot shows what the copy holds: transparency on white
         QImage flat(rgb.size(), QImage::Format_RGB32);

@@ -23,6 +23,8 @@ struct PreparedPicture {
 
     /// Refused as a picture the program does not place (not as damaged).
     bool unsupported = false;
+    /// Refused for its size alone: beyond what a placement may take.
+    bool tooLarge = false;
 
     bool ok() const { return error.isEmpty(); }
 };
@@ -32,7 +34,8 @@ using DisplaySizeFor = std::function<QSize(QSize naturalSize)>;
 
 /// Reads `source`, writes its BMP copy into `copyFolder` (a hidden temporary name) and
 /// makes the display pictures. JPEG photos decode with libjpeg-turbo straight into the
-/// BMP's pixel layout; other formats go through the picture reader. Thread-safe.
+/// BMP's pixel layout; other formats go through the picture reader. With an empty
+/// `copyFolder` no copy is written (a picture shown again from its own copy). Thread-safe.
 PreparedPicture preparePicture(const QString &source, const QString &copyFolder,
                                const DisplaySizeFor &displaySizeFor, QSize cropSize);
 

@@ -13,12 +13,13 @@ inline const QString kSaveHtml = QStringLiteral("SaveHTML");
 inline const QString kTempDrive = QStringLiteral("tempDrive");
 
 /// Print options: "CpName"/"Check" (print the computer's name) and "FileName"/"Check"
-/// (print the file names). The print run reads them with its own defaults (1 and 0);
-/// the settings dialog shows both unchecked while they are absent.
+/// (print the file names). While a key is absent its default holds: the print run
+/// prints the computer's name and no file names, and the settings dialog shows just that.
 inline const QString kCpName = QStringLiteral("CpName");
 inline const QString kFileName = QStringLiteral("FileName");
 inline const QString kCheck = QStringLiteral("Check");
-inline const QString kDialogCheckDefault = QStringLiteral("0");
+inline const QString kCpNameDefault = QStringLiteral("1");
+inline const QString kFileNameDefault = QStringLiteral("0");
 
 /// "Check"/"Expl": whether the folder button opens `startFolder` (true) or the file
 /// manager's own start folder. Nothing in the program writes it.

@@ -115,7 +115,7 @@ bool placePicture(Run &run, int slot, int column, int row, const PictureSizes &s
 
 bool PlaceGridPictures(Run &run)
 {
-    const bool withName = optionOn(run.store, platform::keys::kFileName, QStringLiteral("0"));
+    const bool withName = optionOn(run.store, platform::keys::kFileName, platform::keys::kFileNameDefault);
     for (int r = 1; r <= 4; ++r) {
         const int k = 2 * r - 1;
         if (!run.board.GetStrFileName(k - 1).isEmpty() &&
@@ -131,7 +131,7 @@ bool PlaceGridPictures(Run &run)
 
 bool PlaceLeftPictures(Run &run)
 {
-    const bool withName = optionOn(run.store, platform::keys::kFileName, QStringLiteral("0"));
+    const bool withName = optionOn(run.store, platform::keys::kFileName, platform::keys::kFileNameDefault);
     for (int r = 1; r <= 4; ++r) {
         const int k = 2 * r - 1;
         if (!run.board.GetStrFileName(k - 1).isEmpty() &&
@@ -164,7 +164,7 @@ bool SetupPageAndPrint(Run &run)
         !run.go(xl.setPageSetup(P::PrintTitleColumns, QString())) ||
         !run.go(xl.setPageSetup(P::PrintArea, kPrintArea)))
         return false;
-    if (optionOn(run.store, platform::keys::kCpName, QStringLiteral("1"))) {
+    if (optionOn(run.store, platform::keys::kCpName, platform::keys::kCpNameDefault)) {
         const QString name = platform::computerName();
         if (!run.go(xl.setCellFontSize(1, 1, run.settings.NameFontSize)) ||
             !run.go(xl.setCellValue(1, 1, name)))

@@ -3,6 +3,9 @@
 #include "printing/automation.h"
 
 #include <QPainter>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace ExcelPrint {
 
@@ -49,6 +52,39 @@ PagePreview PreviewPage(PrintSettings settings, const BoardModel &board, const p
 
 } // namespace ExcelPrint
 
+namespace {
+// The window's own shape: the A4 page with the desk around it.
+constexpr QSize kPortraitWindow(560, 760);
+} // namespace
+
+QRect previewWindowPlace(const QRect &available, const QRect &dialog, bool landscape, const QMargins &frame)
+{
+    const QSize shape = landscape ? kPortraitWindow.transposed() : kPortraitWindow;
+    const int roomHeight = std::max(1, available.height() - frame.top() - frame.bottom());
+    const int right = available.right() - dialog.right();
+    const int left = dialog.left() - available.left();
+    const bool onRight = right >= left;
+    const int side = std::max(1, (onRight ? right : left) - frame.left() - frame.right());
+    const QSize whole =
+        shape.scaled(QSize(std::max(1, available.width() - frame.left() - frame.right()), roomHeight),
+                     Qt::KeepAspectRatio);
+    QSize size = shape.scaled(QSize(side, roomHeight), Qt::KeepAspectRatio);
+    // Too narrow a strip beside the dialog would show no page worth looking at: the
+    // window then covers the dialog as little as it can at the size of the free area.
+    const bool beside = size.width() * 2 >= whole.width();
+    if (!beside)
+        size = whole;
+    int x = 0;
+    if (beside)
+        x = onRight ? dialog.right() + 1 + frame.left() : dialog.left() - frame.right() - size.width();
+    else
+        x = onRight ? available.right() - frame.right() - size.width() + 1 : available.left() + frame.left();
+    const int top = available.top() + frame.top();
+    const int bottom = available.bottom() - frame.bottom() - size.height() + 1;
+    const int y = std::clamp(dialog.top() + frame.top(), top, std::max(top, bottom));
+    return QRect(QPoint(x, y), size);
+}
+
 PrintPreview::PrintPreview(QWidget *parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("PrintPreview"));
@@ -61,14 +97,33 @@ void PrintPreview::showPage(const ExcelPrint::PagePreview &preview)
 {
     // The window turns with the paper, so the page keeps its size on the screen.
     const bool landscape = preview.paper.width() > preview.paper.height();
-    if (!preview.paper.isEmpty() && landscape != (width() > height()))
-        resize(height(), width());
+    if (!preview.paper.isEmpty() && landscape != (width() > height())) {
+        if (m_dialog.isEmpty())
+            resize(height(), width());
+        else
+            place(landscape);
+    }
     m_page = preview.page;
     m_paper = preview.paper;
     m_problem.clear();
     if (!preview.outcome.printed)
         m_problem = QStringLiteral("プレビューを作れませんでした。\n%1").arg(preview.outcome.reason);
     update();
+}
+
+void PrintPreview::placeBeside(const QRect &dialog, const QMargins &frame)
+{
+    m_dialog = dialog;
+    m_frame = frame;
+    place(width() > height());
+}
+
+void PrintPreview::place(bool landscape)
+{
+    const QScreen *on = screen();
+    if (!on)
+        return;
+    setGeometry(previewWindowPlace(on->availableGeometry(), m_dialog, landscape, m_frame));
 }
 
 void PrintPreview::showProblem(const QString &text)

@@ -31,6 +31,13 @@ PagePreview PreviewPage(PrintSettings settings, const BoardModel &board, const p
 
 } // namespace ExcelPrint
 
+/// Where the preview window goes on a screen whose free area is `available` (screen
+/// coordinates), beside the print dialog's frame `dialog`: the window's client area,
+/// with the proportions of a portrait or landscape page on the desk, as large as the
+/// free area allows on the side of the dialog with more room; `frame` is what the window
+/// system puts around it. Only when neither side has room does it cover the dialog.
+QRect previewWindowPlace(const QRect &available, const QRect &dialog, bool landscape, const QMargins &frame);
+
 /// The window that shows page 1 as it will print: the paper at its size and orientation
 /// on a grey desk, scaled to the window, or why the page cannot be made.
 class PrintPreview : public QWidget {
@@ -41,6 +48,10 @@ public:
 
     /// Resolution at which the window's page is drawn (then scaled to the window).
     static constexpr double kScreenDpi = 100;
+
+    /// Sizes the window to the screen's free area and places it beside `dialog` (the
+    /// print dialog's frame); it stays beside it when it turns with the paper.
+    void placeBeside(const QRect &dialog, const QMargins &frame);
 
     void showPage(const ExcelPrint::PagePreview &preview);
     /// Shows a text in place of the page (an entry of the dialog that cannot be used).
@@ -56,7 +67,11 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void place(bool landscape);
+
     QImage m_page;
     QSizeF m_paper;
     QString m_problem;
+    QRect m_dialog; ///< the frame that the window stands beside; empty when not placed
+    QMargins m_frame;
 };

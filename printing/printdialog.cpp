@@ -76,8 +76,8 @@ PrintDialog::PrintDialog(PrintState &state, platform::Services &services, QWidge
     label(this, QStringLiteral("Label4"), QStringLiteral("プリンタ"), twips(240, 0, 1815, 255));
     m_combo1 = make<QComboBox>(this, QStringLiteral("Combo1"), twips(360, 240, 2775, 300));
     m_combo1->setEditable(true);
-    auto *command1 = make<QPushButton>(this, QStringLiteral("Command1"), twips(3240, 240, 615, 375));
-    command1->setText(QStringLiteral("設定"));
+    m_command1 = make<QPushButton>(this, QStringLiteral("Command1"), twips(3240, 240, 615, 375));
+    m_command1->setText(QStringLiteral("設定"));
     label(this, QStringLiteral("Label2"), QStringLiteral("Mode"), twips(360, 600, 735, 255));
     m_text1 = make<QLineEdit>(this, QStringLiteral("Text1"), twips(360, 840, 615, 270));
     label(this, QStringLiteral("Label3"), QStringLiteral("赤い部分だけ印刷します。"),
@@ -108,16 +108,18 @@ PrintDialog::PrintDialog(PrintState &state, platform::Services &services, QWidge
     m_previewButton->setEnabled(false);
 
     // Tab order of the controls that take the focus.
-    QWidget *order[] = {ok,       cancel,   m_text1,  m_combo1,       m_text2,
-                        m_combo2, m_combo3, command1, m_previewButton};
+    QWidget *order[] = {ok,       cancel,   m_text1,    m_combo1,       m_text2,
+                        m_combo2, m_combo3, m_command1, m_previewButton};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
     connect(ok, &QPushButton::clicked, this, &PrintDialog::OKButton_Click);
     connect(cancel, &QPushButton::clicked, this, &PrintDialog::CancelButton_Click);
-    connect(command1, &QPushButton::clicked, this, &PrintDialog::Command1_Click);
+    connect(m_command1, &QPushButton::clicked, this, &PrintDialog::Command1_Click);
     connect(m_previewButton, &QPushButton::clicked, this, &PrintDialog::PreviewButton_Click);
+    connect(m_combo1, &QComboBox::currentTextChanged, this, &PrintDialog::updateSettingsButton);
     Form_Load();
+    updateSettingsButton(m_combo1->currentText());
 
     m_previewTimer.setSingleShot(true);
     m_previewTimer.setInterval(200);
@@ -291,12 +293,29 @@ void PrintDialog::Command1_Click()
         }
 }
 
+void PrintDialog::updateSettingsButton(const QString &printer)
+{
+    const bool pdf = printer == platform::kPdfPrinterName;
+    m_command1->setEnabled(!pdf);
+    m_command1->setToolTip(pdf ? QStringLiteral("「%1」にはプリンタの設定がありません。用紙と向きはこの画面で"
+                                                "選び、保存先は OK のあとで選びます。")
+                                     .arg(platform::kPdfPrinterName)
+                               : QString());
+}
+
 void PrintDialog::PreviewButton_Click()
 {
     if (!m_board)
         return;
-    if (!m_preview)
+    if (!m_preview) {
         m_preview = new PrintPreview(this);
+        // Beside the dialog, within the screen; the window system frames it as the dialog.
+        const QRect client = geometry();
+        const QRect outer = frameGeometry();
+        m_preview->placeBeside(outer,
+                               QMargins(client.left() - outer.left(), client.top() - outer.top(),
+                                        outer.right() - client.right(), outer.bottom() - client.bottom()));
+    }
     m_preview->show();
     m_preview->raise();
     m_previewTimer.stop();

@@ -73,6 +73,9 @@ private:
     /// The print settings that OK would store now, for the preview.
     ExcelPrint::PrintSettings previewSettings(QString &problem) const;
     void refreshPreview();
+    /// "設定" opens a printer's properties; the PDF entry has none, so there it is off
+    /// and its tool tip says why.
+    void updateSettingsButton(const QString &printer);
 
     PrintState &m_state;
     platform::Services &m_services;
@@ -82,6 +85,7 @@ private:
     QLineEdit *m_text1 = nullptr;
     QLineEdit *m_text2 = nullptr;
     std::array<QFrame *, 8> m_shapes{};
+    QPushButton *m_command1 = nullptr; ///< "設定"
     QPushButton *m_previewButton = nullptr;
     const BoardModel *m_board = nullptr;
     QPointer<PrintPreview> m_preview;

@@ -182,9 +182,8 @@ void SetPrinter::Form_Load()
     m_text1[1]->setText(m_store.read(kFolder, kMovieStart, home));
     m_text1[2]->setText(m_store.read(kFolder, kSaveHtml, home));
     m_text1[3]->setText(m_store.read(kFolder, kTempDrive, BoardModel::defaultTempFolder()));
-    m_checkCpName->setChecked(platform::checkValue(m_store.read(kCpName, kCheck, kDialogCheckDefault)) != 0);
-    m_checkFileName->setChecked(platform::checkValue(m_store.read(kFileName, kCheck, kDialogCheckDefault)) !=
-                                0);
+    m_checkCpName->setChecked(platform::checkValue(m_store.read(kCpName, kCheck, kCpNameDefault)) != 0);
+    m_checkFileName->setChecked(platform::checkValue(m_store.read(kFileName, kCheck, kFileNameDefault)) != 0);
 }
 
 void SetPrinter::Command1_Click(int Index)

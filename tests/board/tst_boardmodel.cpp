@@ -12,6 +12,10 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
 using testutils::BoardFixture;
 
 class TestBoardModel : public QObject {
@@ -34,6 +38,7 @@ private Q_SLOTS:
     void adjustPlacesFittedPictureAndCopy();
     void adjustFailures_data();
     void adjustFailures();
+    void adjustUnwritableTempFolder_data();
     void adjustUnwritableTempFolder();
     void adjustUnshownKinds();
     void adjustMovieAsksThePlayer();
@@ -255,8 +260,20 @@ void TestBoardModel::adjustFailures()
     else if (bytes != "missing")
         QVERIFY(platform::textfile::writeBytes(path, bytes));
 
+    const QString file = path; // the call lower-cases its argument
     b.AdjustImageFunction(path, index, position);
-    QCOMPARE(f.dialogs.messages(), QStringList{QStringLiteral("Error Information:AdjustImageFunction")});
+    // The program's message, then the file and, in Japanese, what went wrong.
+    QCOMPARE(f.dialogs.messages().size(), 1);
+    const QStringList lines = f.dialogs.messages().first().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines.at(0), QStringLiteral("Error Information:AdjustImageFunction"));
+    QCOMPARE(lines.at(1), file);
+    QVERIFY2(
+        std::any_of(lines.at(2).begin(), lines.at(2).end(), [](QChar c) { return c.unicode() >= 0x3000; }),
+        qPrintable(lines.at(2)));
+    if (index + position - 1 > 7)
+        QCOMPARE(lines.at(2),
+                 QStringLiteral("スロットが足りないので、残りの 1 個のファイルは置けませんでした。"));
     for (int n = 0; n < 8; ++n) {
         QVERIFY(b.slotFilePaths()[size_t(n)].isEmpty());
         QVERIFY(!b.slot(n).hasPicture());
@@ -264,16 +281,33 @@ void TestBoardModel::adjustFailures()
     QVERIFY(QDir(f.tempFolder()).entryList(QDir::Files).isEmpty());
 }
 
+void TestBoardModel::adjustUnwritableTempFolder_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("fileInPlace");
+    QTest::addColumn<int>("code");
+    QTest::newRow("photo, folder missing") << "p.jpg" << false << ENOENT;
+    QTest::newRow("bitmap, folder missing") << "p.bmp" << false << ENOENT;
+    QTest::newRow("photo, a file in the folder's place") << "p.jpg" << true << ENOTDIR;
+}
+
 void TestBoardModel::adjustUnwritableTempFolder()
 {
+    QFETCH(QString, name);
+    QFETCH(bool, fileInPlace);
+    QFETCH(int, code);
     BoardFixture f;
     BoardModel &b = f.board();
-    b.setTempFolder(f.dir.filePath(QStringLiteral("no-such-folder")));
-    QString path = testutils::writePicture(f.dir.path(), QStringLiteral("p.jpg"), QSize(300, 150));
+    const QString folder = f.dir.filePath(QStringLiteral("no-such-folder"));
+    if (fileInPlace)
+        QVERIFY(platform::textfile::writeBytes(folder, "not a folder"));
+    b.setTempFolder(folder);
+    QString path = testutils::writePicture(f.dir.path(), name, QSize(300, 150));
     b.AdjustImageFunction(path, 0, 1);
-    QCOMPARE(f.dialogs.messages().size(), 1);
-    QCOMPARE(f.dialogs.messages().first().section(QLatin1Char('\n'), 0, 1),
-             QStringLiteral("Error TempSaveImage\n") + b.GetSaveFileName(0));
+    // The program's message, then the copy and the system's reason.
+    QCOMPARE(f.dialogs.messages(),
+             QStringList{QStringLiteral("Error TempSaveImage\n") + b.GetSaveFileName(0) + QLatin1Char('\n') +
+                         QString::fromLocal8Bit(std::strerror(code))});
     QVERIFY(b.slotFilePaths()[0].isEmpty());
     // The picture shows unfitted, at its natural size.
     const SlotView &v = b.slot(0);
@@ -392,18 +426,20 @@ void TestBoardModel::restoreAllFromEarlierRun()
 
 void TestBoardModel::restoreTallPicture()
 {
+    // 2200 pixels high (33000 twips) is an ordinary photo: fitted like any other.
     BoardFixture f;
     BoardModel &b = f.board();
     QVERIFY(platform::saveBmp(testutils::patternImage(QSize(100, 2200)),
                               f.tempFolder() + QStringLiteral("/2.bmp")));
+    b.setSlotText(2, QStringLiteral("words"));
     b.setActiveSlot(2);
     b.ActiveCellRestore();
     const SlotView &v = b.slot(2);
-    QCOMPARE(QSize(v.width, v.height), QSize(1600, 1200));
+    QVERIFY(v.hasPicture());
+    QCOMPARE(QSize(v.width, v.height), QSize(55, 1200));
     QVERIFY(v.stretch);
-    QVERIFY(v.textShown);
-    QCOMPARE(v.text, QStringLiteral("<2.bmp>は非表示、印刷はできます。"));
-    QVERIFY(!b.HasSlotText(2));
+    QVERIFY(!v.textShown);
+    QCOMPARE(v.text, QStringLiteral("words"));
 }
 
 void TestBoardModel::restoreDamagedCopyIsSilent()

@@ -65,6 +65,7 @@ private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
     void threeFilesOnSlot6();
+    void fiveFilesOnSlot6();
     void tenFilesOnSlot0();
     void pngOnSlot2();
     void photosByTheirUsualNames_data();
@@ -88,7 +89,10 @@ void TestDrops::threeFilesOnSlot6()
     BoardFixture f;
     const QStringList files = photos(f.dir.path(), 3);
     QVERIFY(deliverDrop(f.form->pictureView(6), *fileList(files)));
-    QCOMPARE(f.dialogs.messages(), QStringList{QStringLiteral("Error Information:AdjustImageFunction")});
+    QCOMPARE(
+        f.dialogs.messages(),
+        QStringList{QStringLiteral("Error Information:AdjustImageFunction\n") + files[2] +
+                    QStringLiteral("\nスロットが足りないので、残りの 1 個のファイルは置けませんでした。")});
     QCOMPARE(f.board().slotFilePaths()[6], f.tempFolder() + QStringLiteral("/6.bmp"));
     QCOMPARE(f.board().slotFilePaths()[7], f.tempFolder() + QStringLiteral("/7.bmp"));
     QVERIFY(f.board().slotFilePaths()[8].isEmpty());
@@ -96,6 +100,21 @@ void TestDrops::threeFilesOnSlot6()
     QVERIFY(testutils::imageDifference(QImage(f.tempFolder() + "/7.bmp"), QImage(files[1])) < 3);
     QVERIFY(testutils::imageDifference(f.board().slot(6).picture, QImage(files[0])) < 12);
     // No hidden leftovers beside the copies.
+    QCOMPARE(QDir(f.tempFolder()).entryList(QDir::Files | QDir::Hidden),
+             QStringList({QStringLiteral("6.bmp"), QStringLiteral("7.bmp")}));
+}
+
+void TestDrops::fiveFilesOnSlot6()
+{
+    // One message for the three files without a slot, naming the first of them.
+    BoardFixture f;
+    const QStringList files = photos(f.dir.path(), 5);
+    QVERIFY(deliverDrop(f.form->pictureView(6), *fileList(files)));
+    QCOMPARE(
+        f.dialogs.messages(),
+        QStringList{QStringLiteral("Error Information:AdjustImageFunction\n") + files[2] +
+                    QStringLiteral("\nスロットが足りないので、残りの 3 個のファイルは置けませんでした。")});
+    QCOMPARE(f.board().slotFilePaths()[7], f.tempFolder() + QStringLiteral("/7.bmp"));
     QCOMPARE(QDir(f.tempFolder()).entryList(QDir::Files | QDir::Hidden),
              QStringList({QStringLiteral("6.bmp"), QStringLiteral("7.bmp")}));
 }
@@ -332,7 +351,13 @@ void TestDrops::badInputs()
     }();
 
     QVERIFY(deliverDrop(f.form->pictureView(0), *fileList({path})));
-    QCOMPARE(f.dialogs.messages(), QStringList{QStringLiteral("Error Information:AdjustImageFunction")});
+    // The program's message, then the file and why it cannot be placed.
+    QCOMPARE(f.dialogs.messages().size(), 1);
+    const QStringList lines = f.dialogs.messages().first().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines.at(0), QStringLiteral("Error Information:AdjustImageFunction"));
+    QCOMPARE(lines.at(1), path);
+    QVERIFY(lines.at(2).startsWith(QStringLiteral("画像")));
     QCOMPARE(f.board().slotFilePaths()[0], f.tempFolder() + QStringLiteral("/0.bmp"));
     QFile copy(f.tempFolder() + QStringLiteral("/0.bmp"));
     QVERIFY(copy.open(QIODevice::ReadOnly));

@@ -463,8 +463,12 @@ void TestWmf::boardRefusesBrokenMetafile()
     testutils::BoardFixture fx;
     const QByteArray good = quarters(0, 0, 1440, 720).placeable(QRect(0, 0, 1440, 720), 1440);
     QString file = writeFile(m_dir, QStringLiteral("cut.wmf"), good.left(good.size() / 2));
+    const QString path = file;
     fx.board().AdjustImageFunction(file, 0, 1);
-    QCOMPARE(fx.dialogs.messages(), QStringList{QStringLiteral("Error Information:AdjustImageFunction")});
+    QCOMPARE(fx.dialogs.messages().size(), 1);
+    QVERIFY(
+        fx.dialogs.messages().first().startsWith(QStringLiteral("Error Information:AdjustImageFunction\n") +
+                                                 path + QStringLiteral("\nメタファイルが壊れています")));
     QVERIFY(fx.board().GetStrFileName(0).isEmpty());
     QVERIFY(!QFile::exists(fx.board().GetSaveFileName(0)));
 }

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
@@ -92,6 +93,7 @@ private Q_SLOTS:
     void settingsDoNotLeakIntoTheNextPrint();
     void printerCarriesOverAndNamesTheCaption();
     void noPrinterOffersOnlyThePdfFile();
+    void settingsButtonIsOffForThePdfFile();
     void buttonPrintsToPdfAndReports();
     void failedPrintIsReported_data();
     void failedPrintIsReported();
@@ -101,6 +103,8 @@ private Q_SLOTS:
     void paperSize();
     void progressWindow();
     void previewFollowsTheDialog();
+    void previewWindowFitsTheScreen_data();
+    void previewWindowFitsTheScreen();
     void pdfSaveProposal_data();
     void pdfSaveProposal();
 };
@@ -362,6 +366,29 @@ void TestPrintDialog::noPrinterOffersOnlyThePdfFile()
     QCOMPARE(form.windowTitle(), QStringLiteral("プリンタ：PDFファイル"));
 }
 
+void TestPrintDialog::settingsButtonIsOffForThePdfFile()
+{
+    PrintState state;
+    PrintDialog d(state, fx->form->services());
+    auto *settings = child<QPushButton>(d, QStringLiteral("Command1"));
+    QCOMPARE(text(d, QStringLiteral("Combo1")), QStringLiteral("TestPrinter"));
+    QVERIFY(settings->isEnabled());
+    QVERIFY(settings->toolTip().isEmpty());
+
+    setText(d, QStringLiteral("Combo1"), platform::kPdfPrinterName);
+    QVERIFY(!settings->isEnabled());
+    QVERIFY(settings->toolTip().contains(QStringLiteral("「PDFファイル」にはプリンタの設定がありません。")));
+
+    setText(d, QStringLiteral("Combo1"), QStringLiteral("TestPrinter"));
+    QVERIFY(settings->isEnabled());
+    QVERIFY(settings->toolTip().isEmpty());
+
+    // A dialog that opens on the PDF entry starts with the button off.
+    state.currentPrinter = platform::kPdfPrinterName;
+    PrintDialog onPdf(state, fx->form->services());
+    QVERIFY(!child<QPushButton>(onPdf, QStringLiteral("Command1"))->isEnabled());
+}
+
 void TestPrintDialog::buttonPrintsToPdfAndReports()
 {
     for (int n = 0; n < 8; ++n)
@@ -583,6 +610,15 @@ void TestPrintDialog::previewFollowsTheDialog()
         window = d.preview();
         QVERIFY(window && window->isVisible());
         QVERIFY(!window->isModal());
+        // Within the screen's free area, beside the dialog where there is room.
+        const QRect free = window->screen()->availableGeometry();
+        QVERIFY(free.contains(window->geometry()));
+        QCOMPARE(window->geometry(),
+                 previewWindowPlace(free, d.frameGeometry(), false,
+                                    QMargins(d.geometry().left() - d.frameGeometry().left(),
+                                             d.geometry().top() - d.frameGeometry().top(),
+                                             d.frameGeometry().right() - d.geometry().right(),
+                                             d.frameGeometry().bottom() - d.geometry().bottom())));
         QCOMPARE(window->windowTitle(), QStringLiteral("プレビュー"));
         // Page 1 exactly as the run draws it: layout 8, A4 portrait, 130 %.
         ExcelPrint::PrintSettings settings = ctl->state().settings;
@@ -606,6 +642,7 @@ void TestPrintDialog::previewFollowsTheDialog()
         setText(d, QStringLiteral("Combo2"), QStringLiteral("横"));
         QTRY_COMPARE(window->paper().toSize(), QSize(1032, 729));
         QVERIFY(window->width() > window->height()); // the window turned with the paper
+        QVERIFY(window->screen()->availableGeometry().contains(window->geometry()));
         QCOMPARE(window->page().size(), (QSizeF(1032, 729) * PrintPreview::kScreenDpi / 72).toSize());
         setText(d, QStringLiteral("Text2"), QStringLiteral("abc"));
         QTRY_VERIFY(window->problem().contains(QStringLiteral("Zoom")));
@@ -618,6 +655,54 @@ void TestPrintDialog::previewFollowsTheDialog()
     QVERIFY(seen);
     QVERIFY(window.isNull()); // gone with the dialog
     QVERIFY(fx->dialogs.messages().isEmpty());
+}
+
+void TestPrintDialog::previewWindowFitsTheScreen_data()
+{
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QRect>("dialog");
+    QTest::addColumn<bool>("landscape");
+    QTest::addColumn<bool>("besideTheDialog");
+    QTest::addColumn<bool>("onTheRight");
+    QTest::addColumn<bool>("fullHeight");
+    const QRect laptop(0, 0, 1366, 738); // 1366 x 768 less a 30-pixel panel
+    const QRect centred(540, 206, 265, 327);
+    QTest::newRow("laptop, portrait") << laptop << centred << false << true << true << true;
+    QTest::newRow("laptop, landscape") << laptop << centred << true << true << true << false;
+    QTest::newRow("dialog near the right edge")
+        << laptop << QRect(1050, 100, 265, 327) << false << true << false << true;
+    QTest::newRow("panel above, large screen")
+        << QRect(0, 32, 1920, 1048) << QRect(827, 360, 265, 327) << false << true << true << true;
+    QTest::newRow("no room beside the dialog")
+        << QRect(0, 0, 800, 600) << QRect(10, 100, 780, 327) << false << false << false << true;
+}
+
+void TestPrintDialog::previewWindowFitsTheScreen()
+{
+    QFETCH(QRect, available);
+    QFETCH(QRect, dialog);
+    QFETCH(bool, landscape);
+    QFETCH(bool, besideTheDialog);
+    QFETCH(bool, onTheRight);
+    QFETCH(bool, fullHeight);
+    const QMargins frame(1, 28, 1, 1);
+    const QRect client = previewWindowPlace(available, dialog, landscape, frame);
+    const QRect outer = client.marginsAdded(frame);
+    QVERIFY2(available.contains(outer), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                       .arg(outer.x())
+                                                       .arg(outer.y())
+                                                       .arg(outer.width())
+                                                       .arg(outer.height())));
+    QCOMPARE(!outer.intersects(dialog), besideTheDialog);
+    if (besideTheDialog)
+        QCOMPARE(outer.left() > dialog.right(), onTheRight);
+    // The page's proportions, as large as the room allows.
+    const double ratio = landscape ? 760.0 / 560 : 560.0 / 760;
+    QVERIFY(std::abs(double(client.width()) / client.height() - ratio) < 0.01);
+    QCOMPARE(outer.height() == available.height(), fullHeight);
+    if (!fullHeight)
+        QVERIFY(std::abs(outer.left() - dialog.right() - 1) <= 1 ||
+                std::abs(outer.right() - available.right()) <= 1);
 }
 
 void TestPrintDialog::pdfSaveProposal_data()

@@ -199,8 +199,8 @@ void TestSetPrinter::emptyStoreShowsDialogDefaultsAndOkStoresThem()
     for (int i = 0; i < 3; ++i)
         QCOMPARE(dialog->folderBox(i)->text(), QDir::homePath());
     QCOMPARE(dialog->folderBox(3)->text(), BoardModel::defaultTempFolder());
-    // "CpName"/"Check" absent: the print run prints the name, the dialog shows it off.
-    QVERIFY(!dialog->checkCpName()->isChecked());
+    // "CpName"/"Check" absent: the print run prints the name, and the dialog shows it on.
+    QVERIFY(dialog->checkCpName()->isChecked());
     QVERIFY(!dialog->checkFileName()->isChecked());
     QVERIFY(f.storedKeys().isEmpty());
 
@@ -213,7 +213,8 @@ void TestSetPrinter::emptyStoreShowsDialogDefaultsAndOkStoresThem()
     QCOMPARE(f.stored(QStringLiteral("Folder"), QStringLiteral("tempDrive")).toString(),
              BoardModel::defaultTempFolder());
     QCOMPARE(b.tempFolder(), BoardModel::defaultTempFolder());
-    QCOMPARE(f.stored(QStringLiteral("CpName"), QStringLiteral("Check")).toString(), QStringLiteral("0"));
+    // OK keeps what was in effect: the name goes on being printed.
+    QCOMPARE(f.stored(QStringLiteral("CpName"), QStringLiteral("Check")).toString(), QStringLiteral("1"));
     QCOMPARE(f.stored(QStringLiteral("FileName"), QStringLiteral("Check")).toString(), QStringLiteral("0"));
     QCOMPARE(f.storedKeys().size(), 6);
 }

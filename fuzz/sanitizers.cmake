@@ -11,7 +11,10 @@ if(VERDALO_TSAN)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "VERDALO_TSAN needs clang: configure with -DCMAKE_CXX_COMPILER=clang++-14")
   endif()
-  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  # Line tables are all that a report's stacks need, and take less building than full
+  # debug information; -O1 as ThreadSanitizer's own documentation suggests. Both come
+  # after the build type's -O2 -g, so they win.
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -O1 -gline-tables-only)
   add_link_options(-fsanitize=thread)
   # Any report ends the test with a failing exit code (as under AddressSanitizer).
   # Qt, glib, fontconfig, libcups and the other system libraries are not instrumented.

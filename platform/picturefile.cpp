@@ -355,6 +355,9 @@ std::vector<PictureLoad> loadPictures(const std::vector<PictureRequest> &request
     for (size_t t = 1; t < threads; ++t)
         pool.emplace_back(work);
     work();
+    // The other threads may still be writing their last picture into `loads`: they end
+    // before it is handed back, whether or not the compiler builds it in the caller's place.
+    pool.clear();
     return loads;
 }
 

@@ -281,8 +281,11 @@ HeifPicture decodeHeif(const QString &path, QSize scaledTo, qint64 maxBytes)
         return result;
     }
     // The decoded planes are wrapped, not copied, and converted once.
-    const QImage wrapped(pixels, width, height, stride,
-                         alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    const QImage::Format layout = !alpha ? QImage::Format_RGB888
+                                  : heif_image_handle_is_premultiplied_alpha(file.handle())
+                                      ? QImage::Format_RGBA8888_Premultiplied
+                                      : QImage::Format_RGBA8888;
+    const QImage wrapped(pixels, width, height, stride, layout);
     QImage picture = wrapped.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     picture = transformedPicture(picture, file.exif());
     if (picture.isNull()) {

@@ -73,6 +73,7 @@ private Q_SLOTS:
     void preparedForASlot_data() { loadsUpright_data(); }
     void preparedForASlot();
     void colourProfileKept();
+    void transparencyOnWhite();
     void refused_data();
     void refused();
 };
@@ -152,6 +153,29 @@ void TestPhonePhotos::colourProfileKept()
     const HeifPicture plain = decodeHeif(fixture(QStringLiteral("landscape.heic")));
     QVERIFY2(plain.ok(), qPrintable(plain.error));
     QVERIFY(plain.iccProfile.isEmpty());
+}
+
+void TestPhonePhotos::transparencyOnWhite()
+{
+    QTemporaryDir dir;
+    const QString path = neutralCopy(dir, QStringLiteral("transparent.heic"));
+    const PictureLoad load = loadPicture(path);
+    QVERIFY2(load.ok(), qPrintable(load.error));
+    QVERIFY(load.image.hasAlphaChannel());
+    QCOMPARE(qAlpha(load.image.pixel(36, 8)), 0);
+    QVERIFY(near(load.image.pixel(12, 8), qRgb(255, 0, 0)));
+    QCOMPARE(qAlpha(load.image.pixel(12, 8)), 255);
+    // The copy and the slot show the transparent quarter on white, the rest as it is.
+    PreparedPicture prepared = preparePicture(
+        path, dir.path(), [](QSize natural) { return natural; }, QSize(20, 20));
+    QVERIFY2(prepared.ok(), qPrintable(prepared.error));
+    QVERIFY(near(prepared.display.pixel(36, 8), qRgb(255, 255, 255)));
+    QVERIFY(near(prepared.display.pixel(12, 8), qRgb(255, 0, 0)));
+    const QString copy = dir.filePath(QStringLiteral("1.bmp"));
+    QVERIFY(commitCopy(prepared, copy));
+    const QImage copied(copy);
+    QVERIFY(near(copied.pixel(36, 8), qRgb(255, 255, 255)));
+    QVERIFY(near(copied.pixel(12, 24), qRgb(0, 0, 255)));
 }
 
 void TestPhonePhotos::refused_data()

@@ -45,6 +45,9 @@ heif-enc -q 90 "$work/s6exif.jpg" -o portrait-exif6.heic
 convert "$work/landscape.png" -profile "$work/DisplayP3.icc" "PNG24:$work/p3.png"
 heif-enc -q 90 "$work/p3.png" -o display-p3.heic
 head -c 700 landscape.heic >truncated.heic
+# The green quarter transparent: the copy shows it on white.
+convert "$work/landscape.png" -alpha set -fill none -draw "color 36,8 floodfill" "PNG32:$work/transparent.png"
+heif-enc -q 90 "$work/transparent.png" -o transparent.heic
 
 avifenc --min 0 --max 10 "$work/landscape.png" landscape.avif >/dev/null
 avifenc --min 0 --max 10 -d 10 "$work/landscape.png" landscape-10bit.avif >/dev/null

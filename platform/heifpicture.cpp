@@ -280,6 +280,16 @@ HeifPicture decodeHeif(const QString &path, QSize scaledTo, qint64 maxBytes)
         result.error = QStringLiteral("画像が壊れています：画素がありません。");
         return result;
     }
+    // The coded stream may hold a larger picture than the headers that were checked
+    // state: such a file is refused before its pixels are copied.
+    if (QSize(width, height) !=
+        QSize(heif_image_handle_get_width(file.handle()), heif_image_handle_get_height(file.handle()))) {
+        result.error =
+            QStringLiteral("画像が壊れています：画像の大きさが見出しと違います（%1 × %2 ピクセル）。")
+                .arg(width)
+                .arg(height);
+        return result;
+    }
     // The decoded planes are wrapped, not copied, and converted once.
     const QImage::Format layout = !alpha ? QImage::Format_RGB888
                                   : heif_image_handle_is_premultiplied_alpha(file.handle())

@@ -187,6 +187,10 @@ void TestPhonePhotos::refused_data()
     QTest::newRow("cut short") << "truncated.heic" << QSize() << qint64(0) << "";
     QTest::newRow("more pixels than a real photo")
         << "landscape.heic" << QSize(60000, 60000) << qint64(0) << "画像が大きすぎます";
+    QTest::newRow("coded larger than its headers say")
+        << "landscape.heic" << QSize(16, 16) << qint64(0) << "";
+    QTest::newRow("AVIF coded larger than its headers say")
+        << "landscape.avif" << QSize(16, 16) << qint64(0) << "";
     QTest::newRow("wider than any picture") << "landscape.heic" << QSize(70000, 32) << qint64(0) << "";
     QTest::newRow("more memory than a placement may take")
         << "landscape.heic" << QSize(10000, 10000) << kMaxPlacementBytes << "画像が大きすぎます";

@@ -309,6 +309,12 @@ HeifPicture decodeHeif(const QString &path, QSize scaledTo, qint64 maxBytes)
         picture = picture.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
     result.iccProfile = iccProfile(file.handle());
+    heif_color_profile_nclx *nclx = nullptr;
+    if (heif_image_handle_get_nclx_color_profile(file.handle(), &nclx).code == heif_error_Ok && nclx) {
+        result.nclxPrimaries = nclx->color_primaries;
+        result.nclxTransfer = nclx->transfer_characteristics;
+    }
+    heif_nclx_color_profile_free(nclx);
     if (!result.iccProfile.isEmpty())
         if (const QColorSpace space = QColorSpace::fromIccProfile(result.iccProfile); space.isValid())
             picture.setColorSpace(space);

@@ -19,7 +19,12 @@ struct HeifPicture {
     QImage image;
     QSize naturalSize;     ///< the viewed size in pixels
     QByteArray iccProfile; ///< the file's ICC colour profile as stored; empty when it has none
-    QString error;         ///< why the file could not be read, in the program's language
+    /// The colour description that HEIF files may give instead of a profile (ITU-T H.273
+    /// codes: primaries 1 BT.709/sRGB, 12 Display P3, 9 BT.2020; transfer 13 sRGB); 0
+    /// when the file gives none.
+    int nclxPrimaries = 0;
+    int nclxTransfer = 0;
+    QString error; ///< why the file could not be read, in the program's language
     bool ok() const { return !image.isNull(); }
 };
 

@@ -153,6 +153,13 @@ void TestPhonePhotos::colourProfileKept()
     const HeifPicture plain = decodeHeif(fixture(QStringLiteral("landscape.heic")));
     QVERIFY2(plain.ok(), qPrintable(plain.error));
     QVERIFY(plain.iccProfile.isEmpty());
+    QVERIFY(!plain.image.colorSpace().isValid());
+    // AVIF files describe their colours by code: sRGB primaries and tone curve here.
+    const HeifPicture avif = decodeHeif(fixture(QStringLiteral("landscape.avif")));
+    QVERIFY2(avif.ok(), qPrintable(avif.error));
+    QVERIFY(avif.iccProfile.isEmpty());
+    QCOMPARE(avif.nclxPrimaries, 1);
+    QCOMPARE(avif.nclxTransfer, 13);
 }
 
 void TestPhonePhotos::transparencyOnWhite()

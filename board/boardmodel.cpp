@@ -82,6 +82,12 @@ PictureKind BoardModel::CheckPicture(QString &aFile)
         {".mkv", Where::AtEnd, Movie},
         {".webm", Where::AtEnd, Movie},
         {".wmv", Where::AtEnd, Movie},
+        // The photos of phones and the web: the file's own extension decides, after the
+        // names that match anywhere (".avif" holds ".avi").
+        {".heic", Where::AtEnd, Jpeg},
+        {".heif", Where::AtEnd, Jpeg},
+        {".avif", Where::AtEnd, Jpeg},
+        {".webp", Where::AtEnd, Jpeg},
     };
     PictureKind kind = Unsupported;
     for (const auto &test : tests) {

@@ -48,7 +48,7 @@ inline QRect twipsRect(int left, int top, int width, int height)
 /// values are the kind codes that the rest of the program stores and compares.
 enum class PictureKind : qint16 {
     Unsupported = 0,   ///< message in the slot's text box, no picture
-    Jpeg = 1,          ///< loaded, copied, fitted
+    Jpeg = 1,          ///< photos (JPEG, HEIC, HEIF, AVIF, WebP): loaded, copied, fitted
     GifOrMetafile = 2, ///< loaded, copied, fitted
     Png = 3,           ///< cannot be shown but can be printed: message in the text box
     Bitmap = 4,        ///< loaded, copied, fitted

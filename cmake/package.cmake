@@ -40,11 +40,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Libraries from the linked ones; beside them what the program loads by name or
 # starts: the SVG support for its icons, the Japanese font it sets, the desktop opener
-# for folders and help, and Qt's own Japanese texts. The player decodes through Qt's FFmpeg media backend, which comes
+# for folders and help, Qt's own Japanese texts and Qt's WebP reader. The player decodes through Qt's FFmpeg media backend, which comes
 # with libqt6multimedia6; the GStreamer plugins serve Qt's other backend
 # (QT_MEDIA_BACKEND=gstreamer) and are recommended, as is Wayland support.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, fonts-noto-cjk, xdg-utils, qt6-translations-l10n")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, fonts-noto-cjk, xdg-utils, qt6-translations-l10n, qt6-image-formats-plugins")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
     "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad, gstreamer1.0-libav, qt6-wayland")
 

@@ -1,6 +1,6 @@
 // Picture loading and preparing for a slot, whatever the format (BMP, GIF, JPEG, PNG,
-// metafile): the full load, a load at a reduced size, and the one-pass preparation that
-// a drop does, which writes the BMP copy and the display pictures.
+// HEIC, AVIF, WebP, metafile): the full load, a load at a reduced size, and the one-pass
+// preparation that a drop does, which writes the BMP copy and the display pictures.
 
 #include "fuzzsupport.h"
 

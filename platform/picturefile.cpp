@@ -1,6 +1,8 @@
 #include "picturefile.h"
 
 #include "platform/bmpstrips.h"
+#include "platform/exiforientation.h"
+#include "platform/heifpicture.h"
 #include "platform/jpegstream.h"
 #include "platform/savefile.h"
 #include "platform/wmfdecoder.h"
@@ -28,12 +30,14 @@ const std::vector<ExtraPictureDecoder> &extraDecoders()
     return decoders;
 }
 
-const ExtraPictureDecoder *findExtraDecoder(const QString &path)
+QByteArray fileHead(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return nullptr;
-    const QByteArray head = file.read(64);
+    return file.open(QIODevice::ReadOnly) ? file.read(64) : QByteArray();
+}
+
+const ExtraPictureDecoder *findExtraDecoder(const QByteArray &head)
+{
     for (const ExtraPictureDecoder &d : extraDecoders())
         if (d.probe(head))
             return &d;
@@ -49,6 +53,13 @@ void configureReader(QImageReader &reader)
 bool swapsAxes(QImageIOHandler::Transformations t)
 {
     return t.testFlag(QImageIOHandler::TransformationRotate90);
+}
+
+// The orientation that the reader gives the picture. Qt's WebP reader ignores the file's
+// EXIF orientation, which the loader then applies itself.
+QImageIOHandler::Transformations orientationOf(QImageReader &reader, const QString &path)
+{
+    return reader.format() == "webp" ? webpTransformation(path) : reader.transformation();
 }
 
 // A picture size as a reader reports it; BMP files stored top-down report a negative height.
@@ -233,6 +244,8 @@ bool exceedsPictureBounds(QSize pixels)
 
 QSize pictureSize(const QString &path, QString *error)
 {
+    if (isHeifFile(fileHead(path)))
+        return heifPictureSize(path, error);
     QImageReader reader(path);
     configureReader(reader);
     QSize size = normalized(reader.size());
@@ -241,7 +254,7 @@ QSize pictureSize(const QString &path, QString *error)
             *error = reader.errorString();
         return {};
     }
-    if (swapsAxes(reader.transformation()))
+    if (swapsAxes(orientationOf(reader, path)))
         size.transpose();
     return size;
 }
@@ -254,7 +267,15 @@ PictureLoad loadPicture(const QString &path, QSize scaledTo, qint64 maxBytes)
         result.error = QStringLiteral("ファイルがありません：%1").arg(path);
         return result;
     }
-    if (const ExtraPictureDecoder *extra = findExtraDecoder(path))
+    const QByteArray head = fileHead(path);
+    if (isHeifFile(head)) {
+        HeifPicture heif = decodeHeif(path, scaledTo, maxBytes);
+        result.image = std::move(heif.image);
+        result.naturalSize = heif.naturalSize;
+        result.error = heif.error;
+        return result;
+    }
+    if (const ExtraPictureDecoder *extra = findExtraDecoder(head))
         return extra->decode(path, scaledTo);
 
     QImageReader reader(path);
@@ -299,7 +320,8 @@ PictureLoad loadPicture(const QString &path, QSize scaledTo, qint64 maxBytes)
             return result;
         }
     }
-    const bool swap = swapsAxes(reader.transformation());
+    const QImageIOHandler::Transformations orientation = orientationOf(reader, path);
+    const bool swap = swapsAxes(orientation);
     result.naturalSize = swap ? stored.transposed() : stored;
 
     if (scaledTo.isValid() && !scaledTo.isEmpty() &&
@@ -325,6 +347,8 @@ PictureLoad loadPicture(const QString &path, QSize scaledTo, qint64 maxBytes)
         result.error = QStringLiteral("画像が壊れています：%1").arg(reader.errorString());
         return result;
     }
+    if (reader.format() == "webp")
+        image = transformedPicture(image, orientation);
     result.image = std::move(image);
     return result;
 }

@@ -36,7 +36,8 @@ struct PictureLoad {
     bool ok() const { return !image.isNull(); }
 };
 
-/// Reads BMP, JPEG (EXIF orientation applied), GIF, PNG and, through its own decoder
+/// Reads BMP, JPEG and WebP (EXIF orientation applied), GIF, PNG, HEIC, HEIF and AVIF
+/// (libheif, `platform/heifpicture`) and, through its own decoder
 /// (`ExtraPictureDecoder`), Windows metafiles. The format is taken from the content, not from the name:
 /// a damaged file, a file that is not a picture, or a header that claims an absurd
 /// size is refused with an error before any large allocation.

@@ -93,8 +93,16 @@ bool placePicture(Run &run, int slot, int column, int row, const PictureSizes &s
         return false;
     if (startIgnoring)
         run.ignoring = true;
-    if (!run.go(xl.insertPicture(file)) || !run.go(xl.selectInsertedPicture()) ||
-        !run.go(xl.takeSelection()) || !run.go(xl.setLockAspectRatio(true)) || !run.go(xl.setPlacement(2)) ||
+    const bool inserted = xl.insertPicture(file);
+    // A file that is there but cannot be read as a picture ends the run in every slot:
+    // skipped, it would print an empty box as if the print had succeeded. Only a slot
+    // file that is gone is skipped inside the ignoring zone.
+    if (!inserted && QFileInfo::exists(file)) {
+        run.outcome.reason = xl.lastError();
+        return false;
+    }
+    if (!run.go(inserted) || !run.go(xl.selectInsertedPicture()) || !run.go(xl.takeSelection()) ||
+        !run.go(xl.setLockAspectRatio(true)) || !run.go(xl.setPlacement(2)) ||
         !run.go(xl.setPrintObject(true)) || !run.go(xl.setShapeWidth(sizes.width)))
         return false;
     double height = 0;

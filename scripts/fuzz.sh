@@ -22,7 +22,7 @@ declare -A seeds=(
   [fuzz_boardpage]="$data/fuzz/boardpage"
   [fuzz_cp932]="$data/fuzz/cp932 $data/fuzz/boardpage $data/fuzz/memo"
   [fuzz_wmf]="$data/fuzz/wmf $data/fuzz/picture"
-  [fuzz_picture]="$data/bmpsuite $data/board $data/fuzz/wmf $data/fuzz/picture"
+  [fuzz_picture]="$data/bmpsuite $data/board $data/phone $data/fuzz/wmf $data/fuzz/picture"
   [fuzz_memo]="$data/fuzz/memo"
 )
 

@@ -60,6 +60,8 @@ private Q_SLOTS:
     void restorePrintsTheLastBoard();
     void boardPagePrints();
     void previewWritesPageOne();
+    void phonePhotosPrint_data();
+    void phonePhotosPrint();
     void failingPrints_data();
     void failingPrints();
     void refusalNamesEachUnplacedFile();
@@ -270,6 +272,60 @@ void TestHeadlessPrint::previewWritesPageOne()
     }
 }
 
+void TestHeadlessPrint::phonePhotosPrint_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QSizeF>("printed"); // points on the sheet, before the zoom
+    QTest::newRow("HEIC") << "landscape.heic" << QSizeF(180, 120);
+    QTest::newRow("HEIC turned by its own rotation") << "portrait-irot.heic" << QSizeF(90, 135);
+    QTest::newRow("AVIF") << "landscape.avif" << QSizeF(180, 120);
+    QTest::newRow("AVIF turned by its own rotation") << "portrait-irot.avif" << QSizeF(90, 135);
+    QTest::newRow("WebP turned by EXIF") << "portrait-exif6.webp" << QSizeF(90, 135);
+}
+
+// A phone photo prints like a JPEG, upright, in the right column too (where a picture
+// that failed used to leave an empty box and exit 0).
+void TestHeadlessPrint::phonePhotosPrint()
+{
+    QFETCH(QString, file);
+    QFETCH(QSizeF, printed);
+    const QString photoPath = m_home->filePath(QStringLiteral("photos/") + file);
+    QVERIFY(QFile::copy(testutils::testData(QStringLiteral("phone/") + file), photoPath));
+    const QColor grey(128, 128, 128);
+    const QString pdf = m_home->filePath(QStringLiteral("phone.pdf"));
+    const Run run = print({"8", "--pdf", pdf, photo("grey.jpg", grey), photoPath});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+    const QImage page = pdfcheck::page1(pdf, 72);
+    const double zoom = 1.3, left = 50.4, top = 28.3465;
+    const double columnC = left + (177.75 + 21.75) * zoom, row2 = top + 20 * zoom;
+    // The upright photo's top-left quarter, the red one, sits at slot 1's cell C2.
+    const QRect red = colourBox(page, QColor(255, 0, 0), 90);
+    const auto near = [](double a, double b) { return std::abs(a - b) <= 3; };
+    QVERIFY2(near(red.left(), columnC) && near(red.top(), row2),
+             qPrintable(QString("red at %1,%2").arg(red.left()).arg(red.top())));
+    // The edges between the quarters blend over a pixel of the photo (about 5 points).
+    const auto nearEdge = [](double a, double b) { return std::abs(a - b) <= 8; };
+    QVERIFY2(nearEdge(red.width(), printed.width() * zoom / 2) &&
+                 nearEdge(red.height(), printed.height() * zoom / 2),
+             qPrintable(QString("red %1 x %2").arg(red.width()).arg(red.height())));
+    // Each quarter in its place: the photo is upright, neither turned twice nor mirrored.
+    const struct {
+        double x, y;
+        QColor colour;
+    } quarters[] = {{0.75, 0.25, QColor(0, 255, 0)},
+                    {0.25, 0.75, QColor(0, 0, 255)},
+                    {0.75, 0.75, QColor(255, 255, 255)}};
+    for (const auto &q : quarters) {
+        const QColor seen = page.pixelColor(
+            QPointF(columnC + q.x * printed.width() * zoom, row2 + q.y * printed.height() * zoom).toPoint());
+        QVERIFY2(std::abs(seen.red() - q.colour.red()) + std::abs(seen.green() - q.colour.green()) +
+                         std::abs(seen.blue() - q.colour.blue()) <
+                     90,
+                 qPrintable(QString("%1 at %2,%3").arg(seen.name()).arg(q.x).arg(q.y)));
+    }
+}
+
 void TestHeadlessPrint::failingPrints_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -291,6 +347,9 @@ void TestHeadlessPrint::failingPrints_data()
                            << QString("ムービー");
     QTest::newRow("damaged picture") << QStringList{"8", "--pdf", "d.pdf", "photos/broken.jpg"} << 1
                                      << QString("AdjustImageFunction");
+    QTest::newRow("damaged phone photo in the right column")
+        << QStringList{"8", "--pdf", "d.pdf", "photos/good.jpg", "photos/broken.heic"} << 1
+        << QString("broken.heic");
     QTest::newRow("page of another program")
         << QStringList{"8", "--pdf", "d.pdf", "photos/notes.html"} << 1 << QString("開くことができません");
 }
@@ -300,7 +359,9 @@ void TestHeadlessPrint::failingPrints()
     QFETCH(QStringList, arguments);
     QFETCH(int, exitCode);
     QFETCH(QString, why);
-    for (const char *name : {"photos/clip.mpg", "photos/broken.jpg", "photos/notes.html"}) {
+    photo("good.jpg", Qt::red);
+    for (const char *name :
+         {"photos/clip.mpg", "photos/broken.jpg", "photos/notes.html", "photos/broken.heic"}) {
         QFile file(m_home->filePath(QLatin1String(name)));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("not a picture at all");

@@ -115,8 +115,9 @@ void TestInstall::desktopFile()
     QCOMPARE(entry.value("Icon"), kAppId);
     const QStringList types = entry.value("MimeType").split(QLatin1Char(';'), Qt::SkipEmptyParts);
     for (const char *type :
-         {"image/jpeg", "image/gif", "image/bmp", "image/png", "image/wmf", "video/mpeg", "video/x-msvideo",
-          "video/mp4", "video/quicktime", "video/x-matroska", "video/webm", "video/x-ms-wmv"})
+         {"image/jpeg", "image/gif", "image/bmp", "image/png", "image/wmf", "image/heic", "image/heif",
+          "image/avif", "image/webp", "video/mpeg", "video/x-msvideo", "video/mp4", "video/quicktime",
+          "video/x-matroska", "video/webm", "video/x-ms-wmv"})
         QVERIFY2(types.contains(QLatin1String(type)), type);
     // The command that Exec names is the installed program.
     QVERIFY(QFileInfo(installed(QStringLiteral(INSTALL_BINDIR "/verdalo"))).isExecutable());

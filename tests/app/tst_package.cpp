@@ -102,11 +102,12 @@ void TestPackage::dependencies_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("package");
     // From the linked libraries.
-    for (const char *library : {"libc6", "libqt6core6", "libqt6gui6", "libqt6widgets6",
-                                "libqt6multimedia6", "libcups2", "libturbojpeg0"})
+    for (const char *library : {"libc6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6multimedia6",
+                                "libcups2", "libturbojpeg0", "libheif1"})
         QTest::newRow(library) << "Depends" << library;
     // What the program loads or starts by name.
-    for (const char *runtime : {"libqt6svg6", "fonts-noto-cjk", "xdg-utils", "qt6-translations-l10n"})
+    for (const char *runtime :
+         {"libqt6svg6", "fonts-noto-cjk", "xdg-utils", "qt6-translations-l10n", "qt6-image-formats-plugins"})
         QTest::newRow(runtime) << "Depends" << runtime;
     for (const char *backend : {"gstreamer1.0-plugins-base", "gstreamer1.0-plugins-good",
                                 "gstreamer1.0-plugins-bad", "gstreamer1.0-libav"})

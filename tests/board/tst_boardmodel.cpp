@@ -118,6 +118,13 @@ void TestBoardModel::checkPicture_data()
     QTest::newRow("jpeg folder, other file") << "/x.jpeg/notes.txt" << 0 << "/x.jpeg/notes.txt";
     QTest::newRow("mov not at the end") << "t.mov.txt" << 0 << "t.mov.txt";
     QTest::newRow("movie wins over png") << "a.png.mpg" << 5 << "a.png.mpg";
+    QTest::newRow("heic") << "IMG_0001.HEIC" << 1 << "img_0001.heic";
+    QTest::newRow("heif") << "/p/photo.heif" << 1 << "/p/photo.heif";
+    QTest::newRow("avif holds .avi") << "/p/photo.avif" << 1 << "/p/photo.avif";
+    QTest::newRow("webp") << "download.WebP" << 1 << "download.webp";
+    QTest::newRow("heic in a bmp folder") << "/x.bmp/y.heic" << 1 << "/x.bmp/y.heic";
+    QTest::newRow("avif folder, movie file") << "/a.avif/clip.avi" << 5 << "/a.avif/clip.avi";
+    QTest::newRow("heic not at the end") << "p.heic.txt" << 0 << "p.heic.txt";
 }
 
 void TestBoardModel::checkPicture()

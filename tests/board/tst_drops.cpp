@@ -79,6 +79,9 @@ private Q_SLOTS:
     void pictureDraggedFromSlot0To4();
     void dragDataCarriesPictureAndFile();
     void wideAndRotatedPhotos();
+    void phonePhotos_data();
+    void phonePhotos();
+    void phonePhotosDroppedTogether();
     void badInputs_data();
     void badInputs();
     void dropWithMissingTempFolder();
@@ -303,6 +306,73 @@ void TestDrops::wideAndRotatedPhotos()
     QVERIFY(qRed(copy.pixel(25, 5)) > 150 && qBlue(copy.pixel(25, 5)) < 100); // red now top right
 }
 
+void TestDrops::phonePhotos_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QSize>("viewed");   // pixels
+    QTest::addColumn<QSize>("slotSize"); // twips, fitted
+    QTest::newRow("HEIC") << "landscape.heic" << QSize(48, 32) << QSize(1600, 1067);
+    QTest::newRow("HEIC turned by its own rotation")
+        << "portrait-irot.heic" << QSize(32, 48) << QSize(800, 1200);
+    QTest::newRow("HEIC turned by EXIF") << "portrait-exif6.heic" << QSize(32, 48) << QSize(800, 1200);
+    QTest::newRow("AVIF turned by its own rotation")
+        << "portrait-irot.avif" << QSize(32, 48) << QSize(800, 1200);
+    QTest::newRow("WebP") << "landscape.webp" << QSize(48, 32) << QSize(1600, 1067);
+    QTest::newRow("WebP turned by EXIF") << "portrait-exif6.webp" << QSize(32, 48) << QSize(800, 1200);
+}
+
+// Phone photos are placed as JPEG photos are: a fitted picture, its 24-bit BMP copy of
+// the upright photo, the photo's own name kept for the print.
+void TestDrops::phonePhotos()
+{
+    QFETCH(QString, file);
+    QFETCH(QSize, viewed);
+    QFETCH(QSize, slotSize);
+    BoardFixture f;
+    const QString path = f.dir.filePath(file.toUpper());
+    QVERIFY(QFile::copy(testutils::testData(QStringLiteral("phone/") + file), path));
+    QVERIFY(deliverDrop(f.form->pictureView(3), *fileList({path})));
+    QCOMPARE(f.dialogs.messages(), QStringList());
+    QVERIFY(f.board().slot(3).hasPicture());
+    QVERIFY(f.board().slot(3).text.isEmpty());
+    const QString copyPath = f.tempFolder() + QStringLiteral("/3.bmp");
+    QCOMPARE(f.board().slotFilePaths()[3], copyPath);
+    QCOMPARE(f.board().pictureName(3), file.toUpper());
+    QCOMPARE(QSize(f.board().slot(3).width, f.board().slot(3).height), slotSize);
+    QCOMPARE(f.board().slot(3).natural, viewed * 15);
+    QCOMPARE(platform::pictureSize(copyPath), viewed);
+    const QImage copy(copyPath);
+    QCOMPARE(copy.depth(), 32); // as Qt reads a 24-bit BMP
+    const QRgb topLeft = copy.pixel(viewed.width() / 4, viewed.height() / 4);
+    const QRgb topRight = copy.pixel(3 * viewed.width() / 4, viewed.height() / 4);
+    QVERIFY2(qRed(topLeft) > 190 && qGreen(topLeft) < 70 && qBlue(topLeft) < 70, "red not top left");
+    QVERIFY2(qGreen(topRight) > 190 && qRed(topRight) < 70 && qBlue(topRight) < 70, "green not top right");
+}
+
+void TestDrops::phonePhotosDroppedTogether()
+{
+    BoardFixture f;
+    const QStringList names{"landscape.heic",     "portrait-irot.heic", "landscape.avif",
+                            "portrait-irot.avif", "landscape.webp",     "portrait-exif6.webp"};
+    QStringList files;
+    for (const QString &name : names) {
+        files << f.dir.filePath(name);
+        QVERIFY(QFile::copy(testutils::testData(QStringLiteral("phone/") + name), files.last()));
+    }
+    files.insert(2, photos(f.dir.path(), 1).first());
+    QVERIFY(deliverDrop(f.form->pictureView(0), *fileList(files)));
+    QCOMPARE(f.dialogs.messages(), QStringList());
+    for (int n = 0; n < int(files.size()); ++n) {
+        QCOMPARE(f.board().slotFilePaths()[size_t(n)], f.tempFolder() + QStringLiteral("/%1.bmp").arg(n));
+        QCOMPARE(f.board().pictureName(n), QFileInfo(files.at(n)).fileName());
+        QVERIFY(f.board().slot(n).hasPicture());
+        const QSize expected = files.at(n).contains(QLatin1String("portrait")) ? QSize(32, 48)
+                               : files.at(n).contains(QLatin1String("photo"))  ? QSize(120, 90)
+                                                                               : QSize(48, 32);
+        QCOMPARE(platform::pictureSize(f.board().slotFilePaths()[size_t(n)]), expected);
+    }
+}
+
 void TestDrops::badInputs_data()
 {
     QTest::addColumn<QString>("name");
@@ -323,6 +393,10 @@ void TestDrops::badInputs_data()
         << "k.jpg" << QByteArray("data:fuzz/picture/jpeg-88-megapixels-in-661-bytes.jpg");
     QTest::newRow("header-only jpg") << "g.jpg" << QByteArrayLiteral("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00");
     QTest::newRow("png named jpg cut") << "h.jpg" << QByteArrayLiteral("\x89PNG\r\n\x1a\n\x00\x00");
+    QTest::newRow("text named heic") << "l.heic" << QByteArray("just some words");
+    QTest::newRow("zero-byte avif") << "m.avif" << QByteArray();
+    QTest::newRow("heic cut short") << "n.heic" << QByteArray("data:phone/truncated.heic");
+    QTest::newRow("webp cut short") << "o.webp" << QByteArrayLiteral("RIFF\x40\x00\x00\x00WEBPVP8 ");
 }
 
 void TestDrops::badInputs()
@@ -354,7 +428,7 @@ void TestDrops::badInputs()
     // The program's message, then the file and why it cannot be placed.
     QCOMPARE(f.dialogs.messages().size(), 1);
     const QStringList lines = f.dialogs.messages().first().split(QLatin1Char('\n'));
-    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines.size() == 3, qPrintable(f.dialogs.messages().first()));
     QCOMPARE(lines.at(0), QStringLiteral("Error Information:AdjustImageFunction"));
     QCOMPARE(lines.at(1), path);
     QVERIFY(lines.at(2).startsWith(QStringLiteral("画像")));

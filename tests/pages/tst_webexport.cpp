@@ -31,10 +31,21 @@ private:
         f.form->control<QAction>("mn_WriteHTML")->trigger();
         return f.form->findChild<WebDialog *>("WebDialog");
     }
-    void fillBoard(PagesFixture &f)
+    void fillBoard(PagesFixture &f, bool phonePhotos = false)
     {
-        f.placePicture(0, writePicture(f.dir.path(), "a.bmp", QSize(160, 120)));
-        f.placePicture(3, writePicture(f.dir.path(), "b.jpg", QSize(120, 160), QColor(20, 200, 20)));
+        if (phonePhotos) {
+            // A HEIC photo and a WebP one stored on its side: copied like JPEG photos.
+            for (const auto &[slot, name] :
+                 {std::pair{0, "landscape.heic"}, std::pair{3, "portrait-exif6.webp"}}) {
+                const QString photo = f.dir.filePath(QLatin1String(name));
+                QVERIFY(
+                    QFile::copy(testutils::testData(QStringLiteral("phone/") + QLatin1String(name)), photo));
+                f.placePicture(slot, photo);
+            }
+        } else {
+            f.placePicture(0, writePicture(f.dir.path(), "a.bmp", QSize(160, 120)));
+            f.placePicture(3, writePicture(f.dir.path(), "b.jpg", QSize(120, 160), QColor(20, 200, 20)));
+        }
         f.setText(1, "旅行\r\nの写真");
     }
     static void click(WebDialog *dialog, const char *name)
@@ -98,14 +109,17 @@ void TestWebExport::newFolderExport_data()
     QTest::addColumn<QString>("page");
     QTest::addColumn<bool>("folderExists");
     QTest::addColumn<bool>("pictures");
+    QTest::addColumn<bool>("phonePhotos");
     QTest::newRow("new folder") << "web/trip"
-                                << "web/trip/trip.html" << false << true;
+                                << "web/trip/trip.html" << false << true << false;
+    QTest::newRow("phone photos") << "web/phone"
+                                  << "web/phone/phone.html" << false << true << true;
     QTest::newRow("existing folder") << "web/trip"
-                                     << "web/trip/trip.html" << true << true;
+                                     << "web/trip/trip.html" << true << true << false;
     QTest::newRow("name with extension") << "web/trip.html"
-                                         << "web/trip.html/trip.html.html" << false << true;
+                                         << "web/trip.html/trip.html.html" << false << true << false;
     QTest::newRow("board without pictures") << "web/text"
-                                            << "web/text/text.html" << false << false;
+                                            << "web/text/text.html" << false << false << false;
 }
 
 void TestWebExport::newFolderExport()
@@ -114,6 +128,7 @@ void TestWebExport::newFolderExport()
     QFETCH(QString, page);
     QFETCH(bool, folderExists);
     QFETCH(bool, pictures);
+    QFETCH(bool, phonePhotos);
     PagesFixture f;
     QDir().mkpath(f.dir.path() + "/web");
     if (folderExists) {
@@ -121,7 +136,7 @@ void TestWebExport::newFolderExport()
         QVERIFY(writeBytes(f.dir.filePath(entered) + "/other.txt", "keep"));
     }
     if (pictures)
-        fillBoard(f);
+        fillBoard(f, phonePhotos);
     else
         f.setText(5, "only text");
     f.board().setSaveHtmlFolder(f.dir.path() + "/web");
@@ -154,6 +169,8 @@ void TestWebExport::newFolderExport()
             QVERIFY(fileBytes(jpg).startsWith("\xff\xd8\xff"));
             QVERIFY(imageDifference(platform::loadPicture(jpg).image,
                                     platform::loadPicture(f.board().GetSaveFileName(n)).image) < 6);
+            if (phonePhotos) // the upright photo
+                QCOMPARE(platform::pictureSize(jpg), n == 0 ? QSize(48, 32) : QSize(32, 48));
         }
         QCOMPARE(folder.entryList({"*.jpg"}), QStringList({"0.jpg", "3.jpg"}));
     } else {

@@ -5,6 +5,7 @@
 #include "board/boardmodel.h"
 #include "platform/desktop.h"
 #include "platform/settingsstore.h"
+#include "platform/textfile.h"
 #include "printing/excelprint.h"
 
 #include <QDir>
@@ -70,6 +71,8 @@ private Q_SLOTS:
     void photosOwnNames();
     void missingSlotFile_data();
     void missingSlotFile();
+    void unreadableSlotFile_data();
+    void unreadableSlotFile();
     void failures_data();
     void failures();
 };
@@ -437,6 +440,47 @@ void TestPrintRun::missingSlotFile()
                  qPrintable(outcome.reason));
         QVERIFY(rec.log.filter(QStringLiteral("Pictures.Insert")).last().endsWith(QStringLiteral(" !")));
     }
+}
+
+void TestPrintRun::unreadableSlotFile_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("unreadable");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("grid, left slot before any right one") << 8 << 0 << QByteArray("not a picture");
+    QTest::newRow("grid, a right slot") << 8 << 1 << QByteArray("not a picture");
+    QTest::newRow("grid, a left slot after the first right one") << 4 << 2 << QByteArray();
+    QTest::newRow("left pictures") << 2 << 2 << QByteArray("not a picture");
+    QTest::newRow("phone photo cut short, right slot") << 9 << 1 << QByteArray("phone/truncated.heic");
+}
+
+// A slot file that is there but cannot be read as a picture ends the run with a reason
+// that names it, in every slot: skipped, it would print an empty box as if all went well.
+void TestPrintRun::unreadableSlotFile()
+{
+    QFETCH(int, type);
+    QFETCH(int, unreadable);
+    QFETCH(QByteArray, bytes);
+    for (int n : {0, 1, 2})
+        fx->board().setSlotFilePath(n, picture(n, {400, 300}));
+    const QString file = fx->dir.filePath(QStringLiteral("unreadable-%1.heic").arg(unreadable));
+    if (bytes.startsWith("phone/"))
+        QVERIFY(QFile::copy(testutils::testData(QString::fromLatin1(bytes)), file));
+    else
+        QVERIFY(platform::textfile::writeBytes(file, bytes));
+    fx->board().setSlotFilePath(unreadable, file);
+    Recorder rec;
+    PrintSettings s = settingsFor(type, pdf());
+    const auto outcome = RunPrint(s, fx->board(), fx->settings, rec.factory());
+    QVERIFY(!outcome.printed);
+    QVERIFY(!outcome.completed);
+    QCOMPARE(outcome.failedStep,
+             type == 2 ? QStringLiteral("PlaceLeftPictures") : QStringLiteral("PlaceGridPictures"));
+    QVERIFY(rec.log.filter(QStringLiteral("PrintOut(")).isEmpty());
+    QVERIFY(QFileInfo(pdf()).size() == 0);
+    const QString message = ExcelPrint::endMessage(outcome);
+    QVERIFY(message.startsWith(QStringLiteral("印刷できませんでした。")));
+    QVERIFY2(message.contains(QFileInfo(file).fileName()), qPrintable(message));
 }
 
 void TestPrintRun::failures_data()

@@ -1,6 +1,7 @@
 #include "picturefile.h"
 
 #include "platform/bmpstrips.h"
+#include "platform/colourprofile.h"
 #include "platform/jpegstream.h"
 #include "platform/savefile.h"
 #include "platform/wmfdecoder.h"
@@ -270,8 +271,11 @@ PictureLoad loadPicture(const QString &path, QSize scaledTo, qint64 maxBytes)
                            .arg(stored.height());
         return result;
     }
+    QByteArray iccProfile; // the colours the picture's pixels mean
     if (reader.format() == "jpeg") {
         const std::optional<jpegstream::HeaderFacts> facts = jpegstream::headerFacts(path);
+        if (facts)
+            iccProfile = facts->iccProfile;
         // Qt's JPEG reader keeps every coefficient of a progressive file, at any scale,
         // with no limit: such files get the bound that the program's own decoder has.
         if (facts && facts->bufferedCoefficientBytes > jpegstream::kMaxCoefficientBytes) {
@@ -318,6 +322,13 @@ PictureLoad loadPicture(const QString &path, QSize scaledTo, qint64 maxBytes)
         result.error = QStringLiteral("画像が壊れています：%1").arg(reader.errorString());
         return result;
     }
+    // A PNG's profile is read from its file: Qt's reader also makes a colour space of a
+    // gamma chunk alone, which is no profile, and drops profiles it cannot parse.
+    if (reader.format() == "png")
+        iccProfile = colourprofile::pngProfileOfFile(path);
+    else if (reader.format() != "jpeg")
+        iccProfile = colourprofile::profileOf(image);
+    colourprofile::convertToSrgb(image, iccProfile);
     result.image = std::move(image);
     return result;
 }

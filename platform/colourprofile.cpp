@@ -394,7 +394,8 @@ bool convertToSrgb(QImage &image, const QByteArray &iccProfile)
         conversion->convertRows(image.bits(), image.height(), image.bytesPerLine(), image.width(),
                                 little ? PixelLayout::Bgra : PixelLayout::Rgba);
     }
-    image.setColorSpace(QColorSpace(QColorSpace::SRgb));
+    // Like a picture decoded without a profile, which the program takes as sRGB.
+    image.setColorSpace(QColorSpace());
     return true;
 }
 

@@ -32,7 +32,8 @@ public:
 /// each profile is kept, so a photo with a profile seen before costs a lookup.
 std::shared_ptr<const SrgbConversion> toSrgb(const QByteArray &iccProfile);
 
-/// Converts a decoded picture into sRGB from the profile and marks it as sRGB; false,
+/// Converts a decoded picture into sRGB from the profile, leaving it without a colour
+/// space, as a picture without a profile is (taken as sRGB everywhere); false,
 /// with the picture untouched, when `toSrgb` has nothing to do (and for grey pictures,
 /// whose profile would be a grey one).
 bool convertToSrgb(QImage &image, const QByteArray &iccProfile);

@@ -271,8 +271,10 @@ PictureLoad loadPicture(const QString &path, QSize scaledTo, qint64 maxBytes)
                            .arg(stored.height());
         return result;
     }
+    // Asked before reading: afterwards the reader may no longer tell.
+    const QByteArray format = reader.format();
     QByteArray iccProfile; // the colours the picture's pixels mean
-    if (reader.format() == "jpeg") {
+    if (format == "jpeg") {
         const std::optional<jpegstream::HeaderFacts> facts = jpegstream::headerFacts(path);
         if (facts)
             iccProfile = facts->iccProfile;
@@ -324,9 +326,9 @@ PictureLoad loadPicture(const QString &path, QSize scaledTo, qint64 maxBytes)
     }
     // A PNG's profile is read from its file: Qt's reader also makes a colour space of a
     // gamma chunk alone, which is no profile, and drops profiles it cannot parse.
-    if (reader.format() == "png")
+    if (format == "png")
         iccProfile = colourprofile::pngProfileOfFile(path);
-    else if (reader.format() != "jpeg")
+    else if (format != "jpeg")
         iccProfile = colourprofile::profileOf(image);
     colourprofile::convertToSrgb(image, iccProfile);
     result.image = std::move(image);

@@ -351,7 +351,7 @@ void TestColourProfile::picturesOfEveryFormat()
         QCOMPARE(image, picture);
         return;
     }
-    QCOMPARE(image.colorSpace(), QColorSpace(QColorSpace::SRgb));
+    QVERIFY(!image.colorSpace().isValid()); // as a picture without a profile
     const QColor was = picture.pixelColor(4, 3);
     const QColor now = image.pixelColor(4, 3);
     QVERIFY2(channelDifference(now.rgb(), qRgb(0, 255, 0)) <= 3, qPrintable(describe(now.rgba())));

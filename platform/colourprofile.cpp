@@ -16,6 +16,14 @@
 #include <vector>
 #include <zlib.h>
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace platform::colourprofile {
 
 namespace {
@@ -60,7 +68,8 @@ public:
         const std::array<cmsUInt32Number, 4> formats{TYPE_BGR_8, TYPE_RGB_8, TYPE_BGRA_8, TYPE_RGBA_8};
         for (size_t i = 0; i < formats.size(); ++i) {
             // Without its one-pixel cache a transform may run on several threads at once.
-            const cmsUInt32Number flags = cmsFLAGS_NOCACHE | cmsFLAGS_HIGHRESPRECALC | (i >= 2 ? cmsFLAGS_COPY_ALPHA : 0);
+            const cmsUInt32Number flags =
+                cmsFLAGS_NOCACHE | cmsFLAGS_HIGHRESPRECALC | (i >= 2 ? cmsFLAGS_COPY_ALPHA : 0);
             conversion->m_transforms[i] = cmsCreateTransformTHR(context, source, formats[i], srgb, formats[i],
                                                                 INTENT_PERCEPTUAL, flags);
             if (!conversion->m_transforms[i])
@@ -87,8 +96,10 @@ private:
 
 /// The common profiles (Display P3, Adobe RGB, ProPhoto …) are a tone curve per channel
 /// and a matrix: linear light from a table, the matrix into sRGB's primaries in fixed
-/// point, sRGB's curve from a table. Several times faster than the general transform,
-/// which matters for a phone's 24-megapixel photo.
+/// point, sRGB's curve from a table. Each input channel's value looks up its part of all
+/// three outputs at once (the curve times the matrix's column), so a pixel costs three
+/// lookups and two additions of four numbers. Several times faster than the general
+/// transform, which matters for a phone's 24-megapixel photo.
 class MatrixConversion final : public SrgbConversion {
 public:
     static constexpr int kLinearBits = 14; // linear light 0 .. 1 as 0 .. 16384
@@ -135,8 +146,10 @@ public:
                 return nullptr;
             for (int v = 0; v < 256; ++v) {
                 const float linear = std::clamp(cmsEvalToneCurveFloat(curve, float(v) / 255.0f), 0.0f, 1.0f);
-                conversion->m_linear[size_t(c)][size_t(v)] =
-                    int32_t(std::lround(linear * (1 << kLinearBits)));
+                const int32_t fixed = int32_t(std::lround(linear * (1 << kLinearBits)));
+                Contribution &part = conversion->m_columns[size_t(c)][size_t(v)];
+                for (int out = 0; out < 3; ++out)
+                    part.to[out] = conversion->m_matrix[size_t(out * 3 + c)] * fixed;
             }
         }
         for (int i = 0; i <= (1 << kLinearBits); ++i) {
@@ -182,27 +195,53 @@ private:
 
     template <int Stride, int R, int G, int B> void run(unsigned char *p, qsizetype count) const
     {
-        const int32_t *lr = m_linear[0].data();
-        const int32_t *lg = m_linear[1].data();
-        const int32_t *lb = m_linear[2].data();
+        const Contribution *fromRed = m_columns[0].data();
+        const Contribution *fromGreen = m_columns[1].data();
+        const Contribution *fromBlue = m_columns[2].data();
         const uint8_t *encode = m_encode.data();
-        const std::array<int32_t, 9> m = m_matrix;
         constexpr int32_t kHalf = 1 << (kMatrixBits - 1);
         constexpr int32_t kTop = 1 << kLinearBits;
-        const auto out = [&](int32_t sum) {
-            return encode[std::clamp((sum + kHalf) >> kMatrixBits, 0, kTop)];
+#if defined(__SSE2__) && defined(__x86_64__)
+        const __m128i half = _mm_set1_epi32(kHalf);
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i top = _mm_set1_epi16(kTop);
+        const auto part = [](const Contribution &c) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i *>(c.to));
         };
         for (qsizetype i = 0; i < count; ++i, p += Stride) {
-            const int32_t r = lr[p[R]];
-            const int32_t g = lg[p[G]];
-            const int32_t b = lb[p[B]];
-            p[R] = out(m[0] * r + m[1] * g + m[2] * b);
-            p[G] = out(m[3] * r + m[4] * g + m[5] * b);
-            p[B] = out(m[6] * r + m[7] * g + m[8] * b);
+            __m128i sum = _mm_add_epi32(_mm_add_epi32(part(fromRed[p[R]]), part(fromGreen[p[G]])),
+                                        part(fromBlue[p[B]]));
+            sum = _mm_srai_epi32(_mm_add_epi32(sum, half), kMatrixBits);
+            // To 16 bits (saturating), then into 0 .. kTop: the three linear values.
+            const __m128i linear = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(sum, sum), zero), top);
+            const auto lanes = quint64(_mm_cvtsi128_si64(linear));
+            p[R] = encode[lanes & 0xFFFF];
+            p[G] = encode[(lanes >> 16) & 0xFFFF];
+            p[B] = encode[(lanes >> 32) & 0xFFFF];
         }
+#else
+        const auto out = [&](int k, const Contribution &r, const Contribution &g, const Contribution &b) {
+            return encode[std::clamp((r.to[k] + g.to[k] + b.to[k] + kHalf) >> kMatrixBits, 0, kTop)];
+        };
+        for (qsizetype i = 0; i < count; ++i, p += Stride) {
+            const Contribution &r = fromRed[p[R]];
+            const Contribution &g = fromGreen[p[G]];
+            const Contribution &b = fromBlue[p[B]];
+            const uint8_t red = out(0, r, g, b);
+            const uint8_t green = out(1, r, g, b);
+            p[B] = out(2, r, g, b);
+            p[R] = red;
+            p[G] = green;
+        }
+#endif
     }
 
-    std::array<std::array<int32_t, 256>, 3> m_linear{};
+    // One input channel's value as its part of the three outputs: the matrix's column
+    // times the value's linear light, in fixed point; the fourth number pads to 16 bytes.
+    struct alignas(16) Contribution {
+        int32_t to[4];
+    };
+    std::array<std::array<Contribution, 256>, 3> m_columns{};
     std::array<int32_t, 9> m_matrix{};
     std::array<uint8_t, (1 << kLinearBits) + 1> m_encode{};
 };

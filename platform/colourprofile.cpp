@@ -20,10 +20,6 @@
 #include <emmintrin.h>
 #endif
 
-#if defined(__SSE2__) && defined(__x86_64__)
-#include <emmintrin.h>
-#endif
-
 namespace platform::colourprofile {
 
 namespace {

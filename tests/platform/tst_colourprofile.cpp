@@ -225,8 +225,9 @@ void TestColourProfile::whichProfilesConvert_data()
     QTest::newRow("header only") << adobe.left(128) << false;
     QTest::newRow("tags scrambled") << scrambled << false;
     QTest::newRow("not a profile") << QByteArray(4096, 'x') << false;
-    QTest::newRow("grey") << savedProfile(cmsCreateGrayProfile(cmsD50_xyY(), cmsBuildGamma(nullptr, 2.2)))
-                          << false;
+    cmsToneCurve *gamma = cmsBuildGamma(nullptr, 2.2);
+    QTest::newRow("grey") << savedProfile(cmsCreateGrayProfile(cmsD50_xyY(), gamma)) << false;
+    cmsFreeToneCurve(gamma);
     QTest::newRow("Lab") << savedProfile(cmsCreateLab4Profile(nullptr)) << false;
 }
 

@@ -1,5 +1,6 @@
 // verdalo-bench drop: eight 24-megapixel photos, four of them portrait shots stored with
-// an EXIF orientation, dropped on slot 0, until all slots show their fitted pictures and
+// an EXIF orientation and four (two of each) carrying a Display P3 profile as phones'
+// photos do, dropped on slot 0, until all slots show their fitted pictures and
 // all temporary copies are written, against eight `djpeg -bmp` converting the same files
 // side by side, one process per photo. Last line: "drop ratio R peak_mb M", M being the
 // private memory at the peak of the drops.
@@ -21,11 +22,12 @@
 
 namespace {
 
+// make-photos FOLDER COUNT [p3]: "p3" gives half of them a Display P3 profile.
 int makePhotosCommand(const QStringList &args)
 {
-    if (args.size() != 2)
+    if (args.size() != 2 && args.size() != 3)
         return 2;
-    bench::makePhotos(args[0], args[1].toInt());
+    bench::makePhotos(args[0], args[1].toInt(), 6000, 4000, args.value(2) == QLatin1String("p3"));
     return 0;
 }
 
@@ -36,12 +38,13 @@ int dropBenchmark(const QStringList &args)
     const QString photoFolder = work.filePath(QStringLiteral("photos"));
     // The photos are made by a child process so that making them does not count in
     // this process's peak memory.
-    if (!bench::runProgram(QCoreApplication::applicationFilePath(),
-                           {QStringLiteral("make-photos"), photoFolder, QStringLiteral("8")})) {
+    if (!bench::runProgram(
+            QCoreApplication::applicationFilePath(),
+            {QStringLiteral("make-photos"), photoFolder, QStringLiteral("8"), QStringLiteral("p3")})) {
         std::fprintf(stderr, "could not make the photos\n");
         return 1;
     }
-    const QStringList photos = bench::makePhotos(photoFolder, 8); // reuses the files
+    const QStringList photos = bench::makePhotos(photoFolder, 8, 6000, 4000, true); // reuses the files
 
     const QString djpegOut = work.filePath(QStringLiteral("djpeg"));
     QDir().mkpath(djpegOut);

@@ -1,6 +1,8 @@
 #include "benchutil.h"
 
 #include "exiforientation.h"
+#include "iccprofile.h"
+#include "platform/jpegstream.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -166,7 +168,7 @@ bool runTogether(const std::vector<Command> &commands)
     return ok;
 }
 
-QStringList makePhotos(const QString &folder, int count, int width, int height)
+QStringList makePhotos(const QString &folder, int count, int width, int height, bool displayP3)
 {
     QDir().mkpath(folder);
     QStringList paths;
@@ -174,12 +176,15 @@ QStringList makePhotos(const QString &folder, int count, int width, int height)
         const QString path = QDir(folder).filePath(QStringLiteral("photo%1.jpg").arg(i));
         paths << path;
         const bool oriented = photoIsOriented(i);
+        const bool profiled = displayP3 && photoIsDisplayP3(i);
         if (QFileInfo(path).size() > 0) {
             // Only the header is read: decoding the photos here would count in the peak
             // memory of the benchmark that calls this.
             QImageReader reader(path);
+            const auto facts = platform::jpegstream::headerFacts(path);
             if (reader.size() == QSize(width, height) &&
-                (reader.transformation() == QImageIOHandler::TransformationRotate90) == oriented)
+                (reader.transformation() == QImageIOHandler::TransformationRotate90) == oriented && facts &&
+                !facts->iccProfile.isEmpty() == profiled)
                 continue;
         }
         QImage image(width, height, QImage::Format_RGB32);
@@ -213,6 +218,8 @@ QStringList makePhotos(const QString &folder, int count, int width, int height)
         QBuffer buffer(&jpeg);
         buffer.open(QIODevice::WriteOnly);
         image.save(&buffer, "JPEG", 92);
+        if (profiled)
+            jpeg = testutils::withIccProfile(jpeg, testutils::displayP3Profile());
         QFile file(path);
         if (file.open(QIODevice::WriteOnly))
             file.write(oriented ? testutils::withExifOrientation(jpeg, 6) : jpeg);

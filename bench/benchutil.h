@@ -81,12 +81,20 @@ bool runTogether(const std::vector<Command> &commands);
 /// Writes `count` photo-like JPEG files (gradients, shapes and noise) of the given size
 /// into `folder`, quality 92, and returns their paths. Every second photo (1, 3, 5, ...)
 /// is stored on its side with EXIF orientation 6, as a camera stores a portrait shot,
-/// so it shows `height` × `width`. Files already there are reused.
-QStringList makePhotos(const QString &folder, int count, int width = 6000, int height = 4000);
+/// so it shows `height` × `width`. With `displayP3`, photos 2, 3, 6, 7 … (half of them,
+/// turned and not) carry a Display P3 profile, as phones' photos do. Files already there
+/// are reused.
+QStringList makePhotos(const QString &folder, int count, int width = 6000, int height = 4000,
+                       bool displayP3 = false);
 /// Whether photo `index` of `makePhotos` carries an orientation.
 inline bool photoIsOriented(int index)
 {
     return index % 2 == 1;
+}
+/// Whether photo `index` of `makePhotos` with `displayP3` carries a Display P3 profile.
+inline bool photoIsDisplayP3(int index)
+{
+    return index / 2 % 2 == 1;
 }
 
 /// A main window over recording platform parts, its temporary copies in `tempFolder`.

@@ -1,6 +1,7 @@
 #include "clipboardpaste.h"
 
 #include "board/boardmodel.h"
+#include "platform/colourprofile.h"
 #include "platform/dialogs.h"
 #include "platform/picturefile.h"
 
@@ -43,8 +44,16 @@ void PasteIntoActiveSlot(BoardModel &board, const QMimeData *clipboard)
     const int a = board.ActiveImageCount();
     const bool hasText = clipboard && clipboard->hasText();
     QImage picture;
-    if (!hasText && clipboard && clipboard->hasImage())
+    if (!hasText && clipboard && clipboard->hasImage()) {
         picture = qvariant_cast<QImage>(clipboard->imageData());
+        // A PNG's profile is read from its bytes where the clipboard offers them (Qt
+        // drops profiles it cannot parse); otherwise the one Qt's reader attached.
+        const QByteArray profile =
+            clipboard->hasFormat(QStringLiteral("image/png"))
+                ? platform::colourprofile::pngProfile(clipboard->data(QStringLiteral("image/png")))
+                : platform::colourprofile::profileOf(picture);
+        platform::colourprofile::convertToSrgb(picture, profile);
+    }
     if (!hasText && picture.isNull()) {
         board.dialogs().message(kNothingToPaste);
         return;

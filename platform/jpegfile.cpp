@@ -1,5 +1,7 @@
 #include "jpegfile.h"
 
+#include "platform/colourprofile.h"
+#include "platform/jpegstream.h"
 #include "platform/savefile.h"
 #include "platform/writtenfiles.h"
 
@@ -243,6 +245,9 @@ Outcome writeFromJpeg(const QByteArray &jpeg, int quality, const QString &target
     std::vector<unsigned char> pixels(pitch * size_t(height));
     if (tjDecompress2(handle.get(), bytes, size, pixels.data(), width, int(pitch), height, TJPF_RGB, 0) != 0)
         return Outcome::SourceUnreadable;
+    // The copy is plain sRGB, as a JPEG without a profile is taken to be.
+    if (const auto toSrgb = colourprofile::toSrgb(jpegstream::iccProfile(jpeg)))
+        toSrgb->convert(pixels.data(), qsizetype(width) * height, colourprofile::PixelLayout::Rgb);
     const auto rows = [&](int first, int count, JSAMPROW *pointers) {
         for (int i = 0; i < count; ++i)
             pointers[i] = pixels.data() + pitch * size_t(first + i);

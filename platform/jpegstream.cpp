@@ -1,5 +1,7 @@
 #include "jpegstream.h"
 
+#include "platform/colourprofile.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -7,6 +9,8 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
+#include <memory>
 #include <jerror.h>
 #include <jpeglib.h>
 #include <sys/stat.h>
@@ -52,6 +56,9 @@ struct Decoder {
             settle();
     }
     std::function<void()> settle; // first to run, while the strips still exist
+    Frame frame;
+    StripLayout layout;
+    std::shared_ptr<const colourprofile::SrgbConversion> toSrgb; // null: the rows stay as decoded
     jpeg_decompress_struct info{};
     ErrorManager err{};
     std::vector<unsigned char> strip;
@@ -99,6 +106,27 @@ bool dataEndsEarly(const jpeg_decompress_struct &info, std::FILE *file)
     return rest * 8 < blocks;
 }
 
+// libjpeg keeps the APP2 markers, where a profile lies (split over several when large).
+void keepProfileMarkers(jpeg_decompress_struct &info)
+{
+    jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
+}
+
+// The profile of a colour picture; a grey or ink picture's profile is not one for the
+// B, G, R rows decoded here.
+QByteArray profileOf(jpeg_decompress_struct &info)
+{
+    if (info.num_components != 3 || info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK)
+        return {};
+    JOCTET *data = nullptr;
+    unsigned int length = 0;
+    if (!jpeg_read_icc_profile(&info, &data, &length) || !data)
+        return {};
+    QByteArray profile(reinterpret_cast<const char *>(data), qsizetype(length));
+    std::free(data);
+    return profile;
+}
+
 bool readHeader(HeaderProbe &p, const QString &path)
 {
     p.file = std::fopen(QFile::encodeName(path).constData(), "rb");
@@ -112,6 +140,7 @@ bool readHeader(HeaderProbe &p, const QString &path)
     jpeg_create_decompress(&p.info);
     p.created = true;
     jpeg_stdio_src(&p.info, p.file);
+    keepProfileMarkers(p.info);
     jpeg_read_header(&p.info, TRUE);
     return true;
 }
@@ -139,6 +168,7 @@ bool play(Decoder &d, const QString &path, const Begin &begin, const Rows &rows,
     // (6 bytes a pixel at full colour resolution); beyond this, libjpeg refuses it.
     d.info.mem->max_memory_to_use = long(kMaxCoefficientBytes);
     jpeg_stdio_src(&d.info, d.file);
+    keepProfileMarkers(d.info);
     jpeg_read_header(&d.info, TRUE);
     if (dataEndsEarly(d.info, d.file)) {
         if (error)
@@ -146,12 +176,15 @@ bool play(Decoder &d, const QString &path, const Begin &begin, const Rows &rows,
         return false;
     }
     d.info.out_color_space = JCS_EXT_BGR;
-    StripLayout layout;
-    const Frame frame{QSize(int(d.info.image_width), int(d.info.image_height)), d.info.density_unit,
-                      QSize(d.info.X_density, d.info.Y_density),
-                      d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK};
-    if (!begin(frame, layout))
+    d.frame =
+        Frame{QSize(int(d.info.image_width), int(d.info.image_height)), d.info.density_unit,
+              QSize(d.info.X_density, d.info.Y_density),
+              d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK, profileOf(d.info)};
+    StripLayout &layout = d.layout;
+    if (!begin(d.frame, layout))
         return false;
+    if (!layout.receiverConvertsColours)
+        d.toSrgb = colourprofile::toSrgb(d.frame.iccProfile);
     jpeg_start_decompress(&d.info);
     const int height = int(d.info.output_height);
     const int stripRows = std::max(1, layout.rows);
@@ -171,6 +204,10 @@ bool play(Decoder &d, const QString &path, const Begin &begin, const Rows &rows,
             count += int(jpeg_read_scanlines(&d.info, d.pointers.data() + count, JDIMENSION(wanted - count)));
         if (d.err.truncated)
             break;
+        if (d.toSrgb)
+            for (int i = 0; i < count; ++i)
+                d.toSrgb->convert(d.pointers[size_t(i)], qsizetype(d.info.output_width),
+                                  colourprofile::PixelLayout::Bgr);
         if (!rows(first, count, strip))
             return false;
     }
@@ -204,6 +241,7 @@ std::optional<HeaderFacts> headerFacts(const QString &path)
         return std::nullopt;
     HeaderFacts facts;
     facts.dataEndsEarly = dataEndsEarly(p.info, p.file);
+    facts.iccProfile = profileOf(p.info);
     if (jpeg_has_multiple_scans(&p.info)) {
         // The header's set-up gives each component's size in 8 x 8 blocks of 64
         // coefficients.
@@ -212,6 +250,35 @@ std::optional<HeaderFacts> headerFacts(const QString &path)
                                               p.info.comp_info[i].height_in_blocks * qint64(sizeof(JBLOCK));
     }
     return facts;
+}
+
+QByteArray iccProfile(const QByteArray &jpeg)
+{
+    jpeg_decompress_struct info{};
+    ErrorManager err{};
+    info.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = onError;
+    err.pub.emit_message = onMessage;
+    QByteArray profile; // set only after the jump can no longer come
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&info);
+        return {};
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char *>(jpeg.constData()),
+                 static_cast<unsigned long>(jpeg.size()));
+    keepProfileMarkers(info);
+    jpeg_read_header(&info, TRUE);
+    JOCTET *data = nullptr;
+    unsigned int length = 0;
+    const bool colour =
+        info.num_components == 3 && info.jpeg_color_space != JCS_CMYK && info.jpeg_color_space != JCS_YCCK;
+    const bool found = colour && jpeg_read_icc_profile(&info, &data, &length) && data;
+    jpeg_destroy_decompress(&info);
+    if (found)
+        profile = QByteArray(reinterpret_cast<const char *>(data), qsizetype(length));
+    std::free(data);
+    return profile;
 }
 
 QString dataEndsEarlyRefusal()

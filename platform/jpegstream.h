@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QSize>
 #include <QString>
 
@@ -20,6 +21,10 @@ struct StripLayout {
     /// Called once no more strips come, before the buffers are freed: whatever works on
     /// strips elsewhere finishes here.
     std::function<void()> settle;
+    /// The rows arrive in the colours of the picture's profile (`Frame::iccProfile`) and
+    /// the receiver converts them into sRGB itself, e.g. on another thread; otherwise
+    /// they arrive in sRGB.
+    bool receiverConvertsColours = false;
 };
 
 /// What the frame header says about the picture.
@@ -28,6 +33,8 @@ struct Frame {
     int densityUnit = 0; ///< 0: density gives only the pixels' aspect, 1: per inch, 2: per cm
     QSize density;
     bool inks = false; ///< CMYK or YCCK: not decoded here (no conversion to B, G, R)
+    /// The ICC profile of a colour picture (APP2 markers), empty when none is embedded.
+    QByteArray iccProfile;
 };
 
 /// Called once the header is read; may change the layout. Returns false to stop (the
@@ -50,9 +57,14 @@ struct HeaderFacts {
     /// The rest of the file is too short for the picture data of a frame this size, so
     /// the data must end early (libjpeg would fill the rest with grey).
     bool dataEndsEarly = false;
+    /// The ICC profile of a colour picture (see `Frame::iccProfile`).
+    QByteArray iccProfile;
 };
 /// The facts of a JPEG file's header; nullopt when the header cannot be read.
 std::optional<HeaderFacts> headerFacts(const QString &path);
+/// The ICC profile of a colour JPEG held in memory; empty when none is embedded or the
+/// header cannot be read.
+QByteArray iccProfile(const QByteArray &jpeg);
 /// The refusal of a file whose data ends early.
 QString dataEndsEarlyRefusal();
 

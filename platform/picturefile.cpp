@@ -3,6 +3,7 @@
 #include "platform/bmpstrips.h"
 #include "platform/exiforientation.h"
 #include "platform/heifpicture.h"
+#include "platform/colourprofile.h"
 #include "platform/jpegstream.h"
 #include "platform/savefile.h"
 #include "platform/wmfdecoder.h"
@@ -10,6 +11,7 @@
 
 #include <QFile>
 #include <QtEndian>
+#include <QColorSpace>
 #include <QImageReader>
 #include <QPainter>
 #include <QtEndian>
@@ -270,6 +272,10 @@ PictureLoad loadPicture(const QString &path, QSize scaledTo, qint64 maxBytes)
     const QByteArray head = fileHead(path);
     if (isHeifFile(head)) {
         HeifPicture heif = decodeHeif(path, scaledTo, maxBytes);
+        if (!heif.image.isNull() && !heif.iccProfile.isEmpty()) {
+            colourprofile::convertToSrgb(heif.image, heif.iccProfile);
+            heif.image.setColorSpace(QColorSpace()); // its pixels are sRGB's now
+        }
         result.image = std::move(heif.image);
         result.naturalSize = heif.naturalSize;
         result.error = heif.error;
@@ -297,8 +303,13 @@ PictureLoad loadPicture(const QString &path, QSize scaledTo, qint64 maxBytes)
                            .arg(stored.height());
         return result;
     }
-    if (reader.format() == "jpeg") {
+    // Asked before reading: afterwards the reader may no longer tell.
+    const QByteArray format = reader.format();
+    QByteArray iccProfile; // the colours the picture's pixels mean
+    if (format == "jpeg") {
         const std::optional<jpegstream::HeaderFacts> facts = jpegstream::headerFacts(path);
+        if (facts)
+            iccProfile = facts->iccProfile;
         // Qt's JPEG reader keeps every coefficient of a progressive file, at any scale,
         // with no limit: such files get the bound that the program's own decoder has.
         if (facts && facts->bufferedCoefficientBytes > jpegstream::kMaxCoefficientBytes) {
@@ -349,6 +360,13 @@ PictureLoad loadPicture(const QString &path, QSize scaledTo, qint64 maxBytes)
     }
     if (reader.format() == "webp")
         image = transformedPicture(image, orientation);
+    // A PNG's profile is read from its file: Qt's reader also makes a colour space of a
+    // gamma chunk alone, which is no profile, and drops profiles it cannot parse.
+    if (format == "png")
+        iccProfile = colourprofile::pngProfileOfFile(path);
+    else if (format != "jpeg")
+        iccProfile = colourprofile::profileOf(image);
+    colourprofile::convertToSrgb(image, iccProfile);
     result.image = std::move(image);
     return result;
 }

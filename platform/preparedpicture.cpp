@@ -2,6 +2,7 @@
 
 #include "platform/areaaccumulator.h"
 #include "platform/bmpcopy.h"
+#include "platform/colourprofile.h"
 #include "platform/jpegstream.h"
 #include "platform/picturefile.h"
 #include "platform/writtenfiles.h"
@@ -258,10 +259,16 @@ bool prepareJpeg(const QString &source, Orientation orientation, const QString &
     QSize stored;
     jpegstream::StripLayout layout;
     std::unique_ptr<StripWorker> worker; // places the strips while the next ones decode
+    std::shared_ptr<const colourprofile::SrgbConversion> toSrgb; // null: the photo is sRGB
     bool inks = false;
 
     const auto place = [&](int first, int count, unsigned char *strip) {
         const size_t pitch = layout.pitch > 0 ? size_t(layout.pitch) : size_t(stored.width()) * 3;
+        // Into sRGB here, while the next strip decodes, so that the copy, the slot and
+        // what is made from them all have the photo's own colours.
+        if (toSrgb)
+            toSrgb->convertRows(strip, count, qsizetype(pitch), stored.width(),
+                                colourprofile::PixelLayout::Bgr);
         for (int i = 0; i < count; ++i) {
             const unsigned char *row = strip + size_t(layout.bottomUp ? count - 1 - i : i) * pitch;
             if (display)
@@ -307,8 +314,10 @@ bool prepareJpeg(const QString &source, Orientation orientation, const QString &
         }
         if (copyOpen && !copyFailed)
             layout = writer.layout();
+        toSrgb = colourprofile::toSrgb(frame.iccProfile);
         worker = std::make_unique<StripWorker>(place);
         layout.buffers = 2;
+        layout.receiverConvertsColours = true;
         layout.settle = [&worker] { worker->finish(); };
         strips = layout;
         return true;

@@ -11,7 +11,7 @@ packages=(
   libcups2-dev qt6-translations-l10n
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly gstreamer1.0-libav
   # pictures
-  libturbojpeg0-dev libjpeg62-turbo-dev libwmf-dev libheif-dev
+  libturbojpeg0-dev libjpeg62-turbo-dev libwmf-dev libheif-dev liblcms2-dev zlib1g-dev
   # fonts
   fonts-noto-cjk
   # tests

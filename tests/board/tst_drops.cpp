@@ -2,9 +2,11 @@
 #include "board/vezorarform.h"
 #include "platform/picturefile.h"
 #include "platform/textfile.h"
+#include "iccprofile.h"
 #include "testutils.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -85,6 +87,7 @@ private Q_SLOTS:
     void badInputs_data();
     void badInputs();
     void dropWithMissingTempFolder();
+    void photosShowTheirProfilesColours();
 };
 
 void TestDrops::threeFilesOnSlot6()
@@ -452,6 +455,44 @@ void TestDrops::dropWithMissingTempFolder()
     QVERIFY(f.board().slotFilePaths()[0].isEmpty());
     QVERIFY(f.board().slot(0).hasPicture());
     QVERIFY(!f.board().slot(0).stretch);
+}
+
+void TestDrops::photosShowTheirProfilesColours()
+{
+    // A red photo whose profile swaps red and green, turned and not, beside one without
+    // a profile: the slots and their copies show green, red and green.
+    BoardFixture f;
+    QImage red(120, 90, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(red.save(&buffer, "JPEG", 100));
+    const QByteArray swapped = testutils::withIccProfile(
+        jpeg, testutils::fileBytes(testutils::testData("colour/SwappedRedAndGreen.icc")));
+    const QList<QByteArray> contents{swapped, jpeg, testutils::withExifOrientation(swapped, 6)};
+    QStringList files;
+    for (int i = 0; i < contents.size(); ++i) {
+        QFile file(f.dir.filePath(QStringLiteral("photo%1.jpg").arg(i)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(contents[i]);
+        files << file.fileName();
+    }
+    QVERIFY(deliverDrop(f.form->pictureView(0), *fileList(files)));
+    QVERIFY(f.dialogs.shown.isEmpty());
+    const QList<QRgb> shown{qRgb(0, 255, 0), qRgb(254, 0, 0), qRgb(0, 255, 0)};
+    const auto near = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) <= 3 && std::abs(qGreen(a) - qGreen(b)) <= 3 &&
+               std::abs(qBlue(a) - qBlue(b)) <= 3;
+    };
+    for (int n = 0; n < 3; ++n) {
+        const QImage slot = f.board().slot(n).picture;
+        const QImage copy(f.board().slotFilePaths()[size_t(n)]);
+        QVERIFY2(near(slot.pixel(slot.width() / 2, slot.height() / 2), shown[n]),
+                 qPrintable(QString::number(n)));
+        QVERIFY2(near(copy.pixel(copy.width() / 2, copy.height() / 2), shown[n]),
+                 qPrintable(QString::number(n)));
+    }
 }
 
 QTEST_MAIN(TestDrops)

@@ -4,6 +4,9 @@
 #include "movietestutils.h"
 #include "platform/picturefile.h"
 
+#include <QBuffer>
+#include <QColorSpace>
+
 #include <QAction>
 #include <QClipboard>
 #include <QDir>
@@ -23,6 +26,8 @@ private Q_SLOTS:
     void emptyClipboardChangesNothing();
     void unwritablePasteFileKeepsThePicture();
     void eightPastesFillTheBoard();
+    void pictureWithProfileInSrgb_data();
+    void pictureWithProfileInSrgb();
 };
 
 namespace {
@@ -170,6 +175,52 @@ void TestPaste::eightPastesFillTheBoard()
     // The ninth went into slot 0 again.
     QCOMPARE(platform::loadPicture(f.board().GetSaveFileName(0)).naturalSize, QSize(120, 30));
     QCOMPARE(f.board().ActiveImageCount(), qint16(1));
+}
+
+void TestPaste::pictureWithProfileInSrgb_data()
+{
+    QTest::addColumn<bool>("asPng"); // the clipboard offers the PNG file's bytes too
+    QTest::newRow("picture with Qt's colour space") << false;
+    QTest::newRow("PNG with its profile") << true;
+}
+
+void TestPaste::pictureWithProfileInSrgb()
+{
+    // A red picture whose profile swaps red and green shows and is kept green.
+    QFETCH(bool, asPng);
+    MovieFixture f;
+    f.board().setActiveSlot(1);
+    const QByteArray swapped = testutils::fileBytes(testutils::testData("colour/SwappedRedAndGreen.icc"));
+    QImage red(120, 60, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    auto data = std::make_unique<QMimeData>();
+    if (asPng) {
+        QImage tagged = red;
+        tagged.setColorSpace(QColorSpace::fromIccProfile(swapped));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(tagged.save(&buffer, "PNG"));
+        data->setData(QStringLiteral("image/png"), png);
+        data->setImageData(red); // decoded as a reader that drops the profile would
+    } else {
+        QImage tagged = red;
+        tagged.setColorSpace(QColorSpace::fromIccProfile(swapped));
+        data->setImageData(tagged);
+    }
+    QGuiApplication::clipboard()->setMimeData(data.release());
+    triggerPaste(*f.form);
+
+    const auto green = [](QRgb c) { return qRed(c) <= 3 && qGreen(c) >= 252 && qBlue(c) <= 3; };
+    const SlotView &v = f.board().slot(1);
+    QVERIFY(v.hasPicture());
+    QVERIFY(green(v.picture.pixel(v.picture.width() / 2, v.picture.height() / 2)));
+    const platform::PictureLoad stored = platform::loadPicture(f.board().GetStrFileName(1));
+    QVERIFY(stored.ok());
+    QVERIFY(green(stored.image.pixel(60, 30)));
+    const platform::PictureLoad pasted = platform::loadPicture(movie::pasteFileName(f.board(), 1));
+    QVERIFY(pasted.ok());
+    QVERIFY(green(pasted.image.pixel(60, 30)));
 }
 
 QTEST_MAIN(TestPaste)

@@ -1,6 +1,7 @@
 // SaveJPG: pictures of every kind the program reads into JPEG copies, and the codes.
 #include "pages/savejpg.h"
 #include "platform/picturefile.h"
+#include "iccprofile.h"
 #include "testutils.h"
 
 #include <QBuffer>
@@ -33,6 +34,8 @@ private Q_SLOTS:
     void qualityIsFifty();
     void messages();
     void copyFollowsTheUmask();
+    void photoWithProfileInSrgb_data();
+    void photoWithProfileInSrgb();
 };
 
 void TestSaveJpg::codes_data()
@@ -145,6 +148,39 @@ void TestSaveJpg::copyFollowsTheUmask()
         QCOMPARE(::stat(QFile::encodeName(target).constData(), &status), 0);
         QCOMPARE(status.st_mode & 0777, 0666 & ~mask);
     }
+}
+
+void TestSaveJpg::photoWithProfileInSrgb_data()
+{
+    QTest::addColumn<int>("orientation"); // 1: re-encoded from the decoded JPEG; 6: through the reader
+    QTest::newRow("as stored") << 1;
+    QTest::newRow("turned") << 6;
+}
+
+void TestSaveJpg::photoWithProfileInSrgb()
+{
+    // A red photo whose profile swaps red and green exports as a plain green JPEG.
+    QFETCH(int, orientation);
+    QTemporaryDir dir;
+    QImage red(64, 48, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(red.save(&buffer, "JPEG", 100));
+    const QByteArray profiled = testutils::withIccProfile(
+        jpeg, testutils::fileBytes(testutils::testData("colour/SwappedRedAndGreen.icc")));
+    QFile source(dir.filePath("photo.jpg"));
+    QVERIFY(source.open(QIODevice::WriteOnly));
+    source.write(testutils::withExifOrientation(profiled, orientation));
+    source.close();
+    QCOMPARE(SaveJPG::SavetoJPEG(source.fileName(), dir.filePath("copy.jpg")), 0);
+    const QImage copy(dir.filePath("copy.jpg"));
+    QVERIFY(!copy.isNull());
+    QVERIFY(!copy.colorSpace().isValid()); // no profile: plain sRGB
+    const QRgb middle = copy.pixel(copy.width() / 2, copy.height() / 2);
+    QVERIFY2(qRed(middle) <= 4 && qGreen(middle) >= 250 && qBlue(middle) <= 4,
+             qPrintable(QStringLiteral("%1,%2,%3").arg(qRed(middle)).arg(qGreen(middle)).arg(qBlue(middle))));
 }
 
 void TestSaveJpg::messages()

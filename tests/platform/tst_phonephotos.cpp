@@ -7,7 +7,11 @@
 #include "platform/preparedpicture.h"
 #include "testutils.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <QColorSpace>
+#include <QImage>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -73,6 +77,7 @@ private Q_SLOTS:
     void preparedForASlot_data() { loadsUpright_data(); }
     void preparedForASlot();
     void colourProfileKept();
+    void loadedIntoSrgb();
     void transparencyOnWhite();
     void refused_data();
     void refused();
@@ -160,6 +165,33 @@ void TestPhonePhotos::colourProfileKept()
     QVERIFY(avif.iccProfile.isEmpty());
     QCOMPARE(avif.nclxPrimaries, 1);
     QCOMPARE(avif.nclxTransfer, 13);
+}
+
+void TestPhonePhotos::loadedIntoSrgb()
+{
+    // A phone's Display P3 photo is loaded with sRGB's pixels, as Qt's own conversion of
+    // the decoded picture gives them, and without a colour space, as every loaded picture.
+    const QString file = fixture(QStringLiteral("display-p3.heic"));
+    const HeifPicture p3 = decodeHeif(file);
+    QVERIFY2(p3.ok(), qPrintable(p3.error));
+    const QImage expected =
+        p3.image.convertToFormat(QImage::Format_RGB32).convertedToColorSpace(QColorSpace::SRgb);
+    const platform::PictureLoad load = platform::loadPicture(file);
+    QVERIFY2(load.ok(), qPrintable(load.error));
+    QVERIFY(!load.image.colorSpace().isValid());
+    const QImage loaded = load.image.convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(loaded.size(), expected.size());
+    int largest = 0;
+    bool changed = false;
+    for (int y = 0; y < loaded.height(); ++y)
+        for (int x = 0; x < loaded.width(); ++x) {
+            const QRgb a = loaded.pixel(x, y), b = expected.pixel(x, y), raw = p3.image.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                std::abs(qBlue(a) - qBlue(b))});
+            changed |= (a & 0xffffff) != (raw & 0xffffff);
+        }
+    QVERIFY2(largest <= 3, qPrintable(QStringLiteral("off by %1").arg(largest)));
+    QVERIFY(changed);
 }
 
 void TestPhonePhotos::transparencyOnWhite()

@@ -3,9 +3,11 @@
 // reader's whole decoded and oriented picture gives.
 #include "platform/picturefile.h"
 #include "platform/preparedpicture.h"
+#include "iccprofile.h"
 #include "testutils.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QDir>
 #include <QFile>
 #include <QImageWriter>
@@ -41,6 +43,8 @@ class TestPreparedPicture : public QObject {
 private Q_SLOTS:
     void photoLikeTheReaderGivesIt_data();
     void photoLikeTheReaderGivesIt();
+    void profileInCopyAndSlot_data();
+    void profileInCopyAndSlot();
     void inkJpegThroughTheReader_data();
     void inkJpegThroughTheReader();
     void replacedCopyGoes();
@@ -51,15 +55,23 @@ void TestPreparedPicture::photoLikeTheReaderGivesIt_data()
     QTest::addColumn<int>("orientation");
     QTest::addColumn<bool>("progressive");
     QTest::addColumn<QSize>("display"); // larger than the photo: it is kept whole and enlarged
+    QTest::addColumn<QByteArray>("profile");
+    const QByteArray none;
     for (int orientation = 1; orientation <= 8; ++orientation)
-        QTest::addRow("orientation %d", orientation) << orientation << false << QSize(31, 23);
-    QTest::newRow("turned, progressive") << 6 << true << QSize(23, 31);
-    QTest::newRow("plain, progressive") << 1 << true << QSize(31, 23);
+        QTest::addRow("orientation %d", orientation) << orientation << false << QSize(31, 23) << none;
+    QTest::newRow("turned, progressive") << 6 << true << QSize(23, 31) << none;
+    QTest::newRow("plain, progressive") << 1 << true << QSize(31, 23) << none;
     // Blocks of hundreds of pixels are sampled every few rows and columns.
-    QTest::newRow("turned, strong reduction") << 7 << false << QSize(4, 5);
-    QTest::newRow("plain, strong reduction") << 1 << false << QSize(5, 4);
-    QTest::newRow("turned, display larger") << 8 << false << QSize(140, 200);
-    QTest::newRow("mirrored, display larger") << 2 << false << QSize(200, 140);
+    QTest::newRow("turned, strong reduction") << 7 << false << QSize(4, 5) << none;
+    QTest::newRow("plain, strong reduction") << 1 << false << QSize(5, 4) << none;
+    QTest::newRow("turned, display larger") << 8 << false << QSize(140, 200) << none;
+    QTest::newRow("mirrored, display larger") << 2 << false << QSize(200, 140) << none;
+    // Converted into sRGB, strip by strip, as the reader's picture is.
+    const QByteArray p3 = testutils::displayP3Profile();
+    const QByteArray adobe = testutils::fileBytes(testutils::testData("colour/AdobeRGB1998.icc"));
+    QTest::newRow("plain, Display P3") << 1 << false << QSize(31, 23) << p3;
+    QTest::newRow("turned, Display P3") << 6 << false << QSize(23, 31) << p3;
+    QTest::newRow("mirrored, progressive, Adobe RGB") << 2 << true << QSize(31, 23) << adobe;
 }
 
 void TestPreparedPicture::photoLikeTheReaderGivesIt()
@@ -67,12 +79,16 @@ void TestPreparedPicture::photoLikeTheReaderGivesIt()
     QFETCH(int, orientation);
     QFETCH(bool, progressive);
     QFETCH(QSize, display);
+    QFETCH(QByteArray, profile);
     QTemporaryDir dir;
     // Three strips, the last one short; rows of the copy need padding either way round.
     const QString source = dir.filePath(QStringLiteral("photo.jpg"));
     QFile file(source);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(testutils::withExifOrientation(detailedJpeg(QSize(97, 70), progressive), orientation));
+    QByteArray jpeg = detailedJpeg(QSize(97, 70), progressive);
+    if (!profile.isEmpty())
+        jpeg = testutils::withIccProfile(jpeg, profile);
+    file.write(testutils::withExifOrientation(jpeg, orientation));
     file.close();
 
     const QSize crop(40, 30);
@@ -102,6 +118,93 @@ void TestPreparedPicture::photoLikeTheReaderGivesIt()
     const QImage viewed = load.image.convertToFormat(QImage::Format_RGB32);
     QCOMPARE(prepared.display, areaScaled(viewed, display));
     QCOMPARE(prepared.naturalCrop, viewed.copy(QRect(QPoint(0, 0), crop)));
+}
+
+void TestPreparedPicture::profileInCopyAndSlot_data()
+{
+    QTest::addColumn<QString>("photo");
+    QTest::addColumn<QString>("reference"); // what the copy shows; empty: the photo without its profile
+    QTest::addColumn<int>("tolerance");
+    QTest::newRow("red and green swapped") << "swapped"
+                                           << "green" << 3;
+    QTest::newRow("Adobe RGB patches") << "adobe"
+                                       << "colour/adobergb-patches-srgb.png" << 3;
+    // These take no extra work: the copy is the one of the same photo without a profile.
+    QTest::newRow("sRGB") << "srgb" << QString() << 0;
+    QTest::newRow("broken profile") << "broken" << QString() << 0;
+}
+
+void TestPreparedPicture::profileInCopyAndSlot()
+{
+    QFETCH(QString, photo);
+    QFETCH(QString, reference);
+    QFETCH(int, tolerance);
+    QTemporaryDir dir;
+    const QByteArray swapped = testutils::fileBytes(testutils::testData("colour/SwappedRedAndGreen.icc"));
+    QByteArray plain;
+    {
+        QImage red(64, 48, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QBuffer buffer(&plain);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(red.save(&buffer, "JPEG", 100));
+    }
+    QByteArray bytes;
+    if (photo == QLatin1String("swapped"))
+        bytes = testutils::withIccProfile(plain, swapped);
+    else if (photo == QLatin1String("srgb"))
+        bytes = testutils::withIccProfile(plain, QColorSpace(QColorSpace::SRgb).iccProfile());
+    else if (photo == QLatin1String("broken"))
+        bytes = testutils::withIccProfile(plain, swapped.left(1000));
+    else
+        bytes = testutils::fileBytes(testutils::testData("colour/adobergb-patches.jpg"));
+    const auto prepare = [&](const QString &name, const QByteArray &content) {
+        const QString source = dir.filePath(name + QStringLiteral(".jpg"));
+        QFile file(source);
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()) {
+            PreparedPicture failed;
+            failed.error = QStringLiteral("not written");
+            return failed;
+        }
+        file.close();
+        PreparedPicture prepared = preparePicture(
+            source, dir.path(), [](QSize natural) { return natural / 4; }, QSize(400, 300));
+        if (prepared.ok() && !commitCopy(prepared, dir.filePath(name + QStringLiteral(".bmp"))))
+            prepared.error = prepared.copyError;
+        return prepared;
+    };
+    const PreparedPicture prepared = prepare(QStringLiteral("photo"), bytes);
+    QVERIFY2(prepared.ok(), qPrintable(prepared.error));
+    const QString copy = dir.filePath(QStringLiteral("photo.bmp"));
+    if (reference.isEmpty()) {
+        QVERIFY(prepare(QStringLiteral("plain"), plain).ok());
+        QCOMPARE(testutils::fileBytes(copy), testutils::fileBytes(dir.filePath(QStringLiteral("plain.bmp"))));
+        return;
+    }
+    QImage expected;
+    if (reference == QLatin1String("green")) {
+        expected = QImage(64, 48, QImage::Format_RGB32);
+        expected.fill(QColor(0, 255, 0));
+    } else {
+        expected = QImage(testutils::testData(reference)).convertToFormat(QImage::Format_RGB32);
+    }
+    const QImage written(copy);
+    QCOMPARE(written.size(), expected.size());
+    const auto near = [&](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+               std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+    };
+    // Each flat patch's middle in the copy, the slot's natural-scale part and its display.
+    for (int x = 8; x < expected.width(); x += 16) {
+        const QPoint at(x, expected.height() / 2);
+        const QRgb wanted = expected.pixel(at);
+        QVERIFY2(near(written.pixel(at), wanted), qPrintable(QStringLiteral("copy at %1").arg(x)));
+        QVERIFY2(near(prepared.naturalCrop.pixel(at), wanted),
+                 qPrintable(QStringLiteral("slot at %1").arg(x)));
+        if (x % 32 == 8)
+            QVERIFY2(near(prepared.display.pixel(at / 4), wanted),
+                     qPrintable(QStringLiteral("display at %1").arg(x)));
+    }
 }
 
 void TestPreparedPicture::inkJpegThroughTheReader_data()

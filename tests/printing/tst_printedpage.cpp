@@ -1,5 +1,6 @@
 // The printed page as poppler reads it back: where the pictures land at the sheet's
 // column widths, the text a PDF gives back, and the preview against the PDF.
+#include "iccprofile.h"
 #include "pdfcheck.h"
 #include "testutils.h"
 
@@ -10,6 +11,8 @@
 #include "printing/excelprint.h"
 #include "printing/preview.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -59,7 +62,63 @@ private Q_SLOTS:
     void textExtractsAsItReads();
     void previewMatchesThePdf_data();
     void previewMatchesThePdf();
+    void photoColoursAsMeant_data();
+    void photoColoursAsMeant();
 };
+
+void TestPrintedPage::photoColoursAsMeant_data()
+{
+    QTest::addColumn<QString>("photo");
+    QTest::addColumn<QList<QColor>>("printed"); // each shows, within 3 per channel
+    QTest::addColumn<QColor>("notPrinted");     // the photo's numbers taken as sRGB
+    QTest::newRow("red, profile swapping red and green")
+        << "swapped" << QList<QColor>{QColor(0, 255, 0)} << QColor(254, 0, 0);
+    // ImageMagick's conversion of the patches with colord's sRGB.icc (tests/data/colour).
+    const QImage reference(testutils::testData("colour/adobergb-patches-srgb.png"));
+    QList<QColor> patches;
+    for (int patch = 0; patch < 6; ++patch)
+        patches << reference.pixelColor(patch * 64 + 32, 32);
+    QTest::newRow("Adobe RGB patches") << "colour/adobergb-patches.jpg" << patches << QColor(143, 255, 59);
+}
+
+void TestPrintedPage::photoColoursAsMeant()
+{
+    QFETCH(QString, photo);
+    QFETCH(QList<QColor>, printed);
+    QFETCH(QColor, notPrinted);
+    QString path = fx->dir.filePath(QStringLiteral("photo.jpg"));
+    if (photo == QLatin1String("swapped")) {
+        QImage red(400, 300, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(red.save(&buffer, "JPEG", 100));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(testutils::withIccProfile(
+            jpeg, testutils::fileBytes(testutils::testData("colour/SwappedRedAndGreen.icc"))));
+    } else {
+        path = testutils::testData(photo);
+    }
+    fx->board().setSlotFilePath(0, path);
+    fx->settings.write(platform::keys::kFileName, platform::keys::kCheck, QStringLiteral("0"));
+    fx->settings.write(platform::keys::kCpName, platform::keys::kCheck, QStringLiteral("0"));
+    ExcelPrint::PrintSettings settings = settingsFor(kLayouts.at(0));
+    const ExcelPrint::RunOutcome outcome = ExcelPrint::RunPrint(settings, fx->board(), fx->form->services());
+    QVERIFY2(outcome.completed && outcome.printed, qPrintable(outcome.reason));
+    const QImage page = pdfcheck::page1(pdf(), kDpi);
+    QVERIFY(!page.isNull());
+    for (const QColor &c : printed) {
+        const int found = pdfcheck::find(page, c, 3).pixels;
+        QVERIFY2(found > 2000, qPrintable(QStringLiteral("%1,%2,%3 shows on %4 pixels")
+                                              .arg(c.red())
+                                              .arg(c.green())
+                                              .arg(c.blue())
+                                              .arg(found)));
+    }
+    QCOMPARE(pdfcheck::find(page, notPrinted, 3).pixels, 0);
+}
 
 ExcelPrint::PrintSettings TestPrintedPage::settingsFor(const ExcelPrint::Layout &layout, int paper) const
 {

@@ -14,9 +14,11 @@ class VezOrarForm;
 
 namespace movie {
 
-/// The filter of the movie open dialog: the movie types, then all files.
-inline const QString kMovieFilter =
-    QStringLiteral("DirectShow files (*.mpg *.mpa *.mpv *.mov *.mpeg *.avi);;files (*)");
+/// The filter of the movie open dialog: the movie types, then all files. The first six
+/// endings are the program's classic ones; the rest are the other movie files it
+/// plays, which a drop or the command line opens as well.
+inline const QString kMovieFilter = QStringLiteral(
+    "DirectShow files (*.mpg *.mpa *.mpv *.mov *.mpeg *.avi *.mp4 *.m4v *.mkv *.webm *.wmv);;files (*)");
 
 /// Movie mode of the main window, the player window's life and the frame capture.
 /// Owned by the main window; it owns the player window (a window of its own, not a

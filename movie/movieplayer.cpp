@@ -2,11 +2,14 @@
 
 #include "board/boardmodel.h"
 
+#include <QAudioDevice>
 #include <QAudioOutput>
+#include <QAudioSink>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
+#include <QMediaDevices>
 #include <QPainter>
 #include <QScreen>
 #include <QSlider>
@@ -36,6 +39,20 @@ void preferFfmpegBackend()
     const QDir plugins(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/multimedia"));
     if (!plugins.entryList({QStringLiteral("*ffmpegmediaplugin*")}, QDir::Files).isEmpty())
         qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+}
+
+bool soundOutputWorks()
+{
+    // Qt 6.4's FFmpeg backend takes the whole program down in its audio thread when the
+    // sound output it is given cannot be opened (no sound server, no device, or a
+    // device that refuses): try the output the player would get before handing it over.
+    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    if (device.isNull())
+        return false;
+    QAudioSink sink(device, device.preferredFormat());
+    const bool opened = sink.start() != nullptr && sink.error() == QAudio::NoError;
+    sink.stop();
+    return opened;
 }
 
 VideoView::VideoView(QWidget *parent) : QWidget(parent)
@@ -93,12 +110,10 @@ MoviePlayerControl::MoviePlayerControl(QWidget *parent) : QWidget(parent)
     black.setColor(QPalette::Window, Qt::black);
     setPalette(black);
 
-    m_player = new QMediaPlayer(this);
-    m_audio = new QAudioOutput(this);
-    m_sink = new QVideoSink(this);
-    m_player->setAudioOutput(m_audio);
-    m_player->setVideoSink(m_sink);
     m_view = new VideoView(this);
+    makePlayer();
+    m_devices = new QMediaDevices(this);
+    connect(m_devices, &QMediaDevices::audioOutputsChanged, this, &MoviePlayerControl::onAudioOutputsChanged);
 
     m_panel = new QWidget(this);
     m_panel->setObjectName(QStringLiteral("controlPanel"));
@@ -134,12 +149,6 @@ MoviePlayerControl::MoviePlayerControl(QWidget *parent) : QWidget(parent)
             m_player->setPosition(m_position->sliderPosition());
     });
 
-    connect(m_sink, &QVideoSink::videoFrameChanged, this, &MoviePlayerControl::onFrame);
-    connect(m_player, &QMediaPlayer::errorOccurred, this, &MoviePlayerControl::onError);
-    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, &MoviePlayerControl::onStatus);
-    connect(m_player, &QMediaPlayer::durationChanged, this, &MoviePlayerControl::onDuration);
-    connect(m_player, &QMediaPlayer::positionChanged, this, &MoviePlayerControl::onPosition);
-
     using boardgeometry::px;
     m_pictureSize = QSize(px(kDesignWidth), px(kDesignHeight) - kHiddenTop - kPanelHeight);
     relayout();
@@ -152,10 +161,9 @@ void MoviePlayerControl::setFileName(const QString &path)
     m_view->clear();
     m_position->setValue(0);
     m_position->setEnabled(false);
+    makePlayer();
     if (!QFileInfo(path).isFile()) {
         // Nothing to hand to the player: say so instead of leaving a black window.
-        m_player->stop();
-        m_player->setSource(QUrl());
         m_failed = true;
         m_view->setMessage(failureText(QStringLiteral("ファイルが見つかりません。")));
         return;
@@ -193,6 +201,42 @@ void MoviePlayerControl::focusInEvent(QFocusEvent *event)
 {
     QWidget::focusInEvent(event);
     Q_EMIT focusReceived();
+}
+
+void MoviePlayerControl::makePlayer()
+{
+    // Every movie gets a player and a video sink of its own: its sound output is chosen
+    // for it as things stand when it opens, and a frame of the previous movie still on
+    // its way goes with the old sink instead of reaching the view.
+    if (m_player) {
+        m_player->disconnect(this);
+        delete m_player;
+        delete m_sink;
+    }
+    m_player = new QMediaPlayer(this);
+    m_sink = new QVideoSink(this);
+    m_player->setVideoSink(m_sink);
+    // Without a sound output that works the movie opens without sound, and its picture
+    // plays all the same.
+    if (soundOutputWorks())
+        m_player->setAudioOutput(new QAudioOutput(QMediaDevices::defaultAudioOutput(), m_player));
+
+    connect(m_sink, &QVideoSink::videoFrameChanged, this, &MoviePlayerControl::onFrame);
+    connect(m_player, &QMediaPlayer::errorOccurred, this, &MoviePlayerControl::onError);
+    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, &MoviePlayerControl::onStatus);
+    connect(m_player, &QMediaPlayer::durationChanged, this, &MoviePlayerControl::onDuration);
+    connect(m_player, &QMediaPlayer::positionChanged, this, &MoviePlayerControl::onPosition);
+}
+
+void MoviePlayerControl::onAudioOutputsChanged()
+{
+    // The last sound output went (its server stopped): the movie goes on without sound.
+    // One that appears serves the next movie.
+    if (QMediaDevices::audioOutputs().isEmpty() && m_player->audioOutput()) {
+        QAudioOutput *output = m_player->audioOutput();
+        m_player->setAudioOutput(nullptr);
+        output->deleteLater();
+    }
 }
 
 void MoviePlayerControl::onFrame(const QVideoFrame &frame)

@@ -4,7 +4,7 @@
 #include <QMediaPlayer>
 #include <QWidget>
 
-class QAudioOutput;
+class QMediaDevices;
 class QSlider;
 class QToolButton;
 class QVideoFrame;
@@ -51,6 +51,7 @@ public:
     void pause();
     void stop();
 
+    /// The player of the current movie; each file loaded gets a new one.
     QMediaPlayer &player() { return *m_player; }
     VideoView &view() { return *m_view; }
     QWidget &controlPanel() { return *m_panel; }
@@ -67,6 +68,8 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
 
 private:
+    void makePlayer();
+    void onAudioOutputsChanged();
     void onFrame(const QVideoFrame &frame);
     void onError(QMediaPlayer::Error error, const QString &text);
     void onStatus(QMediaPlayer::MediaStatus status);
@@ -77,7 +80,7 @@ private:
     QString failureText(const QString &detail) const;
 
     QMediaPlayer *m_player = nullptr;
-    QAudioOutput *m_audio = nullptr;
+    QMediaDevices *m_devices = nullptr;
     QVideoSink *m_sink = nullptr;
     VideoView *m_view = nullptr;
     QWidget *m_panel = nullptr;
@@ -95,5 +98,8 @@ private:
 /// Picks the FFmpeg multimedia backend when this Qt offers it and the user has not
 /// chosen one; must run before the first player is made.
 void preferFfmpegBackend();
+
+/// Whether the default sound output opens; a movie plays without sound when it does not.
+bool soundOutputWorks();
 
 } // namespace movie

@@ -1,0 +1,223 @@
+// Opening movies as people have them: movies with a sound track on a machine without a
+// sound server (the suite's own environment), from each way a movie opens, and the
+// endings that the open dialog lists. Real movies made with ffmpeg, played by Qt
+// Multimedia in this process: a crash of the player would end the test program.
+
+#include "app/launchfiles.h"
+#include "movie/displaymovie.h"
+#include "movie/movieplayer.h"
+#include "movietestutils.h"
+#include "platform/picturefile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMediaMetaData>
+#include <QMediaPlayer>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+using movietest::click;
+using movietest::MovieFixture;
+
+class TestMovieOpen : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void theSuiteHasNoSoundOutput();
+    void movieWithSoundPlaysAndIsCaptured_data();
+    void movieWithSoundPlaysAndIsCaptured();
+    void secondMovieWithSoundReplacesTheFirst();
+    void openDialogListsEveryMovieEnding();
+
+private:
+    QTemporaryDir m_movies;
+    QString m_mp4;
+    QString m_mpg;
+};
+
+namespace {
+
+/// A movie of a moving test pattern with a sine tone as its sound track.
+QString makeMovieWithSound(const QString &folder, const QString &name, const QStringList &codecs)
+{
+    const QString path = QDir(folder).filePath(name);
+    QStringList args{QStringLiteral("-loglevel"),
+                     QStringLiteral("error"),
+                     QStringLiteral("-y"),
+                     QStringLiteral("-f"),
+                     QStringLiteral("lavfi"),
+                     QStringLiteral("-i"),
+                     QStringLiteral("testsrc=size=320x240:rate=25:duration=20"),
+                     QStringLiteral("-f"),
+                     QStringLiteral("lavfi"),
+                     QStringLiteral("-i"),
+                     QStringLiteral("sine=frequency=440:sample_rate=44100:duration=20")};
+    args << codecs << QStringLiteral("-shortest") << path;
+    const testutils::ProgramRun ffmpeg = testutils::runProgram(QStringLiteral("ffmpeg"), args);
+    if (ffmpeg.exitCode != 0) {
+        qWarning("ffmpeg failed: %s", qPrintable(ffmpeg.out + ffmpeg.err));
+        return {};
+    }
+    return path;
+}
+
+} // namespace
+
+void TestMovieOpen::initTestCase()
+{
+    QVERIFY(m_movies.isValid());
+    // What phones and cameras write (H.264 with AAC in MP4), and an MPEG-1 movie with
+    // MPEG audio layer II, the classic .mpg.
+    m_mp4 = makeMovieWithSound(m_movies.path(), QStringLiteral("phone.mp4"),
+                               {QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-pix_fmt"),
+                                QStringLiteral("yuv420p"), QStringLiteral("-c:a"), QStringLiteral("aac")});
+    m_mpg = makeMovieWithSound(m_movies.path(), QStringLiteral("classic.mpg"),
+                               {QStringLiteral("-c:v"), QStringLiteral("mpeg1video"), QStringLiteral("-q:v"),
+                                QStringLiteral("3"), QStringLiteral("-c:a"), QStringLiteral("mp2")});
+    QVERIFY(!m_mp4.isEmpty());
+    QVERIFY(!m_mpg.isEmpty());
+}
+
+// The cases below are about a machine without sound; the suite points the sound client
+// at a server that does not exist, so this holds on a desktop with sound as well.
+void TestMovieOpen::theSuiteHasNoSoundOutput()
+{
+    QVERIFY2(!movie::soundOutputWorks(), "a sound output opens: the suite should run without a sound server");
+}
+
+void TestMovieOpen::movieWithSoundPlaysAndIsCaptured_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QString>("kind");
+    for (const char *route : {"open button", "command line", "drop"})
+        for (const char *kind : {"mp4 with AAC", "mpg with MP2"})
+            QTest::addRow("%s, %s", route, kind) << QString::fromLatin1(route) << QString::fromLatin1(kind);
+}
+
+void TestMovieOpen::movieWithSoundPlaysAndIsCaptured()
+{
+    QFETCH(QString, route);
+    QFETCH(QString, kind);
+    const QString file = kind.startsWith(QLatin1String("mp4")) ? m_mp4 : m_mpg;
+    MovieFixture f;
+    f.form->show();
+    if (route == QLatin1String("open button")) {
+        f.dialogs.fileAnswers = {file};
+        click(*f.form, QStringLiteral("ButOpenMovie"));
+    } else if (route == QLatin1String("command line")) {
+        launch::openFiles(*f.form, {file});
+    } else {
+        f.form->dropFiles(5, {file});
+    }
+    QVERIFY(f.dialogs.shown.size() <= 1); // the open dialog, and no message
+    QPointer<movie::DisplayMovie> window = f.movies().existingPlayer();
+    QVERIFY(window);
+    QCOMPARE(window->ActiveMovie1().fileName(), file);
+    QMediaPlayer &player = window->ActiveMovie1().player();
+
+    // The movie has its sound track and opens without sound: there is nothing to play it on.
+    QTRY_VERIFY2_WITH_TIMEOUT(!player.audioTracks().isEmpty(), "the movie's tracks to be known", 60000);
+    QVERIFY(!player.audioOutput());
+    // The picture plays on, well past the moment the sound would have started.
+    QTRY_VERIFY2_WITH_TIMEOUT(!window->ActiveMovie1().view().frame().isNull(), "the first frame", 60000);
+    const QImage first = window->ActiveMovie1().view().frame();
+    QTRY_VERIFY2_WITH_TIMEOUT(player.position() >= 2000, "two seconds of the movie to play", 60000);
+    QTRY_VERIFY2_WITH_TIMEOUT(testutils::imageDifference(window->ActiveMovie1().view().frame(), first) > 1.0,
+                              "a later frame that differs from the first", 60000);
+    QCOMPARE(player.playbackState(), QMediaPlayer::PlayingState);
+    QVERIFY(window->ActiveMovie1().view().message().isEmpty());
+
+    // A frame is captured into the active slot and its copy written.
+    const int slot = f.board().ActiveImageCount();
+    click(*f.form, QStringLiteral("CmdMovie(2)"));
+    QVERIFY(f.board().slot(slot).hasPicture());
+    const QString copy = f.board().GetSaveFileName(slot);
+    QCOMPARE(f.board().GetStrFileName(slot), copy);
+    const platform::PictureLoad stored = platform::loadPicture(copy);
+    QVERIFY(stored.ok());
+    QCOMPARE(stored.naturalSize, QSize(320, 240));
+    QVERIFY2(testutils::imageDifference(stored.image, window->ActiveMovie1().view().grab().toImage()) < 4.0,
+             "the copy is not what the player shows");
+    QImage black(stored.image.size(), QImage::Format_RGB32);
+    black.fill(Qt::black);
+    QVERIFY2(testutils::imageDifference(stored.image, black) > 40,
+             "the copy is black, not the colourful pattern");
+
+    // The program is still up, in movie mode, and the movie plays on from the player's
+    // own play button.
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    QVERIFY(f.movies().inMovieMode());
+    QCOMPARE(player.playbackState(), QMediaPlayer::PausedState);
+    auto *play = window->ActiveMovie1().controlPanel().findChild<QToolButton *>(QStringLiteral("play"));
+    QVERIFY(play);
+    play->click();
+    QCOMPARE(player.playbackState(), QMediaPlayer::PlayingState);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        testutils::imageDifference(window->ActiveMovie1().view().frame(), stored.image) > 1.0,
+        "a frame after the captured one", 60000);
+    click(*f.form, QStringLiteral("BtCloseMov"));
+    QVERIFY(!window);
+    QVERIFY(f.form->isVisible());
+}
+
+// A second movie with sound in the open window gets a player of its own, again without
+// sound, and shows its own picture.
+void TestMovieOpen::secondMovieWithSoundReplacesTheFirst()
+{
+    MovieFixture f;
+    f.movies().openMovie(m_mp4);
+    movie::DisplayMovie *window = f.movies().existingPlayer();
+    QVERIFY(window);
+    QTRY_VERIFY2_WITH_TIMEOUT(window->ActiveMovie1().player().position() >= 1000, "the first movie to play",
+                              60000);
+
+    f.form->dropFiles(2, {m_mpg});
+    QCOMPARE(f.movies().existingPlayer(), window);
+    QMediaPlayer &second = window->ActiveMovie1().player();
+    QCOMPARE(second.source(), QUrl::fromLocalFile(m_mpg));
+    QVERIFY(!second.audioOutput());
+    QTRY_VERIFY2_WITH_TIMEOUT(second.position() >= 1000, "the second movie to play", 60000);
+    QVERIFY(!window->ActiveMovie1().view().frame().isNull());
+    QCOMPARE(second.playbackState(), QMediaPlayer::PlayingState);
+}
+
+// Every ending that the program opens as a movie is in the dialog's movie filter, after
+// the classic ones; the filter's patterns pick exactly those files from a folder.
+void TestMovieOpen::openDialogListsEveryMovieEnding()
+{
+    const QString filter = movie::kMovieFilter;
+    QVERIFY(filter.startsWith(QLatin1String("DirectShow files (*.mpg *.mpa *.mpv *.mov *.mpeg *.avi")));
+    QVERIFY(filter.endsWith(QLatin1String(";;files (*)")));
+    const QRegularExpressionMatch first =
+        QRegularExpression(QStringLiteral("^[^(]*\\(([^)]*)\\)")).match(filter);
+    QVERIFY(first.hasMatch());
+    const QStringList patterns = first.captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QStringList movies;
+    for (const char *ending :
+         {".mpg", ".mpeg", ".avi", ".mov", ".mp4", ".m4v", ".mkv", ".webm", ".wmv", ".MP4"}) {
+        QString name = QStringLiteral("clip") + QLatin1String(ending);
+        QString lowered = name;
+        QCOMPARE(BoardModel::CheckPicture(lowered), PictureKind::Movie);
+        movies << name;
+    }
+    QStringList others{QStringLiteral("photo.jpg"), QStringLiteral("notes.txt"), QStringLiteral("page.html")};
+    for (const QString &name : movies + others) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QStringList listed = QDir(dir.path()).entryList(patterns, QDir::Files);
+    listed.sort();
+    movies.sort();
+    QCOMPARE(listed, movies);
+}
+
+QTEST_MAIN(TestMovieOpen)
+#include "tst_movieopen.moc"

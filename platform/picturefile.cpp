@@ -280,6 +280,11 @@ PictureLoad loadPicture(const QString &path, QSize scaledTo, qint64 maxBytes)
                                .arg(stored.height());
             return result;
         }
+        // Nor does it bound the number of scans, each of which passes over the whole picture.
+        if (facts && facts->tooManyScans) {
+            result.error = jpegstream::tooManyScansRefusal();
+            return result;
+        }
         // It would also fill missing data with grey, however large the picture.
         if (facts && facts->dataEndsEarly) {
             result.error = jpegstream::dataEndsEarlyRefusal();

@@ -10,6 +10,9 @@
 namespace boardpage {
 
 inline constexpr int kLineCount = 21;
+/// Most bytes of a board page that is read: pages the program writes hold some
+/// kilobytes of lines.
+inline constexpr qint64 kMaxPageBytes = 64 * 1024 * 1024;
 inline const QString kMarker = QStringLiteral("verdalo2");
 
 /// What the page keeps of one slot: a picture reference or the slot's text.

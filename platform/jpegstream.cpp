@@ -1,5 +1,7 @@
 #include "jpegstream.h"
 
+#include "platform/regularfile.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace platform::jpegstream {
@@ -101,6 +104,23 @@ struct HeaderProbe {
 // Huffman coding gives every 8 x 8 block of every component at least one bit (its first
 // DC code), so picture data shorter than that cannot be whole. Arithmetic coding can
 // pack blocks tighter and is not judged.
+// The file as a stdio stream for libjpeg, opened only when it is a regular file.
+std::FILE *openStream(const QString &path, QString *error = nullptr)
+{
+    QFile file;
+    if (!regularfile::open(file, path, error))
+        return nullptr;
+    const int fd = dup(file.handle());
+    std::FILE *stream = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+    if (!stream) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        if (fd >= 0)
+            close(fd);
+    }
+    return stream;
+}
+
 bool dataEndsEarly(const jpeg_decompress_struct &info, std::FILE *file)
 {
     if (info.arith_code)
@@ -119,7 +139,7 @@ bool dataEndsEarly(const jpeg_decompress_struct &info, std::FILE *file)
 
 bool readHeader(HeaderProbe &p, const QString &path)
 {
-    p.file = std::fopen(QFile::encodeName(path).constData(), "rb");
+    p.file = openStream(path);
     if (!p.file)
         return false;
     p.info.err = jpeg_std_error(&p.err.pub);
@@ -136,12 +156,9 @@ bool readHeader(HeaderProbe &p, const QString &path)
 
 bool play(Decoder &d, const QString &path, const Begin &begin, const Rows &rows, QString *error)
 {
-    d.file = std::fopen(QFile::encodeName(path).constData(), "rb");
-    if (!d.file) {
-        if (error)
-            *error = QString::fromLocal8Bit(std::strerror(errno));
+    d.file = openStream(path, error);
+    if (!d.file)
         return false;
-    }
     std::setvbuf(d.file, nullptr, _IOFBF, kReadBuffer);
     d.info.err = jpeg_std_error(&d.err.pub);
     d.err.pub.error_exit = onError;
@@ -300,8 +317,8 @@ int scanCount(const unsigned char *bytes, size_t count)
 
 int scanCount(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!regularfile::open(file, path))
         return -1;
     ScanCounter counter;
     std::vector<unsigned char> piece(kReadBuffer);

@@ -2,6 +2,7 @@
 
 #include "platform/bmpstrips.h"
 #include "platform/jpegstream.h"
+#include "platform/regularfile.h"
 #include "platform/savefile.h"
 #include "platform/wmfdecoder.h"
 #include "platform/writtenfiles.h"
@@ -248,6 +249,11 @@ PictureLoad loadPicture(const QString &path, QSize scaledTo, qint64 maxBytes)
     PictureLoad result;
     if (!QFile::exists(path)) {
         result.error = QStringLiteral("ファイルがありません：%1").arg(path);
+        return result;
+    }
+    // A FIFO or a device would make every reader below wait or read for ever.
+    if (QString why; !regularfile::check(path, &why)) {
+        result.error = why;
         return result;
     }
     if (const ExtraPictureDecoder *extra = findExtraDecoder(path))

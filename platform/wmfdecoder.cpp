@@ -1,5 +1,6 @@
 #include "wmfdecoder.h"
 
+#include "platform/regularfile.h"
 #include "platform/wmfdevice.h"
 
 #include <QFile>
@@ -209,9 +210,9 @@ using Api = std::unique_ptr<wmfAPI, ApiCloser>;
 PictureLoad decodeMetafile(const QString &path, QSize scaledTo)
 {
     PictureLoad load;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        load.error = QStringLiteral("ファイルを開けません：%1").arg(file.errorString());
+    QFile file;
+    if (QString why; !regularfile::open(file, path, &why)) {
+        load.error = QStringLiteral("ファイルを開けません：%1").arg(why);
         return load;
     }
     if (file.size() > kMaxFileBytes) {

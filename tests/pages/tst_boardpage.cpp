@@ -2,12 +2,16 @@
 #include "pagestestutils.h"
 
 #include "board/boardmodel.h"
+#include "pages/boardpage.h"
 #include "platform/picturefile.h"
+#include "platform/regularfile.h"
 #include "platform/textfile.h"
 
 #include <QDir>
 #include <QListWidget>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace testutils;
 
@@ -68,6 +72,10 @@ private Q_SLOTS:
     void readsCells();
     void refusesPageWithoutMarker();
     void unreadablePageIsReported();
+    void pageThatIsNotAFileIsRefused_data();
+    void pageThatIsNotAFileIsRefused();
+    void pageBeyondBoundIsRefused();
+    void pagePictureThatIsAFifoIsRefused();
     void readsJpegPageOutsideTempFolder();
     void missingPictureIsReportedAndReadGoesOn();
     void roundTripOfFullBoard();
@@ -204,6 +212,68 @@ void TestBoardPage::unreadablePageIsReported()
     f.html->ReadBoardPage(f.dir.path() + "/missing.html");
     QCOMPARE(f.dialogs.messages().size(), 1);
     QVERIFY(f.dialogs.messages().first().contains("missing.html"));
+}
+
+void TestBoardPage::pageThatIsNotAFileIsRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("link to /dev/zero") << "zero";
+}
+
+void TestBoardPage::pageThatIsNotAFileIsRefused()
+{
+    QFETCH(QString, kind);
+    PagesFixture f;
+    const QString page = f.dir.path() + "/p.html";
+    if (kind == "fifo")
+        QCOMPARE(mkfifo(QFile::encodeName(page).constData(), 0600), 0);
+    else
+        QVERIFY(QFile::link("/dev/zero", page));
+    f.html->ReadBoardPage(page);
+    QCOMPARE(f.dialogs.messages().size(), 1);
+    QVERIFY2(f.dialogs.messages().first().contains(platform::regularfile::notRegularRefusal(page)),
+             qPrintable(f.dialogs.messages().first()));
+}
+
+void TestBoardPage::pageBeyondBoundIsRefused()
+{
+    PagesFixture f;
+    const QString page = f.dir.path() + "/p.html";
+    {
+        // One line past the bound, written as a sparse file: its size is all that counts.
+        QFile file(page);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write("verdalo2\r\n") > 0);
+        QVERIFY(file.resize(boardpage::kMaxPageBytes + 1));
+    }
+    f.board().setSlotText(0, "old");
+    f.dialogs.clear();
+    f.html->ReadBoardPage(page);
+    QCOMPARE(f.dialogs.messages().size(), 1);
+    QVERIFY2(f.dialogs.messages().first().contains(
+                 platform::regularfile::tooLargeRefusal(page, boardpage::kMaxPageBytes)),
+             qPrintable(f.dialogs.messages().first()));
+    QCOMPARE(f.board().slot(0).text, QString("old"));
+}
+
+void TestBoardPage::pagePictureThatIsAFifoIsRefused()
+{
+    PagesFixture f;
+    const QString folder = f.dir.path() + "/web";
+    QDir().mkpath(folder);
+    QCOMPARE(mkfifo(QFile::encodeName(folder + "/0.jpg").constData(), 0600), 0);
+    writePicture(folder, "5.jpg", QSize(64, 48));
+    QVERIFY(platform::textfile::writeLines(folder + "/p.html",
+                                           {"verdalo2", "<!area0><IMG height=190 src =\"0.jpg\"> <!0>",
+                                            "<!area5><IMG height=190 src =\"5.jpg\"> <!5>"}));
+    f.html->ReadBoardPage(folder + "/p.html");
+    QCOMPARE(f.dialogs.messages().size(), 1);
+    QVERIFY2(
+        f.dialogs.messages().first().contains(platform::regularfile::notRegularRefusal(folder + "/0.jpg")),
+        qPrintable(f.dialogs.messages().first()));
+    QVERIFY(f.board().slotFilePaths()[0].isEmpty());
+    QVERIFY(f.board().slot(5).hasPicture());
 }
 
 void TestBoardPage::readsJpegPageOutsideTempFolder()

@@ -65,12 +65,20 @@ void createHTML::mn_ReadHTML()
 void createHTML::ReadBoardPage(const QString &path)
 {
     QString why;
-    const std::optional<QByteArray> bytes = platform::regularfile::read(path, boardpage::kMaxPageBytes, &why);
-    if (!bytes) {
+    std::optional<boardpage::Lines> page;
+    if (const std::optional<QByteArray> bytes =
+            platform::regularfile::read(path, boardpage::kMaxPageBytes, &why)) {
+        page = boardpage::splitEncodedLines(*bytes, platform::cp932::decode);
+        if (!page)
+            why = QStringLiteral("「%1」は行が多すぎて読めません（%2 行まで）。")
+                      .arg(path)
+                      .arg(boardpage::kMaxPageLines);
+    }
+    if (!page) {
         m_dialogs.message(withReason(QStringLiteral("ページを開けません：%1").arg(path), why));
         return;
     }
-    m_page = boardpage::splitLines(platform::cp932::decode(*bytes));
+    m_page = std::move(*page);
 
     m_lines->clear();
     m_lines->addItems(m_page.lines);

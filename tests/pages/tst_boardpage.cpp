@@ -75,6 +75,9 @@ private Q_SLOTS:
     void pageThatIsNotAFileIsRefused_data();
     void pageThatIsNotAFileIsRefused();
     void pageBeyondBoundIsRefused();
+    void linesFromBytesAsFromText_data();
+    void linesFromBytesAsFromText();
+    void pageOfTooManyLinesIsRefused();
     void pagePictureThatIsAFifoIsRefused();
     void readsJpegPageOutsideTempFolder();
     void missingPictureIsReportedAndReadGoesOn();
@@ -255,6 +258,46 @@ void TestBoardPage::pageBeyondBoundIsRefused()
                  platform::regularfile::tooLargeRefusal(page, boardpage::kMaxPageBytes)),
              qPrintable(f.dialogs.messages().first()));
     QCOMPARE(f.board().slot(0).text, QString("old"));
+}
+
+void TestBoardPage::linesFromBytesAsFromText_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("CR LF lines") << QByteArray("verdalo2\r\n<!area1>a<!1>\r\n");
+    QTest::newRow("last line without a break") << QByteArray("a\r\nb");
+    QTest::newRow("CR alone and LF alone") << QByteArray("a\rb\nc\n\rd");
+    QTest::newRow("Japanese") << QByteArray("\x83\x94\x83\x46\x83\x8b\r\n\x87\x40\n");
+    QTest::newRow("character references") << QByteArray("&#128512;x\r\n&amp;\r\n");
+    QTest::newRow("a reference to a line break") << QByteArray("a&#13;&#10;b\r\nc&#10;\r\nd");
+    QTest::newRow("break bytes only") << QByteArray("\r\n\r\r\n\n");
+}
+
+void TestBoardPage::linesFromBytesAsFromText()
+{
+    QFETCH(QByteArray, bytes);
+    const boardpage::Lines whole = boardpage::splitLines(platform::cp932::decode(bytes));
+    const std::optional<boardpage::Lines> split =
+        boardpage::splitEncodedLines(bytes, platform::cp932::decode);
+    QVERIFY(split);
+    QCOMPARE(split->lines, whole.lines);
+    QCOMPARE(split->breaks, whole.breaks);
+}
+
+void TestBoardPage::pageOfTooManyLinesIsRefused()
+{
+    QVERIFY(
+        boardpage::splitEncodedLines(QByteArray(boardpage::kMaxPageLines, '\n'), platform::cp932::decode));
+    QVERIFY(!boardpage::splitEncodedLines(QByteArray(boardpage::kMaxPageLines + 1, '\n'),
+                                          platform::cp932::decode));
+    PagesFixture f;
+    const QString page = f.dir.path() + "/p.html";
+    QVERIFY(writeBytes(page, "verdalo2\r\n" + QByteArray(boardpage::kMaxPageLines, '\n')));
+    f.html->ReadBoardPage(page);
+    QCOMPARE(f.dialogs.messages().size(), 1);
+    QVERIFY2(
+        f.dialogs.messages().first().contains(QStringLiteral("「%1」は行が多すぎて読めません").arg(page)),
+        qPrintable(f.dialogs.messages().first()));
 }
 
 void TestBoardPage::pagePictureThatIsAFifoIsRefused()

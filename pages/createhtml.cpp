@@ -242,7 +242,7 @@ bool createHTML::SaveSlotText(int N)
 void createHTML::LoadSlotText(int N)
 {
     QString why;
-    const auto lines = platform::textfile::readLines(memoPath(N), &why);
+    const auto lines = platform::textfile::readLines(memoPath(N), &why, platform::textfile::kMaxMemoBytes);
     if (!lines) {
         // A missing memo leaves the box as it is; one that cannot be read says why.
         if (QFileInfo::exists(memoPath(N)))

@@ -160,6 +160,8 @@ private Q_SLOTS:
     void readersOpenOnlyRegularFiles_data();
     void readersOpenOnlyRegularFiles();
     void boundedRead_data();
+    void gifCutShortIsRefused_data();
+    void gifCutShortIsRefused();
     void boundedRead();
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
@@ -803,6 +805,34 @@ void TestPlatform::boundedRead()
     const QString link = dir.filePath(QStringLiteral("link.html"));
     QVERIFY(QFile::link(path, link));
     QCOMPARE(regularfile::read(link, 4096).has_value(), read);
+}
+
+void TestPlatform::gifCutShortIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("refused");
+    const QByteArray gif = testutils::fileBytes(testutils::testData(QStringLiteral("board/pattern.gif")));
+    QVERIFY(gif.size() > 100);
+    QTest::newRow("whole") << gif << false;
+    QTest::newRow("without its trailer") << gif.chopped(1) << false;
+    QTest::newRow("cut before the last sub-block ends") << gif.chopped(3) << true;
+    QTest::newRow("cut in half") << gif.left(gif.size() / 2) << true;
+    QTest::newRow("three quarters") << gif.left(gif.size() * 3 / 4) << true;
+}
+
+void TestPlatform::gifCutShortIsRefused()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, refused);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cut.gif"));
+    QVERIFY(textfile::writeBytes(path, bytes));
+    for (const QSize scaled : {QSize(), QSize(8, 8)}) {
+        const PictureLoad load = loadPicture(path, scaled);
+        QCOMPARE(load.ok(), !refused);
+        if (refused)
+            QCOMPARE(load.error, QStringLiteral("画像が壊れています：ファイルが途中で切れています。"));
+    }
 }
 
 QTEST_MAIN(TestPlatform)

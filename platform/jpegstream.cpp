@@ -186,6 +186,13 @@ bool play(Decoder &d, const QString &path, const Begin &begin, const Rows &rows,
             *error = kTruncated;
         return false;
     }
+    // Counted ahead, so that such a file costs no decoding at all; the progress monitor
+    // stays as the bound while decoding.
+    if (scanCount(path) > kMaxScans) {
+        if (error)
+            *error = tooManyScansRefusal();
+        return false;
+    }
     d.info.out_color_space = JCS_EXT_BGR;
     StripLayout layout;
     const Frame frame{QSize(int(d.info.image_width), int(d.info.image_height)), d.info.density_unit,

@@ -5,7 +5,9 @@
 #include "board/boardmodel.h"
 #include "board/filedrops.h"
 #include "pages/pages.h"
+#include "platform/picturefile.h"
 #include "platform/printercatalogue.h"
+#include "platform/regularfile.h"
 #include "platform/printjobs.h"
 #include "platform/writtenfiles.h"
 #include "printing/excelprint.h"
@@ -203,6 +205,25 @@ int runHeadlessPrint(const LaunchOptions &options, platform::SettingsStore &stor
                 board.setSlotFilePath(n, QString());
     }
 
+    // The print run goes on past a picture it cannot read in a later slot (only the first
+    // slot's failure ends it); headless, with no one to see the sheet, every slot the
+    // layout prints must read, or nothing is printed and the files are named.
+    QStringList unreadable;
+    for (int n = 0; n < BoardModel::kSlotCount; ++n) {
+        const QString file = board.GetStrFileName(n);
+        if (file.isEmpty() || (!layout->gridPictures && n % 2 != 0))
+            continue;
+        QString why;
+        if (!platform::regularfile::check(file, &why) || !platform::pictureSize(file, &why).isValid())
+            unreadable << QStringLiteral("図「%1」を読み込めません。%2")
+                              .arg(file, why.isEmpty() ? QStringLiteral("画像として読めません。") : why);
+    }
+    if (!unreadable.isEmpty()) {
+        for (const QString &line : unreadable)
+            err << line << Qt::endl;
+        err << QStringLiteral("印刷しませんでした。") << Qt::endl;
+        return kPrintFailedExitCode;
+    }
     if (!options.preview.isEmpty())
         return writePreview(options.preview, settings, board, store, err);
     const ExcelPrint::RunOutcome outcome = ExcelPrint::RunPrint(settings, board, services);

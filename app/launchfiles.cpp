@@ -49,10 +49,9 @@ QStringList unplacedFiles(const BoardModel &board, const QStringList &files)
         QString lowered = file;
         if (!isShownPicture(BoardModel::CheckPicture(lowered)))
             continue; // shown as a message in its slot, or refused before placing
-        // The reader's own reason; a small decode is enough to find it.
-        const platform::PictureLoad load = platform::loadPicture(file, QSize(64, 64));
-        if (!load.ok())
-            unplaced(file, load.error.isEmpty() ? QStringLiteral("画像として読めません。") : load.error);
+        // The reason the placing itself found: the file is not read again to word it.
+        if (const QString why = board.placeFailure(n); !why.isEmpty())
+            unplaced(file, why);
         else if (board.slotFilePaths().at(size_t(n)) != board.GetSaveFileName(n))
             unplaced(file, QStringLiteral("一時コピーを書けません（%1）。").arg(board.tempFolder()));
     }

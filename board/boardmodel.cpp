@@ -293,6 +293,7 @@ void BoardModel::AdjustImageFunction(QString &fStr, int Index, int pD, platform:
     const QString source = fromSlot != m_slotFilePaths.begin() + kSlotCount
                                ? pictureName(int(fromSlot - m_slotFilePaths.begin()))
                                : QFileInfo(file).fileName();
+    m_placeFailures[size_t(t)].clear();
     const PictureKind kind = CheckPicture(fStr);
     if (prepared && !isShownPicture(kind))
         platform::discardCopy(*prepared);
@@ -311,6 +312,7 @@ void BoardModel::AdjustImageFunction(QString &fStr, int Index, int pD, platform:
                 fStr = file;
                 return;
             }
+            m_placeFailures[size_t(t)] = picture.error;
             m_dialogs.message(adjustErrorMessage(file, picture.error));
             return;
         }
@@ -319,6 +321,9 @@ void BoardModel::AdjustImageFunction(QString &fStr, int Index, int pD, platform:
         fStr = GetSaveFileName(t);
         if (QString error; !platform::commitCopy(picture, fStr, &error)) {
             // The first line is the program's message; the file and the reason follow.
+            m_placeFailures[size_t(t)] =
+                QStringLiteral("一時コピーを書けません（%1）。")
+                    .arg(error.isEmpty() ? fStr : fStr + QStringLiteral("：") + error);
             m_dialogs.message(kTempSaveError + QLatin1Char('\n') + fStr +
                               (error.isEmpty() ? QString() : QLatin1Char('\n') + error));
             return;

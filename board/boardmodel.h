@@ -146,6 +146,12 @@ public:
     /// The kind of the file from its name; `aFile` itself becomes its lower-case form.
     static PictureKind CheckPicture(QString &aFile);
     QString GetSaveFileName(int aIndex) const;
+    /// Why the last file put into slot `n` could not be placed, as its reader said;
+    /// empty when it was placed (or shown as a notice).
+    QString placeFailure(int n) const
+    {
+        return n >= 0 && n < kSlotCount ? m_placeFailures[size_t(n)] : QString();
+    }
     QString GetStrFileName(int aIndex) const;
     /// Saves the active slot's picture as its temporary copy; failures are silent.
     void SaveActiveTempCopy();
@@ -273,6 +279,7 @@ private:
     std::array<SlotView, kSlotCount> m_slots;
     /// Full-size pixels of a picture placed from memory, until its copy is written.
     std::array<QImage, kSlotCount> m_unsaved;
+    std::array<QString, kSlotCount> m_placeFailures;
     JpegInformation m_fitting;
     qint16 m_activeImageCount = 0;
     QString m_dragSourcePath;

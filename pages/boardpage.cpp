@@ -1,5 +1,7 @@
 #include "boardpage.h"
 
+#include <algorithm>
+
 namespace boardpage {
 
 namespace {
@@ -86,6 +88,49 @@ Lines splitLines(const QString &text)
     if (start < text.size()) {
         page.lines << text.mid(start);
         page.breaks << QString();
+    }
+    return page;
+}
+
+std::optional<Lines> splitEncodedLines(const QByteArray &bytes,
+                                       const std::function<QString(const QByteArray &)> &decode)
+{
+    Lines page;
+    bool referenced = false; // a decoded line holds a break (from a character reference)
+    const auto add = [&](qsizetype from, qsizetype to, const QString &brk) {
+        const char *start = bytes.constData() + from;
+        const qsizetype length = to - from;
+        // Plain ASCII without character references reads the same in code page 932.
+        const bool plain =
+            std::all_of(start, start + length, [](char c) { return quint8(c) < 0x80 && c != '&'; });
+        QString text =
+            plain ? QString::fromLatin1(start, length) : decode(QByteArray::fromRawData(start, length));
+        if (!plain && (text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'))))
+            referenced = true;
+        page.lines << std::move(text);
+        page.breaks << brk;
+        return page.lines.size() <= kMaxPageLines;
+    };
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes.at(i);
+        if (c != '\r' && c != '\n')
+            continue;
+        const bool pair = c == '\r' && i + 1 < bytes.size() && bytes.at(i + 1) == '\n';
+        if (!add(start, i, pair ? kCrLf : QString(QLatin1Char(c))))
+            return std::nullopt;
+        if (pair)
+            ++i;
+        start = i + 1;
+        if (referenced)
+            break;
+    }
+    if (!referenced && start < bytes.size() && !add(start, bytes.size(), QString()))
+        return std::nullopt;
+    if (referenced) { // rare: the breaks come from the decoded text as a whole
+        page = splitLines(decode(bytes));
+        if (page.lines.size() > kMaxPageLines)
+            return std::nullopt;
     }
     return page;
 }

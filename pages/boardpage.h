@@ -1,15 +1,21 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <array>
+#include <functional>
+#include <optional>
 
 /// The board page: the program's own HTML form of a board, 21 lines in code page 932.
 /// These functions compose and take apart its text; createHTML does the file work.
 namespace boardpage {
 
 inline constexpr int kLineCount = 21;
+/// Most bytes of a board page that is read: pages the program writes hold some
+/// kilobytes of lines.
+inline constexpr qint64 kMaxPageBytes = 64 * 1024 * 1024;
 inline const QString kMarker = QStringLiteral("verdalo2");
 
 /// What the page keeps of one slot: a picture reference or the slot's text.
@@ -37,6 +43,15 @@ struct Lines {
     QStringList breaks;
 };
 Lines splitLines(const QString &text);
+/// Most lines of a page that is read: the program writes 21, and each line read costs a
+/// list entry whatever its length.
+inline constexpr qsizetype kMaxPageLines = 100'000;
+/// The lines of a page as `splitLines` gives them, from its bytes: each line is decoded
+/// on its own, so the whole text is never held beside its lines (about twice the file's
+/// bytes instead of four times). CR and LF bytes never occur inside a code-page-932
+/// character. Nothing when the page has more than `kMaxPageLines` lines.
+std::optional<Lines> splitEncodedLines(const QByteArray &bytes,
+                                       const std::function<QString(const QByteArray &)> &decode);
 
 /// The first line (1-based) holding `text` and the 1-based position of its first
 /// occurrence there; 0 and 0 when no line holds it. Letter case counts.

@@ -10,6 +10,7 @@
 #include "platform/dialogs.h"
 #include "platform/picturefile.h"
 #include "platform/preparedpicture.h"
+#include "platform/regularfile.h"
 #include "platform/textfile.h"
 
 #include <QDir>
@@ -64,13 +65,21 @@ void createHTML::mn_ReadHTML()
 
 void createHTML::ReadBoardPage(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_dialogs.message(withReason(QStringLiteral("ページを開けません：%1").arg(path), file.errorString()));
+    QString why;
+    std::optional<boardpage::Lines> page;
+    if (const std::optional<QByteArray> bytes =
+            platform::regularfile::read(path, boardpage::kMaxPageBytes, &why)) {
+        page = boardpage::splitEncodedLines(*bytes, platform::cp932::decode);
+        if (!page)
+            why = QStringLiteral("「%1」は行が多すぎて読めません（%2 行まで）。")
+                      .arg(path)
+                      .arg(boardpage::kMaxPageLines);
+    }
+    if (!page) {
+        m_dialogs.message(withReason(QStringLiteral("ページを開けません：%1").arg(path), why));
         return;
     }
-    m_page = boardpage::splitLines(platform::cp932::decode(file.readAll()));
-    file.close();
+    m_page = std::move(*page);
 
     m_lines->clear();
     m_lines->addItems(m_page.lines);
@@ -236,9 +245,14 @@ bool createHTML::SaveSlotText(int N)
 
 void createHTML::LoadSlotText(int N)
 {
-    const auto lines = platform::textfile::readLines(memoPath(N));
-    if (!lines)
-        return; // a missing or unreadable memo leaves the box as it is
+    QString why;
+    const auto lines = platform::textfile::readLines(memoPath(N), &why, platform::textfile::kMaxMemoBytes);
+    if (!lines) {
+        // A missing memo leaves the box as it is; one that cannot be read says why.
+        if (QFileInfo::exists(memoPath(N)))
+            m_dialogs.message(withReason(QStringLiteral("文を読めません：%1").arg(memoPath(N)), why));
+        return;
+    }
     m_board.setSlotText(N, boardpage::fromPageText(lines->join(QString())));
 }
 

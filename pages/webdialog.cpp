@@ -5,7 +5,9 @@
 #include "board/boardmodel.h"
 #include "board/vezorarform.h"
 #include "platform/dialogs.h"
+#include "pages/boardpage.h"
 #include "platform/picturefile.h"
+#include "platform/regularfile.h"
 #include "platform/textfile.h"
 
 #include <QDir>
@@ -36,14 +38,14 @@ PagePreview::PagePreview(QWidget *parent) : QTextBrowser(parent)
 
 bool PagePreview::showPage(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = platform::regularfile::read(path, boardpage::kMaxPageBytes);
+    if (!bytes)
         return false;
     m_folder = QFileInfo(path).absolutePath();
     document()->setBaseUrl(QUrl::fromLocalFile(m_folder + QLatin1Char('/')));
     setSearchPaths({m_folder});
     // Decoded here: the page says Shift_JIS, which the document loader does not know.
-    setHtml(platform::cp932::decode(file.readAll()));
+    setHtml(platform::cp932::decode(*bytes));
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "bmpstrips.h"
 
+#include "platform/regularfile.h"
+
 #include "platform/areaaccumulator.h"
 #include "platform/picturefile.h"
 
@@ -24,8 +26,8 @@ constexpr qint64 kStripBytes = 1 << 20;
 
 std::optional<PlainBmpLayout> plainBmpLayout(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!regularfile::open(file, path))
         return std::nullopt;
     const std::optional<BmpHeader> h = bmpHeader(file.read(54));
     // BITMAPINFOHEADER and its V4 and V5 extensions; the older core header has 16-bit sizes.
@@ -53,9 +55,9 @@ QImage readBmpReduced(const QString &path, const PlainBmpLayout &layout, QSize s
     };
     if (size.isEmpty() || size.width() > layout.size.width() || size.height() > layout.size.height())
         return fail(QStringLiteral("縮小する大きさが正しくありません。"));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(file.errorString());
+    QFile file;
+    if (QString why; !regularfile::open(file, path, &why))
+        return fail(why);
     const int height = layout.size.height();
     const int rowsPerStrip = int(std::clamp<qint64>(kStripBytes / layout.pitch, 1, height));
     std::vector<unsigned char> strip(size_t(layout.pitch) * size_t(rowsPerStrip));

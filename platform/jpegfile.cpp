@@ -241,6 +241,10 @@ Outcome writeFromJpeg(const QByteArray &jpeg, int quality, const QString &target
         return Outcome::SourceUnreadable;
     if (tooLarge(width, height))
         return Outcome::TooLarge;
+    // TurboJPEG does not bound the number of scans; such a file goes to the general
+    // reader, which refuses it.
+    if (jpegstream::scanCount(bytes, size) > jpegstream::kMaxScans)
+        return Outcome::SourceUnreadable;
     const size_t pitch = size_t(width) * 3;
     std::vector<unsigned char> pixels(pitch * size_t(height));
     if (tjDecompress2(handle.get(), bytes, size, pixels.data(), width, int(pitch), height, TJPF_RGB, 0) != 0)

@@ -1,6 +1,7 @@
 #include "jpegstream.h"
 
 #include "platform/colourprofile.h"
+#include "platform/regularfile.h"
 
 #include <QFile>
 
@@ -14,6 +15,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace platform::jpegstream {
@@ -25,7 +27,24 @@ struct ErrorManager {
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
     bool truncated;
+    bool tooManyScans;
 };
+
+// Called while libjpeg reads the file; stops a file with more scans than real encoders write.
+struct Progress {
+    jpeg_progress_mgr pub;
+    ErrorManager *err;
+};
+
+void onProgress(j_common_ptr info)
+{
+    const auto *d = reinterpret_cast<const jpeg_decompress_struct *>(info);
+    auto *progress = reinterpret_cast<Progress *>(info->progress);
+    if (d->input_scan_number > kMaxScans) {
+        progress->err->tooManyScans = true;
+        std::longjmp(progress->err->jump, 1);
+    }
+}
 
 [[noreturn]] void onError(j_common_ptr info)
 {
@@ -61,6 +80,7 @@ struct Decoder {
     std::shared_ptr<const colourprofile::SrgbConversion> toSrgb; // null: the rows stay as decoded
     jpeg_decompress_struct info{};
     ErrorManager err{};
+    Progress progress{};
     std::vector<unsigned char> strip;
     std::vector<JSAMPROW> pointers;
     std::FILE *file = nullptr;
@@ -90,6 +110,23 @@ struct HeaderProbe {
 // Huffman coding gives every 8 x 8 block of every component at least one bit (its first
 // DC code), so picture data shorter than that cannot be whole. Arithmetic coding can
 // pack blocks tighter and is not judged.
+// The file as a stdio stream for libjpeg, opened only when it is a regular file.
+std::FILE *openStream(const QString &path, QString *error = nullptr)
+{
+    QFile file;
+    if (!regularfile::open(file, path, error))
+        return nullptr;
+    const int fd = dup(file.handle());
+    std::FILE *stream = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+    if (!stream) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        if (fd >= 0)
+            close(fd);
+    }
+    return stream;
+}
+
 bool dataEndsEarly(const jpeg_decompress_struct &info, std::FILE *file)
 {
     if (info.arith_code)
@@ -129,7 +166,7 @@ QByteArray profileOf(jpeg_decompress_struct &info)
 
 bool readHeader(HeaderProbe &p, const QString &path)
 {
-    p.file = std::fopen(QFile::encodeName(path).constData(), "rb");
+    p.file = openStream(path);
     if (!p.file)
         return false;
     p.info.err = jpeg_std_error(&p.err.pub);
@@ -147,23 +184,26 @@ bool readHeader(HeaderProbe &p, const QString &path)
 
 bool play(Decoder &d, const QString &path, const Begin &begin, const Rows &rows, QString *error)
 {
-    d.file = std::fopen(QFile::encodeName(path).constData(), "rb");
-    if (!d.file) {
-        if (error)
-            *error = QString::fromLocal8Bit(std::strerror(errno));
+    d.file = openStream(path, error);
+    if (!d.file)
         return false;
-    }
     std::setvbuf(d.file, nullptr, _IOFBF, kReadBuffer);
     d.info.err = jpeg_std_error(&d.err.pub);
     d.err.pub.error_exit = onError;
     d.err.pub.emit_message = onMessage;
     if (setjmp(d.err.jump)) {
         if (error)
-            *error = QStringLiteral("画像が壊れています：%1").arg(QString::fromLocal8Bit(d.err.message));
+            *error =
+                d.err.tooManyScans
+                    ? tooManyScansRefusal()
+                    : QStringLiteral("画像が壊れています：%1").arg(QString::fromLocal8Bit(d.err.message));
         return false;
     }
     jpeg_create_decompress(&d.info);
     d.created = true;
+    d.progress.pub.progress_monitor = onProgress;
+    d.progress.err = &d.err;
+    d.info.progress = &d.progress.pub;
     // A progressive or multi-scan file keeps all its coefficients while it decodes
     // (6 bytes a pixel at full colour resolution); beyond this, libjpeg refuses it.
     d.info.mem->max_memory_to_use = long(kMaxCoefficientBytes);
@@ -173,6 +213,13 @@ bool play(Decoder &d, const QString &path, const Begin &begin, const Rows &rows,
     if (dataEndsEarly(d.info, d.file)) {
         if (error)
             *error = kTruncated;
+        return false;
+    }
+    // Counted ahead, so that such a file costs no decoding at all; the progress monitor
+    // stays as the bound while decoding.
+    if (scanCount(path) > kMaxScans) {
+        if (error)
+            *error = tooManyScansRefusal();
         return false;
     }
     d.info.out_color_space = JCS_EXT_BGR;
@@ -242,6 +289,7 @@ std::optional<HeaderFacts> headerFacts(const QString &path)
     HeaderFacts facts;
     facts.dataEndsEarly = dataEndsEarly(p.info, p.file);
     facts.iccProfile = profileOf(p.info);
+    facts.tooManyScans = scanCount(path) > kMaxScans;
     if (jpeg_has_multiple_scans(&p.info)) {
         // The header's set-up gives each component's size in 8 x 8 blocks of 64
         // coefficients.
@@ -284,6 +332,84 @@ QByteArray iccProfile(const QByteArray &jpeg)
 QString dataEndsEarlyRefusal()
 {
     return kTruncated;
+}
+
+void ScanCounter::feed(const unsigned char *bytes, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        const unsigned char b = bytes[i];
+        switch (m_state) {
+        case State::Seek:
+            if (b == 0xFF)
+                m_state = State::Marker;
+            break;
+        case State::Marker:
+            // Fill bytes, stuffed zeros, restart markers and the markers without a
+            // segment (TEM, SOI, EOI) carry no length.
+            if (b == 0xFF)
+                break;
+            if (b == 0x00 || b == 0x01 || (b >= 0xD0 && b <= 0xD9)) {
+                m_state = State::Seek;
+                break;
+            }
+            if (b == 0xDA)
+                ++m_scans;
+            m_state = State::LengthHigh;
+            break;
+        case State::LengthHigh:
+            m_lengthHigh = b;
+            m_state = State::LengthLow;
+            break;
+        case State::LengthLow: {
+            const size_t length = m_lengthHigh << 8 | b;
+            m_skip = length > 2 ? length - 2 : 0;
+            m_state = m_skip ? State::Skip : State::Seek;
+            break;
+        }
+        case State::Skip: {
+            // The rest of the segment at once.
+            const size_t run = std::min(m_skip, count - i);
+            m_skip -= run;
+            i += run - 1;
+            if (m_skip == 0)
+                m_state = State::Seek;
+            break;
+        }
+        }
+    }
+}
+
+int scanCount(const unsigned char *bytes, size_t count)
+{
+    ScanCounter counter;
+    constexpr size_t kPiece = 64 * 1024;
+    for (size_t at = 0; at < count && counter.scans() <= kMaxScans; at += kPiece)
+        counter.feed(bytes + at, std::min(kPiece, count - at));
+    return std::min(counter.scans(), kMaxScans + 1);
+}
+
+int scanCount(const QString &path)
+{
+    QFile file;
+    if (!regularfile::open(file, path))
+        return -1;
+    ScanCounter counter;
+    std::vector<unsigned char> piece(kReadBuffer);
+    while (counter.scans() <= kMaxScans) {
+        const qint64 got = file.read(reinterpret_cast<char *>(piece.data()), qint64(piece.size()));
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        counter.feed(piece.data(), size_t(got));
+    }
+    return std::min(counter.scans(), kMaxScans + 1);
+}
+
+QString tooManyScansRefusal()
+{
+    return QStringLiteral("画像が壊れています：JPEG のスキャンが多すぎます（%1 を超えています）。")
+        .arg(kMaxScans);
 }
 
 } // namespace platform::jpegstream

@@ -4,6 +4,8 @@
 #include <QSize>
 #include <QString>
 
+#include <cstddef>
+
 #include <functional>
 #include <optional>
 
@@ -48,6 +50,35 @@ using Rows = std::function<bool(int firstRow, int count, unsigned char *strip)>;
 /// refused, so that a tiny progressive file cannot ask for gigabytes.
 inline constexpr qint64 kMaxCoefficientBytes = 640LL * 1024 * 1024;
 
+/// Most scans (SOS markers) a JPEG file may have. Encoders write one scan for a baseline
+/// file and about ten for a progressive one (libjpeg's default script has 10, a script
+/// per component some 20); files with a few dozen exist. Each scan of a progressive file
+/// passes over all the picture's coefficients, so a small file that repeats an empty
+/// scan thousands of times takes minutes: beyond this many it is refused.
+inline constexpr int kMaxScans = 100;
+
+/// Counts the scans of JPEG data given in pieces, skipping marker segments by their
+/// length (an EXIF thumbnail's scans are not counted) and the entropy-coded data.
+class ScanCounter {
+public:
+    void feed(const unsigned char *bytes, size_t count);
+    int scans() const { return m_scans; }
+
+private:
+    enum class State { Seek, Marker, LengthHigh, LengthLow, Skip };
+    State m_state = State::Seek;
+    int m_scans = 0;
+    unsigned m_lengthHigh = 0;
+    size_t m_skip = 0;
+};
+/// The number of scans in JPEG data, counting no further than `kMaxScans` + 1.
+int scanCount(const unsigned char *bytes, size_t count);
+/// The number of scans in the JPEG file at `path`, counting no further than
+/// `kMaxScans` + 1; -1 when the file cannot be read.
+int scanCount(const QString &path);
+/// The refusal of a file with more than `kMaxScans` scans.
+QString tooManyScansRefusal();
+
 /// What a file's header tells before any picture data is read.
 struct HeaderFacts {
     /// Memory that decoding the file keeps for its coefficients: all of them for a
@@ -59,6 +90,8 @@ struct HeaderFacts {
     bool dataEndsEarly = false;
     /// The ICC profile of a colour picture (see `Frame::iccProfile`).
     QByteArray iccProfile;
+    /// The file has more than `kMaxScans` scans.
+    bool tooManyScans = false;
 };
 /// The facts of a JPEG file's header; nullopt when the header cannot be read.
 std::optional<HeaderFacts> headerFacts(const QString &path);

@@ -5,13 +5,13 @@
 #include "platform/heifpicture.h"
 #include "platform/colourprofile.h"
 #include "platform/jpegstream.h"
+#include "platform/regularfile.h"
 #include "platform/savefile.h"
 #include "platform/wmfdecoder.h"
 #include "platform/writtenfiles.h"
 
-#include <QFile>
-#include <QtEndian>
 #include <QColorSpace>
+#include <QFile>
 #include <QImageReader>
 #include <QPainter>
 #include <QtEndian>
@@ -35,7 +35,7 @@ const std::vector<ExtraPictureDecoder> &extraDecoders()
 QByteArray fileHead(const QString &path)
 {
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.read(64) : QByteArray();
+    return regularfile::open(file, path) ? file.read(64) : QByteArray();
 }
 
 const ExtraPictureDecoder *findExtraDecoder(const QByteArray &head)
@@ -182,6 +182,55 @@ QString bmpDamage(const QString &path)
     return {};
 }
 
+// Qt's GIF reader shows a picture whose data stops early with the missing rows black.
+// Walks the blocks of the file up to the end of its first picture's data: true when the
+// file ends before that.
+bool gifEndsEarly(const QString &path)
+{
+    QFile file;
+    if (!regularfile::open(file, path))
+        return false;
+    const QByteArray d = file.readAll();
+    qsizetype i = 13; // signature, version and logical screen descriptor
+    if (d.size() < i)
+        return true;
+    if (quint8(d[10]) & 0x80)
+        i += 3 * (qsizetype(1) << ((quint8(d[10]) & 0x07) + 1));
+    // Sub-blocks: a length byte and that many bytes, until a length of zero.
+    const auto skipSubBlocks = [&d](qsizetype &at) {
+        while (at < d.size()) {
+            const quint8 length = quint8(d[at]);
+            ++at;
+            if (length == 0)
+                return true;
+            at += length;
+        }
+        return false;
+    };
+    while (i < d.size()) {
+        const quint8 kind = quint8(d[i]);
+        if (kind == 0x3B) // trailer before any picture
+            return false;
+        if (kind == 0x21) { // extension: label, then sub-blocks
+            i += 2;
+            if (!skipSubBlocks(i))
+                return true;
+        } else if (kind == 0x2C) { // image descriptor, local colour table, LZW code size
+            if (i + 10 > d.size())
+                return true;
+            const quint8 flags = quint8(d[i + 9]);
+            i += 10;
+            if (flags & 0x80)
+                i += 3 * (qsizetype(1) << ((flags & 0x07) + 1));
+            i += 1;
+            return i > d.size() || !skipSubBlocks(i);
+        } else {
+            return false; // not a block this walk knows: the reader decides
+        }
+    }
+    return true;
+}
+
 // Memory that decoding a picture whole takes: the pixels in the reader's own format,
 // plus a 32-bit working copy and its copy flattened onto white.
 qint64 wholeDecodeBytes(QSize pixels, QImage::Format format)
@@ -246,6 +295,8 @@ bool exceedsPictureBounds(QSize pixels)
 
 QSize pictureSize(const QString &path, QString *error)
 {
+    if (!regularfile::check(path, error))
+        return {};
     if (isHeifFile(fileHead(path)))
         return heifPictureSize(path, error);
     QImageReader reader(path);
@@ -267,6 +318,11 @@ PictureLoad loadPicture(const QString &path, QSize scaledTo, qint64 maxBytes)
     PictureLoad result;
     if (!QFile::exists(path)) {
         result.error = QStringLiteral("ファイルがありません：%1").arg(path);
+        return result;
+    }
+    // A FIFO or a device would make every reader below wait or read for ever.
+    if (QString why; !regularfile::check(path, &why)) {
+        result.error = why;
         return result;
     }
     const QByteArray head = fileHead(path);
@@ -319,11 +375,20 @@ PictureLoad loadPicture(const QString &path, QSize scaledTo, qint64 maxBytes)
                                .arg(stored.height());
             return result;
         }
+        // Nor does it bound the number of scans, each of which passes over the whole picture.
+        if (facts && facts->tooManyScans) {
+            result.error = jpegstream::tooManyScansRefusal();
+            return result;
+        }
         // It would also fill missing data with grey, however large the picture.
         if (facts && facts->dataEndsEarly) {
             result.error = jpegstream::dataEndsEarlyRefusal();
             return result;
         }
+    }
+    if (reader.format() == "gif" && gifEndsEarly(path)) {
+        result.error = kTruncatedPicture;
+        return result;
     }
     if (reader.format() == "bmp") {
         if (QString why = bmpDamage(path); !why.isEmpty()) {

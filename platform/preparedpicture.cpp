@@ -4,6 +4,7 @@
 #include "platform/bmpcopy.h"
 #include "platform/colourprofile.h"
 #include "platform/jpegstream.h"
+#include "platform/regularfile.h"
 #include "platform/picturefile.h"
 #include "platform/writtenfiles.h"
 
@@ -412,6 +413,11 @@ PreparedPicture preparePicture(const QString &source, const QString &copyFolder,
                                const DisplaySizeFor &displaySizeFor, QSize cropSize)
 {
     PreparedPicture out;
+    // A FIFO or a device would make the readers wait or read for ever.
+    if (QString why; !regularfile::check(source, &why)) {
+        out.error = why;
+        return out;
+    }
     const bool stripped =
         isJpeg(source) && prepareJpeg(source, Orientation::from(QImageReader(source).transformation()),
                                       copyFolder, displaySizeFor, cropSize, out);

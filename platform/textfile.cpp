@@ -1,5 +1,7 @@
 #include "textfile.h"
 
+#include "platform/regularfile.h"
+
 #include "platform/savefile.h"
 #include "platform/writtenfiles.h"
 
@@ -261,17 +263,14 @@ bool writeLines(const QString &path, const QStringList &lines, QString *error)
     return writeBytes(path, cp932::encode(lines.isEmpty() ? QString() : lines.join(crlf) + crlf), error);
 }
 
-std::optional<QStringList> readLines(const QString &path, QString *error)
+std::optional<QStringList> readLines(const QString &path, QString *error, qint64 maxBytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = file.errorString();
+    const std::optional<QByteArray> bytes = regularfile::read(path, maxBytes, error);
+    if (!bytes)
         return std::nullopt;
-    }
     // CR and LF never occur inside a code-page-932 character, so the whole file is
     // decoded at once (one converter for the file) and split afterwards.
-    const QString text = cp932::decode(file.readAll());
+    const QString text = cp932::decode(*bytes);
     QStringList lines = text.split(QStringLiteral("\r\n"));
     if (text.isEmpty() || text.endsWith(QStringLiteral("\r\n")))
         lines.removeLast();

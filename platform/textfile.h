@@ -24,8 +24,15 @@ namespace textfile {
 bool writeLines(const QString &path, const QStringList &lines, QString *error = nullptr);
 /// Writes bytes, replacing the file atomically (write beside, then rename).
 bool writeBytes(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+/// Most bytes that `readLines` reads unless told otherwise.
+inline constexpr qint64 kMaxLinesBytes = 64 * 1024 * 1024;
+/// Most bytes of a slot's memo file that is read: memos hold a slot's text.
+inline constexpr qint64 kMaxMemoBytes = 1024 * 1024;
 /// Reads the file and splits it at CR LF; a final CR LF does not start another line.
-std::optional<QStringList> readLines(const QString &path, QString *error = nullptr);
+/// A name that is not a regular file, or a file beyond `maxBytes`, is refused with a
+/// reason naming it.
+std::optional<QStringList> readLines(const QString &path, QString *error = nullptr,
+                                     qint64 maxBytes = kMaxLinesBytes);
 } // namespace textfile
 
 } // namespace platform

@@ -164,6 +164,8 @@ void ropDraw(wmfAPI *api, wmfROP_Draw_t *r)
         return;
     QPainter &p = d.painter();
     const QRectF area = wmfBox(r->TL, r->BR);
+    if (!d.afford(area, 1))
+        return;
     switch (r->ROP) {
     case 0x00FF0062: p.fillRect(area, Qt::white); break; // WHITENESS
     case 0x00000042: p.fillRect(area, Qt::black); break; // BLACKNESS
@@ -209,6 +211,8 @@ void bmpDraw(wmfAPI *api, wmfBMP_Draw_t *b)
     // Source rows count from the bottom, as in a device-independent bitmap.
     const QRect source(b->crop.x, image->height() - b->crop.y - b->crop.h, b->crop.w, b->crop.h);
     const QRectF target(b->pt.x, b->pt.y, b->crop.w * b->pixel_width, b->crop.h * b->pixel_height);
+    if (!d.afford(target, 1))
+        return;
     QPainter &p = d.painter();
     p.save();
     switch (b->type) {
@@ -246,6 +250,8 @@ void regionFrame(wmfAPI *api, wmfPolyRectangle_t *r)
         QPainterPath frame;
         frame.addRect(outer);
         frame.addRect(outer.adjusted(r->width, r->height, -r->width, -r->height));
+        if (!d.afford(outer, frame.elementCount()))
+            return;
         d.painter().fillPath(frame, d.brush(r->dc));
     }
 }
@@ -253,8 +259,11 @@ void regionFrame(wmfAPI *api, wmfPolyRectangle_t *r)
 void regionPaint(wmfAPI *api, wmfPolyRectangle_t *r)
 {
     WmfDevice &d = WmfDevice::of(api);
-    if (d.ready(r->dc))
-        d.painter().fillPath(rectangles(r), d.brush(r->dc));
+    if (!d.ready(r->dc))
+        return;
+    const QPainterPath path = rectangles(r);
+    if (d.afford(path.controlPointRect(), path.elementCount()))
+        d.painter().fillPath(path, d.brush(r->dc));
 }
 
 void regionClip(wmfAPI *api, wmfPolyRectangle_t *r)
@@ -270,7 +279,8 @@ void regionClip(wmfAPI *api, wmfPolyRectangle_t *r)
 
 int status(void *context, float)
 {
-    return static_cast<WmfDevice *>(context)->overTime() ? 1 : 0;
+    auto *device = static_cast<WmfDevice *>(context);
+    return device->overTime() || device->overWork() ? 1 : 0;
 }
 
 } // namespace

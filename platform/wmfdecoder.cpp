@@ -1,5 +1,6 @@
 #include "wmfdecoder.h"
 
+#include "platform/regularfile.h"
 #include "platform/wmfdevice.h"
 
 #include <QFile>
@@ -22,6 +23,10 @@ constexpr int kHeaderBytes = 18;
 constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
 constexpr int kMaxSavedStates = 10000;
 constexpr double kMaxPlaySeconds = 10.0;
+// Qt's rasteriser fills about a million units of work (path elements × picture pixels
+// covered) a millisecond on one core: this bound keeps a play to a few seconds. Drawings
+// of thousands of small shapes, or dozens of page-sized ones, stay well within it.
+constexpr double kMaxDrawWork = 4e9;
 // libwmf looks for a free object slot from the start of its table on every object it
 // creates; a large table kept full and refilled many times would take minutes.
 constexpr qint64 kMaxObjectSearch = 100'000'000;
@@ -205,9 +210,9 @@ using Api = std::unique_ptr<wmfAPI, ApiCloser>;
 PictureLoad decodeMetafile(const QString &path, QSize scaledTo)
 {
     PictureLoad load;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        load.error = QStringLiteral("ファイルを開けません：%1").arg(file.errorString());
+    QFile file;
+    if (QString why; !regularfile::open(file, path, &why)) {
+        load.error = QStringLiteral("ファイルを開けません：%1").arg(why);
         return load;
     }
     if (file.size() > kMaxFileBytes) {
@@ -238,7 +243,7 @@ PictureLoad decodeMetafile(const QString &path, QSize scaledTo)
         return load;
 
     QImage image;
-    WmfDevice device(image, kMaxPlaySeconds);
+    WmfDevice device(image, kMaxPlaySeconds, kMaxDrawWork);
     wmfAPI_Options options{};
     options.function = WmfDevice::install;
     wmfAPI *created = nullptr;
@@ -304,6 +309,11 @@ PictureLoad decodeMetafile(const QString &path, QSize scaledTo)
     device.setFrame(frame);
     const wmf_error_t played = wmf_play(api.get(), 0, &scanned);
     device.finish();
+    if (device.overWork()) {
+        load.error = QStringLiteral("メタファイルの描画が複雑すぎます。");
+        load.unsupported = true;
+        return load;
+    }
     if (device.timedOut()) {
         load.error = QStringLiteral("メタファイルの描画に時間がかかりすぎます。");
         return load;

@@ -71,8 +71,8 @@ float WmfDevice::textWidth(wmfAPI *, wmfFont *font, char *str)
     return float(metrics.horizontalAdvance(decodeText(font, QByteArray(str))) / kFontPixels);
 }
 
-WmfDevice::WmfDevice(QImage &target, double timeLimitSeconds)
-    : m_target(target), m_timeLimit(timeLimitSeconds)
+WmfDevice::WmfDevice(QImage &target, double timeLimitSeconds, double workLimit)
+    : m_target(target), m_timeLimit(timeLimitSeconds), m_workLimit(workLimit)
 {
     m_clock.start();
 }
@@ -104,6 +104,27 @@ bool WmfDevice::overTime()
     if (m_clock.elapsed() > qint64(m_timeLimit * 1000))
         m_timedOut = true;
     return m_timedOut;
+}
+
+bool WmfDevice::afford(const QRectF &box, qint64 elements)
+{
+    if (m_overWork)
+        return false;
+    // Qt's rasteriser works through every edge on every row it covers, so a shape costs
+    // about its edges times its area: a zigzag of a few hundred points across a large
+    // picture takes minutes inside one record, where the time limit is not looked at.
+    const QRectF device = m_painter.combinedTransform()
+                              .mapRect(box.normalized())
+                              .adjusted(-1, -1, 1, 1)
+                              .intersected(QRectF(m_target.rect()));
+    const double area = device.isValid() ? device.width() * device.height() : 0.0;
+    const double work = double(std::max<qint64>(elements, 1)) * area;
+    if (!std::isfinite(work) || m_work + work > m_workLimit) {
+        m_overWork = true;
+        return false;
+    }
+    m_work += work;
+    return true;
 }
 
 bool WmfDevice::ready(const wmfDC *dc)
@@ -199,15 +220,22 @@ void WmfDevice::fillAndStroke(const wmfDC *dc, const QPainterPath &shape, bool f
 {
     QPainterPath path = shape;
     path.setFillRule(dc->polyfillmode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
-    if (fill) {
-        const QBrush b = brush(dc);
-        if (b.style() != Qt::NoBrush && b.style() != Qt::SolidPattern && b.style() != Qt::TexturePattern &&
-            dc->bgmode == OPAQUE)
-            m_painter.fillPath(path, wmfColour(dc->bgcolor)); // hatch gaps show the background colour
-        if (b.style() != Qt::NoBrush)
-            m_painter.fillPath(path, b);
-    }
+    const QBrush b = fill ? brush(dc) : QBrush(Qt::NoBrush);
+    const bool background = b.style() != Qt::NoBrush && b.style() != Qt::SolidPattern &&
+                            b.style() != Qt::TexturePattern && dc->bgmode == OPAQUE;
     const QPen p = pen(dc);
+    const QRectF box = path.controlPointRect();
+    const double halfPen = p.isCosmetic() || p.style() == Qt::NoPen ? 0.0 : p.widthF() / 2;
+    const qint64 elements = path.elementCount();
+    const qint64 passes = (background ? 1 : 0) + (b.style() != Qt::NoBrush ? 1 : 0);
+    if (passes > 0 && !afford(box, elements * passes))
+        return;
+    if (p.style() != Qt::NoPen && !afford(box.adjusted(-halfPen, -halfPen, halfPen, halfPen), elements))
+        return;
+    if (background)
+        m_painter.fillPath(path, wmfColour(dc->bgcolor)); // hatch gaps show the background colour
+    if (b.style() != Qt::NoBrush)
+        m_painter.fillPath(path, b);
     if (p.style() != Qt::NoPen)
         m_painter.strokePath(path, p);
 }
@@ -305,6 +333,8 @@ void WmfDevice::drawText(const wmfDrawText_t *t)
         stretch *= base * kFontPixels / metrics.averageCharWidth(); // a given width is the average width
     stretch = std::clamp(stretch, 0.05, 20.0);
     const double size = t->font_height / kFontPixels;
+    if (!afford(wmfBox(t->TL, t->BR), 1))
+        return;
     m_painter.save();
     if ((t->flags & ETO_OPAQUE) && (t->BR.x != t->TL.x || t->BR.y != t->TL.y))
         m_painter.fillRect(wmfBox(t->TL, t->BR), wmfColour(dc->bgcolor));
@@ -329,7 +359,8 @@ void WmfDevice::drawText(const wmfDrawText_t *t)
     // was never made).
     QPainterPath outline;
     outline.addText(QPointF(0, 0), f, text);
-    m_painter.fillPath(outline, wmfColour(dc->textcolor));
+    if (afford(outline.controlPointRect(), outline.elementCount()))
+        m_painter.fillPath(outline, wmfColour(dc->textcolor));
     m_painter.restore();
 }
 

@@ -43,7 +43,9 @@ struct WmfFrame {
 /// device layer (WMF_OPT_FUNCTION) and set it as the API's device data before scanning.
 class WmfDevice {
 public:
-    WmfDevice(QImage &target, double timeLimitSeconds);
+    /// `workLimit` bounds the drawing work of the whole play: each shape costs its number
+    /// of path elements times the picture pixels its bounding box covers.
+    WmfDevice(QImage &target, double timeLimitSeconds, double workLimit);
     ~WmfDevice();
     WmfDevice(const WmfDevice &) = delete;
     WmfDevice &operator=(const WmfDevice &) = delete;
@@ -55,6 +57,9 @@ public:
     void setFrame(const WmfFrame &frame) { m_frame = frame; }
     /// True when the play ran out of time (the player then stops with wmf_E_UserExit).
     bool timedOut() const { return m_timedOut; }
+    /// True when a shape would have taken the play beyond its work limit; that shape and
+    /// everything after it are not drawn.
+    bool overWork() const { return m_overWork; }
     /// Finishes painting; the picture is complete afterwards.
     void finish();
 
@@ -73,6 +78,9 @@ public:
     void freeBitmap(void *data);
     void drawText(const wmfDrawText_t *text);
     bool overTime();
+    /// Counts the work of drawing `elements` path elements over `box` (in the painter's
+    /// current coordinates) before it is drawn; false when the play cannot afford it.
+    bool afford(const QRectF &box, qint64 elements);
 
 private:
     QImage &m_target;
@@ -82,8 +90,11 @@ private:
     bool m_placed = false;
     bool m_drawable = true;
     bool m_timedOut = false;
+    bool m_overWork = false;
+    double m_work = 0;
     QElapsedTimer m_clock;
     double m_timeLimit;
+    double m_workLimit;
     std::vector<std::unique_ptr<QImage>> m_bitmaps; ///< what bmp_read handed out, until bmp_free
     // A Shift_JIS lead byte that libwmf delivered alone (it splits spaced text into bytes).
     std::optional<char> m_leadByte;

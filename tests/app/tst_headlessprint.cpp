@@ -65,6 +65,8 @@ private Q_SLOTS:
     void failingPrints_data();
     void failingPrints();
     void refusalNamesEachUnplacedFile();
+    void unreadableLaterSlotFailsNamingIt_data();
+    void unreadableLaterSlotFailsNamingIt();
     void pdfFollowsTheUmask();
     void photoNamedInLatin1Prints_data();
     void photoNamedInLatin1Prints();
@@ -398,6 +400,37 @@ void TestHeadlessPrint::refusalNamesEachUnplacedFile()
     QVERIFY2(lineNaming(good).isEmpty(), qPrintable(run.err));
     QCOMPARE(lines.last(), QStringLiteral("置けないファイルがあったので、印刷しませんでした。"));
     QVERIFY(!QFileInfo::exists(m_home->filePath("r.pdf")));
+}
+
+void TestHeadlessPrint::unreadableLaterSlotFailsNamingIt_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("zero-byte PNG") << "empty.png" << QByteArray();
+    QTest::newRow("text file") << "notes.txt" << QByteArray("not a picture");
+}
+
+void TestHeadlessPrint::unreadableLaterSlotFailsNamingIt()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    // Slot 1, between two good photos: the run would skip it and print the others.
+    const QString first = photo("first.jpg", Qt::red);
+    const QString third = photo("third.jpg", Qt::blue);
+    const QString bad = m_home->filePath("photos/" + name);
+    QFile file(bad);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    const Run run = print({"8", "--pdf", "s.pdf", first, bad, third});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("図「%1」を読み込めません。").arg(bad)), qPrintable(run.err));
+    QVERIFY2(!run.err.contains(first) && !run.err.contains(third), qPrintable(run.err));
+    QVERIFY(!QFileInfo::exists(m_home->filePath("s.pdf")));
+    // The same file in a slot the layout does not print stands in no one's way.
+    const Run left = print({"1", "--pdf", "l.pdf", first, bad});
+    QCOMPARE(left.exitCode, 0);
+    QVERIFY(QFileInfo::exists(m_home->filePath("l.pdf")));
 }
 
 // The PDF gets what the umask gives a new file, also when it replaces an older one.

@@ -2,6 +2,7 @@
 #include "board/jpeginformation.h"
 #include "board/startmain.h"
 #include "platform/picturefile.h"
+#include "platform/regularfile.h"
 #include "platform/textfile.h"
 #include "testutils.h"
 
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 
 using testutils::BoardFixture;
 
@@ -40,6 +42,8 @@ private Q_SLOTS:
     void adjustFailures();
     void adjustUnwritableTempFolder_data();
     void adjustUnwritableTempFolder();
+    void adjustRefusesFifoNamingIt();
+    void restoreSkipsFifoCopy();
     void adjustUnshownKinds();
     void adjustMovieAsksThePlayer();
     void clearCommands_data();
@@ -286,6 +290,42 @@ void TestBoardModel::adjustFailures()
         QVERIFY(!b.slot(n).hasPicture());
     }
     QVERIFY(QDir(f.tempFolder()).entryList(QDir::Files).isEmpty());
+}
+
+void TestBoardModel::adjustRefusesFifoNamingIt()
+{
+    BoardFixture f;
+    BoardModel &b = f.board();
+    QString path = QDir(f.dir.path()).filePath(QStringLiteral("x.jpg"));
+    QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    const QString fifo = path;
+    b.AdjustImageFunction(path, 3, 1);
+    QCOMPARE(f.dialogs.messages().size(), 1);
+    QVERIFY(f.dialogs.messages().first().startsWith(QStringLiteral("Error Information:AdjustImageFunction\n")));
+    QVERIFY(f.dialogs.messages().first().endsWith(platform::regularfile::notRegularRefusal(fifo)));
+    // The reason is kept for the slot, so that it can be told without reading the file again.
+    QCOMPARE(b.placeFailure(3), platform::regularfile::notRegularRefusal(fifo));
+    QVERIFY(b.slotFilePaths()[3].isEmpty());
+    QVERIFY(QDir(f.tempFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    // A picture placed afterwards clears it.
+    QString good = testutils::writePicture(f.dir.path(), QStringLiteral("a.jpg"), QSize(20, 20));
+    b.AdjustImageFunction(good, 3, 1);
+    QCOMPARE(b.placeFailure(3), QString());
+    QVERIFY(b.slot(3).hasPicture());
+}
+
+void TestBoardModel::restoreSkipsFifoCopy()
+{
+    BoardFixture f;
+    const QString temp = f.tempFolder();
+    QVERIFY(platform::saveBmp(testutils::patternImage(QSize(90, 60)), temp + QStringLiteral("/0.bmp")));
+    QCOMPARE(mkfifo(QFile::encodeName(temp + QStringLiteral("/2.bmp")).constData(), 0600), 0);
+    platform::RecordingDialogs dialogs;
+    BoardModel b(dialogs);
+    b.setTempFolder(temp);
+    b.RestoreAllImages();
+    QVERIFY(b.slot(0).hasPicture());
+    QVERIFY(!b.slot(2).hasPicture());
 }
 
 void TestBoardModel::adjustUnwritableTempFolder_data()

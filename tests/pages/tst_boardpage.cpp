@@ -2,12 +2,16 @@
 #include "pagestestutils.h"
 
 #include "board/boardmodel.h"
+#include "pages/boardpage.h"
 #include "platform/picturefile.h"
+#include "platform/regularfile.h"
 #include "platform/textfile.h"
 
 #include <QDir>
 #include <QListWidget>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace testutils;
 
@@ -68,6 +72,13 @@ private Q_SLOTS:
     void readsCells();
     void refusesPageWithoutMarker();
     void unreadablePageIsReported();
+    void pageThatIsNotAFileIsRefused_data();
+    void pageThatIsNotAFileIsRefused();
+    void pageBeyondBoundIsRefused();
+    void linesFromBytesAsFromText_data();
+    void linesFromBytesAsFromText();
+    void pageOfTooManyLinesIsRefused();
+    void pagePictureThatIsAFifoIsRefused();
     void readsJpegPageOutsideTempFolder();
     void missingPictureIsReportedAndReadGoesOn();
     void roundTripOfFullBoard();
@@ -204,6 +215,108 @@ void TestBoardPage::unreadablePageIsReported()
     f.html->ReadBoardPage(f.dir.path() + "/missing.html");
     QCOMPARE(f.dialogs.messages().size(), 1);
     QVERIFY(f.dialogs.messages().first().contains("missing.html"));
+}
+
+void TestBoardPage::pageThatIsNotAFileIsRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("link to /dev/zero") << "zero";
+}
+
+void TestBoardPage::pageThatIsNotAFileIsRefused()
+{
+    QFETCH(QString, kind);
+    PagesFixture f;
+    const QString page = f.dir.path() + "/p.html";
+    if (kind == "fifo")
+        QCOMPARE(mkfifo(QFile::encodeName(page).constData(), 0600), 0);
+    else
+        QVERIFY(QFile::link("/dev/zero", page));
+    f.html->ReadBoardPage(page);
+    QCOMPARE(f.dialogs.messages().size(), 1);
+    QVERIFY2(f.dialogs.messages().first().contains(platform::regularfile::notRegularRefusal(page)),
+             qPrintable(f.dialogs.messages().first()));
+}
+
+void TestBoardPage::pageBeyondBoundIsRefused()
+{
+    PagesFixture f;
+    const QString page = f.dir.path() + "/p.html";
+    {
+        // One line past the bound, written as a sparse file: its size is all that counts.
+        QFile file(page);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write("verdalo2\r\n") > 0);
+        QVERIFY(file.resize(boardpage::kMaxPageBytes + 1));
+    }
+    f.board().setSlotText(0, "old");
+    f.dialogs.clear();
+    f.html->ReadBoardPage(page);
+    QCOMPARE(f.dialogs.messages().size(), 1);
+    QVERIFY2(f.dialogs.messages().first().contains(
+                 platform::regularfile::tooLargeRefusal(page, boardpage::kMaxPageBytes)),
+             qPrintable(f.dialogs.messages().first()));
+    QCOMPARE(f.board().slot(0).text, QString("old"));
+}
+
+void TestBoardPage::linesFromBytesAsFromText_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("CR LF lines") << QByteArray("verdalo2\r\n<!area1>a<!1>\r\n");
+    QTest::newRow("last line without a break") << QByteArray("a\r\nb");
+    QTest::newRow("CR alone and LF alone") << QByteArray("a\rb\nc\n\rd");
+    QTest::newRow("Japanese") << QByteArray("\x83\x94\x83\x46\x83\x8b\r\n\x87\x40\n");
+    QTest::newRow("character references") << QByteArray("&#128512;x\r\n&amp;\r\n");
+    QTest::newRow("a reference to a line break") << QByteArray("a&#13;&#10;b\r\nc&#10;\r\nd");
+    QTest::newRow("break bytes only") << QByteArray("\r\n\r\r\n\n");
+}
+
+void TestBoardPage::linesFromBytesAsFromText()
+{
+    QFETCH(QByteArray, bytes);
+    const boardpage::Lines whole = boardpage::splitLines(platform::cp932::decode(bytes));
+    const std::optional<boardpage::Lines> split =
+        boardpage::splitEncodedLines(bytes, platform::cp932::decode);
+    QVERIFY(split);
+    QCOMPARE(split->lines, whole.lines);
+    QCOMPARE(split->breaks, whole.breaks);
+}
+
+void TestBoardPage::pageOfTooManyLinesIsRefused()
+{
+    QVERIFY(
+        boardpage::splitEncodedLines(QByteArray(boardpage::kMaxPageLines, '\n'), platform::cp932::decode));
+    QVERIFY(!boardpage::splitEncodedLines(QByteArray(boardpage::kMaxPageLines + 1, '\n'),
+                                          platform::cp932::decode));
+    PagesFixture f;
+    const QString page = f.dir.path() + "/p.html";
+    QVERIFY(writeBytes(page, "verdalo2\r\n" + QByteArray(boardpage::kMaxPageLines, '\n')));
+    f.html->ReadBoardPage(page);
+    QCOMPARE(f.dialogs.messages().size(), 1);
+    QVERIFY2(
+        f.dialogs.messages().first().contains(QStringLiteral("「%1」は行が多すぎて読めません").arg(page)),
+        qPrintable(f.dialogs.messages().first()));
+}
+
+void TestBoardPage::pagePictureThatIsAFifoIsRefused()
+{
+    PagesFixture f;
+    const QString folder = f.dir.path() + "/web";
+    QDir().mkpath(folder);
+    QCOMPARE(mkfifo(QFile::encodeName(folder + "/0.jpg").constData(), 0600), 0);
+    writePicture(folder, "5.jpg", QSize(64, 48));
+    QVERIFY(platform::textfile::writeLines(folder + "/p.html",
+                                           {"verdalo2", "<!area0><IMG height=190 src =\"0.jpg\"> <!0>",
+                                            "<!area5><IMG height=190 src =\"5.jpg\"> <!5>"}));
+    f.html->ReadBoardPage(folder + "/p.html");
+    QCOMPARE(f.dialogs.messages().size(), 1);
+    QVERIFY2(
+        f.dialogs.messages().first().contains(platform::regularfile::notRegularRefusal(folder + "/0.jpg")),
+        qPrintable(f.dialogs.messages().first()));
+    QVERIFY(f.board().slotFilePaths()[0].isEmpty());
+    QVERIFY(f.board().slot(5).hasPicture());
 }
 
 void TestBoardPage::readsJpegPageOutsideTempFolder()

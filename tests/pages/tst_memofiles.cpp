@@ -3,7 +3,12 @@
 
 #include "board/boardmodel.h"
 
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace testutils;
 
@@ -20,6 +25,8 @@ private Q_SLOTS:
     void restore();
     void restoreWithoutMemoKeepsText();
     void failingStoreIsReportedOnce();
+    void unreadableMemoIsRefusedNamingIt_data();
+    void unreadableMemoIsRefusedNamingIt();
 };
 
 void TestMemoFiles::changeStoresText_data()
@@ -139,6 +146,50 @@ void TestMemoFiles::failingStoreIsReportedOnce()
     QDir(f.board().tempFolder()).removeRecursively();
     f.board().setSlotText(4, "abcd");
     QCOMPARE(f.dialogs.messages().size(), 2);
+}
+
+void TestMemoFiles::unreadableMemoIsRefusedNamingIt_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    const QString notRegular = QStringLiteral("は通常のファイルではないので読めません。");
+    QTest::newRow("FIFO") << "fifo" << notRegular;
+    QTest::newRow("link to /dev/zero") << "zero" << notRegular;
+    QTest::newRow("folder") << "folder" << notRegular;
+    QTest::newRow("beyond a megabyte") << "large" << QStringLiteral("は大きすぎて読めません（1 MB まで）。");
+}
+
+void TestMemoFiles::unreadableMemoIsRefusedNamingIt()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    PagesFixture f;
+    f.board().setSlotText(2, "before");
+    f.dialogs.clear();
+    const QString memo = f.tempFolder() + "/2.txt";
+    QFile::remove(memo);
+    if (kind == "fifo")
+        QCOMPARE(mkfifo(QFile::encodeName(memo).constData(), 0600), 0);
+    else if (kind == "zero")
+        QVERIFY(QFile::link("/dev/zero", memo));
+    else if (kind == "folder")
+        QVERIFY(QDir().mkdir(memo));
+    else
+        QVERIFY(writeBytes(memo, QByteArray(1024 * 1024 + 1, 'a')));
+    f.board().ClearImage(2);
+    f.board().setActiveSlot(2);
+    f.form->control<QAction>("pop_txtRestore")->trigger();
+    QCOMPARE(f.dialogs.messages().size(), 1);
+    QVERIFY2(f.dialogs.messages().first().contains(QStringLiteral("「%1」%2").arg(memo, reason)),
+             qPrintable(f.dialogs.messages().first()));
+    QCOMPARE(f.board().slot(2).text, QString("before"));
+    // What was read stays off the board, and nothing was written over the name.
+    if (kind == "large")
+        QCOMPARE(QFileInfo(memo).size(), 1024 * 1024 + 1);
+    else
+        QVERIFY(!QFileInfo(memo).isFile());
+    QDir(memo).removeRecursively();
+    QFile::remove(memo);
 }
 
 QTEST_MAIN(TestMemoFiles)

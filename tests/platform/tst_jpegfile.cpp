@@ -2,12 +2,15 @@
 // the same pixels, from BMP files of either row order and depth, from pictures and
 // from JPEG files; and the outcomes when something is wrong.
 #include "platform/jpegfile.h"
+#include "platform/jpegstream.h"
+#include "platform/preparedpicture.h"
 #include "platform/textfile.h"
 #include "testutils.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImageWriter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -32,6 +35,26 @@ QByteArray turboJpeg(const unsigned char *pixels, QSize size, int pitch, int for
     return jpeg;
 }
 
+// A progressive JPEG whose last scan is repeated until the file holds `scans` scans, as
+// a forged file repeats an empty scan; libjpeg only warns about such a progression.
+QByteArray repeatedScans(int scans)
+{
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    if (!writer.write(testutils::detailedImage(QSize(96, 64))))
+        return {};
+    const auto *bytes = reinterpret_cast<const unsigned char *>(jpeg.constData());
+    const int written = jpegstream::scanCount(bytes, size_t(jpeg.size()));
+    const qsizetype last = jpeg.lastIndexOf("\xFF\xDA");
+    const qsizetype end = jpeg.lastIndexOf("\xFF\xD9");
+    if (written < 2 || last < 0 || end < last)
+        return {};
+    return jpeg.left(end) + jpeg.mid(last, end - last).repeated(scans - written) + jpeg.mid(end);
+}
+
 } // namespace
 
 class TestJpegFile : public QObject {
@@ -42,6 +65,10 @@ private Q_SLOTS:
     void bmpLikeTurboJpeg();
     void pictureAndJpegLikeTurboJpeg();
     void outcomes();
+    void scansCounted_data();
+    void scansCounted();
+    void refusesMoreScansThanEncodersWrite_data();
+    void refusesMoreScansThanEncodersWrite();
 };
 
 void TestJpegFile::bmpLikeTurboJpeg_data()
@@ -133,6 +160,83 @@ void TestJpegFile::outcomes()
     QVERIFY(jpegfile::tooLarge(65536, 1));
     QVERIFY(jpegfile::tooLarge(20000, 20000));
     QVERIFY(!jpegfile::tooLarge(65535, 3000));
+}
+
+void TestJpegFile::scansCounted_data()
+{
+    QTest::addColumn<QByteArray>("jpeg");
+    QTest::addColumn<int>("scans");
+    QTest::newRow("baseline") << turboJpeg(testutils::detailedImage(QSize(16, 16)).constBits(), QSize(16, 16),
+                                           16 * 4, TJPF_BGRX, 0, 80)
+                              << 1;
+    QTest::newRow("progressive, repeated to 40") << repeatedScans(40) << 40;
+    QTest::newRow("at the bound") << repeatedScans(jpegstream::kMaxScans) << jpegstream::kMaxScans;
+    QTest::newRow("counting stops past the bound") << repeatedScans(500) << jpegstream::kMaxScans + 1;
+    // A scan marker inside a segment (an EXIF thumbnail in APP1) is not a scan of the file.
+    QByteArray inApp = turboJpeg(testutils::detailedImage(QSize(16, 16)).constBits(), QSize(16, 16), 16 * 4,
+                                 TJPF_BGRX, 0, 80);
+    inApp.insert(2, QByteArray("\xFF\xE1\x00\x0A\xFF\xDA\x00\x04\xFF\xDA", 10));
+    QTest::newRow("scan markers inside a segment") << inApp << 1;
+}
+
+void TestJpegFile::scansCounted()
+{
+    QFETCH(QByteArray, jpeg);
+    QFETCH(int, scans);
+    QVERIFY(!jpeg.isEmpty());
+    QCOMPARE(
+        jpegstream::scanCount(reinterpret_cast<const unsigned char *>(jpeg.constData()), size_t(jpeg.size())),
+        scans);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("scans.jpg"));
+    QVERIFY(textfile::writeBytes(path, jpeg));
+    QCOMPARE(jpegstream::scanCount(path), scans);
+}
+
+void TestJpegFile::refusesMoreScansThanEncodersWrite_data()
+{
+    QTest::addColumn<QByteArray>("jpeg");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("40 scans") << repeatedScans(40) << false;
+    QTest::newRow("at the bound") << repeatedScans(jpegstream::kMaxScans) << false;
+    QTest::newRow("one over the bound") << repeatedScans(jpegstream::kMaxScans + 1) << true;
+    QTest::newRow("2000 scans") << repeatedScans(2000) << true;
+    QTest::newRow("fixture of 160 scans")
+        << testutils::fileBytes(testutils::testData(QStringLiteral("fuzz/picture/many-scans.jpg"))) << true;
+}
+
+void TestJpegFile::refusesMoreScansThanEncodersWrite()
+{
+    QFETCH(QByteArray, jpeg);
+    QFETCH(bool, refused);
+    QVERIFY(!jpeg.isEmpty());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("scans.jpg"));
+    QVERIFY(textfile::writeBytes(path, jpeg));
+    const QString refusal = jpegstream::tooManyScansRefusal();
+
+    // Qt's reader, whole and scaled.
+    for (const QSize scaled : {QSize(), QSize(24, 16)}) {
+        const PictureLoad load = loadPicture(path, scaled);
+        QCOMPARE(load.ok(), !refused);
+        if (refused)
+            QCOMPARE(load.error, refusal);
+    }
+    // libjpeg, strip by strip, as a slot's copy is made.
+    const PreparedPicture prepared = preparePicture(
+        path, dir.path(), [](QSize) { return QSize(8, 8); }, QSize(8, 8));
+    QCOMPARE(prepared.ok(), !refused);
+    if (refused)
+        QCOMPARE(prepared.error, refusal);
+    PreparedPicture unused = prepared;
+    discardCopy(unused);
+    // TurboJPEG, as a page's JPEG is written again (it fails on libjpeg's warnings about
+    // the repeated progression too, but only after decoding every scan).
+    if (refused) {
+        const QString target = dir.filePath(QStringLiteral("0.jpg"));
+        QCOMPARE(jpegfile::writeFromJpeg(jpeg, 50, target), jpegfile::Outcome::SourceUnreadable);
+        QVERIFY(!QFile::exists(target));
+    }
 }
 
 QTEST_MAIN(TestJpegFile)

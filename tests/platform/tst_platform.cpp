@@ -3,6 +3,7 @@
 #include "platform/picturefile.h"
 #include "platform/preparedpicture.h"
 #include "platform/printercatalogue.h"
+#include "platform/regularfile.h"
 #include "platform/settingsstore.h"
 #include "platform/textfile.h"
 #include "platform/writtenfiles.h"
@@ -158,6 +159,12 @@ class TestPlatform : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void readersOpenOnlyRegularFiles_data();
+    void readersOpenOnlyRegularFiles();
+    void boundedRead_data();
+    void gifCutShortIsRefused_data();
+    void gifCutShortIsRefused();
+    void boundedRead();
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
     void cp932Encoding_data();
@@ -884,6 +891,108 @@ void TestPlatform::printerChoiceText()
     QCOMPARE(choice->port, port);
     QCOMPARE(choice->spec(), spec);
     QCOMPARE(choice->isPdfFile(), name == kPdfPrinterName);
+}
+
+void TestPlatform::readersOpenOnlyRegularFiles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    // Each picture reader would wait for ever for a FIFO's writer, or read /dev/zero to its end.
+    for (const char *name : {"x.jpg", "0.bmp", "x.png", "x.gif", "x.wmf"}) {
+        QTest::addRow("FIFO named %s", name) << QString::fromLatin1(name) << "fifo";
+        QTest::addRow("%s linking to /dev/zero", name) << QString::fromLatin1(name) << "zero";
+    }
+    QTest::newRow("folder named x.jpg") << "x.jpg"
+                                        << "folder";
+}
+
+void TestPlatform::readersOpenOnlyRegularFiles()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    if (kind == "fifo")
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (kind == "zero")
+        QVERIFY(QFile::link("/dev/zero", path));
+    else
+        QVERIFY(QDir().mkdir(path));
+    const QString refusal = regularfile::notRegularRefusal(path);
+    QVERIFY(refusal.contains(path));
+    QString why;
+    QVERIFY(!regularfile::check(path, &why));
+    QCOMPARE(why, refusal);
+    QCOMPARE(regularfile::read(path, 1024, &why), std::nullopt);
+    QCOMPARE(why, refusal);
+
+    QCOMPARE(loadPicture(path).error, refusal);
+    QCOMPARE(loadPicture(path, QSize(16, 16)).error, refusal);
+    const PreparedPicture prepared = preparePicture(
+        path, dir.path(), [](QSize) { return QSize(8, 8); }, QSize(8, 8));
+    QCOMPARE(prepared.error, refusal);
+    QVERIFY(prepared.copyPath.isEmpty());
+    QCOMPARE(textfile::readLines(path, &why), std::nullopt);
+    QCOMPARE(why, refusal);
+}
+
+void TestPlatform::boundedRead_data()
+{
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("empty") << 0 << true;
+    QTest::newRow("at the bound") << 4096 << true;
+    QTest::newRow("one byte over") << 4097 << false;
+    QTest::newRow("far over") << 100000 << false;
+}
+
+void TestPlatform::boundedRead()
+{
+    QFETCH(int, bytes);
+    QFETCH(bool, read);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("page.html"));
+    const QByteArray content(bytes, 'x');
+    QVERIFY(textfile::writeBytes(path, content));
+    QString why;
+    const std::optional<QByteArray> got = regularfile::read(path, 4096, &why);
+    QCOMPARE(got.has_value(), read);
+    if (read)
+        QCOMPARE(*got, content);
+    else
+        QCOMPARE(why, regularfile::tooLargeRefusal(path, 4096));
+    // Through a link, the file it names is read.
+    const QString link = dir.filePath(QStringLiteral("link.html"));
+    QVERIFY(QFile::link(path, link));
+    QCOMPARE(regularfile::read(link, 4096).has_value(), read);
+}
+
+void TestPlatform::gifCutShortIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("refused");
+    const QByteArray gif = testutils::fileBytes(testutils::testData(QStringLiteral("board/pattern.gif")));
+    QVERIFY(gif.size() > 100);
+    QTest::newRow("whole") << gif << false;
+    QTest::newRow("without its trailer") << gif.chopped(1) << false;
+    QTest::newRow("cut before the last sub-block ends") << gif.chopped(3) << true;
+    QTest::newRow("cut in half") << gif.left(gif.size() / 2) << true;
+    QTest::newRow("three quarters") << gif.left(gif.size() * 3 / 4) << true;
+}
+
+void TestPlatform::gifCutShortIsRefused()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, refused);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cut.gif"));
+    QVERIFY(textfile::writeBytes(path, bytes));
+    for (const QSize scaled : {QSize(), QSize(8, 8)}) {
+        const PictureLoad load = loadPicture(path, scaled);
+        QCOMPARE(load.ok(), !refused);
+        if (refused)
+            QCOMPARE(load.error, QStringLiteral("画像が壊れています：ファイルが途中で切れています。"));
+    }
 }
 
 QTEST_MAIN(TestPlatform)

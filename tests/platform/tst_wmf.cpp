@@ -3,6 +3,7 @@
 #include "testutils.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QImage>
 #include <QRandomGenerator>
@@ -50,6 +51,14 @@ public:
     Metafile &rectangle(int l, int t, int r, int b) { return record(0x041B, {b, r, t, l}); }
     Metafile &ellipse(int l, int t, int r, int b) { return record(0x0418, {b, r, t, l}); }
     Metafile &moveTo(int x, int y) { return record(0x0214, {y, x}); }
+    // A polygon of `count` points zigzagging from side to side down a `side` × `side` box.
+    Metafile &zigzag(int count, int side)
+    {
+        QList<quint16> params{quint16(count)};
+        for (int i = 0; i < count; ++i)
+            params << quint16(i % 2 ? side : 0) << quint16(qint64(i) * side / count);
+        return record(0x0324, params);
+    }
     Metafile &lineTo(int x, int y) { return record(0x0213, {y, x}); }
     Metafile &textColour(QColor c) { return record(0x0209, {rg(c), c.blue()}); }
     Metafile &transparentText() { return record(0x0102, {1}); }
@@ -216,6 +225,9 @@ private slots:
     void refusesOversizedMetafile_data();
     void refusesOversizedMetafile();
     void boardShowsOversizedMetafileAsUnsupported();
+    void refusesDrawingBeyondWorkBound_data();
+    void refusesDrawingBeyondWorkBound();
+    void drawsManySmallShapes();
 
 private:
     QTemporaryDir m_dir;
@@ -513,6 +525,66 @@ void TestWmf::boardShowsOversizedMetafileAsUnsupported()
     QVERIFY(!fx.board().slot(3).hasPicture());
     QCOMPARE(fx.board().GetStrFileName(3), file);
     QCOMPARE(QDir(fx.tempFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void TestWmf::refusesDrawingBeyondWorkBound_data()
+{
+    QTest::addColumn<QString>("path");
+    // One polygon of 500 points across 7000 × 7000 pixels (2 KB).
+    QTest::newRow("one zigzag polygon") << testutils::testData(QStringLiteral("fuzz/wmf/zigzag-polygon.wmf"));
+    Metafile many;
+    many.solidBrush(kRed).select(0);
+    for (int i = 0; i < 300; ++i)
+        many.zigzag(500, 7000);
+    QTest::newRow("300 zigzag polygons")
+        << writeFile(m_dir, QStringLiteral("zigzags.wmf"), many.placeable(QRect(0, 0, 7000, 7000), 96));
+    Metafile ellipses;
+    ellipses.solidBrush(kBlue).select(0);
+    for (int i = 0; i < 20000; ++i) {
+        const int x = i * 37 % 6000;
+        const int y = i * 91 % 6000;
+        ellipses.ellipse(x, y, x + 900, y + 900);
+    }
+    QTest::newRow("20000 ellipses") << writeFile(m_dir, QStringLiteral("ellipses.wmf"),
+                                                 ellipses.placeable(QRect(0, 0, 7000, 7000), 96));
+}
+
+void TestWmf::refusesDrawingBeyondWorkBound()
+{
+    QFETCH(QString, path);
+    QVERIFY(!path.isEmpty());
+    const PictureLoad load = loadPicture(path);
+    QVERIFY(!load.ok());
+    QVERIFY(load.unsupported);
+    QCOMPARE(load.error, QStringLiteral("メタファイルの描画が複雑すぎます。"));
+
+    // The board shows it as a file it does not support, after a single play.
+    testutils::BoardFixture fx;
+    QString file = path;
+    fx.board().AdjustImageFunction(file, 1, 1);
+    QCOMPARE(fx.dialogs.messages(), QStringList());
+    QCOMPARE(fx.board().slot(1).text,
+             QStringLiteral("<%1>はサポートしていない画像形式です。").arg(QFileInfo(path).fileName()));
+    QVERIFY(!fx.board().slot(1).hasPicture());
+}
+
+void TestWmf::drawsManySmallShapes()
+{
+    // Thousands of small shapes and a few that cover the picture are a drawing, not an attack.
+    Metafile m;
+    m.nullPen().select(0).solidBrush(kGreen).select(1);
+    for (int i = 0; i < 8; ++i)
+        m.rectangle(0, 0, 4000, 3000);
+    m.remove(1).solidBrush(kRed).select(1);
+    for (int i = 0; i < 5000; ++i) {
+        const int x = i * 53 % 3900;
+        const int y = i * 29 % 2900;
+        m.ellipse(x, y, x + 60, y + 60);
+    }
+    const PictureLoad load =
+        loadPicture(writeFile(m_dir, QStringLiteral("busy.wmf"), m.placeable(QRect(0, 0, 4000, 3000), 96)));
+    QVERIFY2(load.ok(), qPrintable(load.error));
+    QCOMPARE(load.naturalSize, QSize(4000, 3000));
 }
 
 QTEST_MAIN(TestWmf)

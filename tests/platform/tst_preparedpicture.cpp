@@ -51,15 +51,23 @@ void TestPreparedPicture::photoLikeTheReaderGivesIt_data()
     QTest::addColumn<int>("orientation");
     QTest::addColumn<bool>("progressive");
     QTest::addColumn<QSize>("display"); // larger than the photo: it is kept whole and enlarged
+    QTest::addColumn<QSize>("size");    // as the file stores it
+    // Three strips, the last one short; rows of the copy need padding either way round.
+    const QSize small(97, 70);
     for (int orientation = 1; orientation <= 8; ++orientation)
-        QTest::addRow("orientation %d", orientation) << orientation << false << QSize(31, 23);
-    QTest::newRow("turned, progressive") << 6 << true << QSize(23, 31);
-    QTest::newRow("plain, progressive") << 1 << true << QSize(31, 23);
+        QTest::addRow("orientation %d", orientation) << orientation << false << QSize(31, 23) << small;
+    QTest::newRow("turned, progressive") << 6 << true << QSize(23, 31) << small;
+    QTest::newRow("plain, progressive") << 1 << true << QSize(31, 23) << small;
     // Blocks of hundreds of pixels are sampled every few rows and columns.
-    QTest::newRow("turned, strong reduction") << 7 << false << QSize(4, 5);
-    QTest::newRow("plain, strong reduction") << 1 << false << QSize(5, 4);
-    QTest::newRow("turned, display larger") << 8 << false << QSize(140, 200);
-    QTest::newRow("mirrored, display larger") << 2 << false << QSize(200, 140);
+    QTest::newRow("turned, strong reduction") << 7 << false << QSize(4, 5) << small;
+    QTest::newRow("plain, strong reduction") << 1 << false << QSize(5, 4) << small;
+    QTest::newRow("turned, display larger") << 8 << false << QSize(140, 200) << small;
+    QTest::newRow("mirrored, display larger") << 2 << false << QSize(200, 140) << small;
+    // A turned photo's copy is written a band of stored rows at a time: tall enough for
+    // three bands, the last one short.
+    for (int orientation = 5; orientation <= 8; ++orientation)
+        QTest::addRow("turned %d, several bands", orientation)
+            << orientation << false << QSize(9, 7) << QSize(45, 1250);
 }
 
 void TestPreparedPicture::photoLikeTheReaderGivesIt()
@@ -67,12 +75,12 @@ void TestPreparedPicture::photoLikeTheReaderGivesIt()
     QFETCH(int, orientation);
     QFETCH(bool, progressive);
     QFETCH(QSize, display);
+    QFETCH(QSize, size);
     QTemporaryDir dir;
-    // Three strips, the last one short; rows of the copy need padding either way round.
     const QString source = dir.filePath(QStringLiteral("photo.jpg"));
     QFile file(source);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(testutils::withExifOrientation(detailedJpeg(QSize(97, 70), progressive), orientation));
+    file.write(testutils::withExifOrientation(detailedJpeg(size, progressive), orientation));
     file.close();
 
     const QSize crop(40, 30);

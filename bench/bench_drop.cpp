@@ -1,9 +1,10 @@
 // verdalo-bench drop: eight 24-megapixel photos, four of them portrait shots stored with
 // an EXIF orientation and four (two of each) carrying a Display P3 profile as phones'
-// photos do, dropped on slot 0, until all slots show their fitted pictures and
-// all temporary copies are written, against eight `djpeg -bmp` converting the same files
-// side by side, one process per photo. Last line: "drop ratio R peak_mb M", M being the
-// private memory at the peak of the drops.
+// photos do, dropped on slot 0, until all slots show their fitted pictures, all
+// temporary copies are written and the copies they replace are removed, against eight
+// `djpeg -bmp` converting the same files side by side, one process per photo, into new
+// files each round. Last line: "drop ratio R peak_mb M", M being all resident memory
+// (private and mapped file pages) at the peak of the drops.
 #include "benchutil.h"
 
 #include "board/vezorarform.h"
@@ -17,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <cstdio>
 
@@ -46,15 +48,27 @@ int dropBenchmark(const QStringList &args)
     }
     const QStringList photos = bench::makePhotos(photoFolder, 8, 6000, 4000, true); // reuses the files
 
-    const QString djpegOut = work.filePath(QStringLiteral("djpeg"));
-    QDir().mkpath(djpegOut);
-    std::vector<bench::Command> djpeg;
-    for (int i = 0; i < photos.size(); ++i)
-        djpeg.push_back({QStringLiteral("djpeg"),
-                         {QStringLiteral("-bmp"), QStringLiteral("-outfile"),
-                          QDir(djpegOut).filePath(QStringLiteral("%1.bmp").arg(i)), photos[i]}});
+    // Each round writes new files, as ours does; the files of the round before are
+    // removed outside the timed region.
+    const auto djpegFolder = [&](int round) { return work.filePath(QStringLiteral("djpeg%1").arg(round)); };
     bool djpegOk = true;
-    const double reference = bench::medianSeconds(rounds, [&] { djpegOk &= bench::runTogether(djpeg); });
+    const bench::Rounds reference = bench::timeRounds(
+        rounds,
+        [&](int round) {
+            std::vector<bench::Command> djpeg;
+            for (int i = 0; i < photos.size(); ++i)
+                djpeg.push_back(
+                    {QStringLiteral("djpeg"),
+                     {QStringLiteral("-bmp"), QStringLiteral("-outfile"),
+                      QDir(djpegFolder(round)).filePath(QStringLiteral("%1.bmp").arg(i)), photos[i]}});
+            djpegOk &= bench::runTogether(djpeg);
+        },
+        [&](int round) {
+            if (round > 0)
+                QDir(djpegFolder(round - 1)).removeRecursively();
+            QDir().mkpath(djpegFolder(round));
+        });
+    QDir(djpegFolder(rounds - 1)).removeRecursively();
     if (!djpegOk) {
         std::fprintf(stderr, "djpeg failed (package libjpeg-turbo-progs)\n");
         return 1;
@@ -71,14 +85,20 @@ int dropBenchmark(const QStringList &args)
     VezOrarForm form({settings, dialogs, printers, launcher, printJobs});
     form.show();
 
-    // From the second round on, each drop replaces the copies of the one before.
-    double ours = 0;
+    // From the second round on, each drop replaces the copies of the one before; a
+    // round ends when the replaced copies, which worker threads remove, are gone too.
+    bench::Rounds ours;
     const auto peak = bench::measurePeak([&] {
-        ours = bench::medianSeconds(rounds, [&] {
+        ours = bench::timeRounds(rounds, [&](int) {
             form.board().ClearAllImages();
             form.dropFiles(0, photos);
+            QThreadPool::globalInstance()->waitForDone();
         });
     });
+    if (!QDir(tempFolder).entryList({QStringLiteral("*.old")}, QDir::Files | QDir::Hidden).isEmpty()) {
+        std::fprintf(stderr, "a replaced copy was left behind\n");
+        return 1;
+    }
     for (int n = 0; n < 8; ++n) {
         const QString copy = form.board().slotFilePaths()[size_t(n)];
         const QSize natural = bench::photoIsOriented(n) ? QSize(4000, 6000) : QSize(6000, 4000);
@@ -91,10 +111,11 @@ int dropBenchmark(const QStringList &args)
         std::fprintf(stderr, "the drop showed a message: %s\n", qPrintable(dialogs.messages().join(' ')));
         return 1;
     }
-    std::printf("ours %.3f s, eight djpeg side by side %.3f s (medians of %d rounds)\n", ours, reference,
-                rounds);
-    std::printf("%s\n", qPrintable(bench::describePeak(peak)));
-    std::printf("drop ratio %.2f peak_mb %.0f\n", ours / reference, peak.privateMb);
+    std::printf("ours %.3f s, eight djpeg side by side into new files %.3f s (medians)\n", ours.median,
+                reference.median);
+    std::printf("ours %s; djpeg %s; %s\n", qPrintable(bench::describeRounds(ours)),
+                qPrintable(bench::describeRounds(reference)), qPrintable(bench::describePeak(peak)));
+    std::printf("drop ratio %.2f peak_mb %.0f\n", ours.median / reference.median, peak.totalMb);
     return 0;
 }
 

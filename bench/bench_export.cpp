@@ -1,7 +1,8 @@
 // verdalo-bench export: the web export of eight slots whose temporary copies are
-// 24-megapixel BMP files (four of portrait photos), against eight `cjpeg -quality 50`
-// converting the same files side by side, one process per copy. Last line:
-// "export ratio R peak_mb M", M being the private memory at the peak of the exports.
+// 24-megapixel BMP files (four of portrait photos) into a new folder each round, against
+// eight `cjpeg -quality 50` converting the same files side by side, one process per copy,
+// into new files each round. Last line: "export ratio R peak_mb M", M being all resident
+// memory (private and mapped file pages) at the peak of the exports.
 #include "benchutil.h"
 
 #include "board/vezorarform.h"
@@ -51,16 +52,21 @@ int exportBenchmark(const QStringList &args)
         return 1;
     }
 
-    const QString cjpegOut = work.filePath(QStringLiteral("cjpeg"));
-    QDir().mkpath(cjpegOut);
-    std::vector<bench::Command> cjpeg;
-    for (int n = 0; n < 8; ++n)
-        cjpeg.push_back({QStringLiteral("cjpeg"),
-                         {QStringLiteral("-quality"), QStringLiteral("50"), QStringLiteral("-outfile"),
-                          QDir(cjpegOut).filePath(QStringLiteral("%1.jpg").arg(n)),
-                          QDir(tempFolder).filePath(QStringLiteral("%1.bmp").arg(n))}});
+    const auto cjpegFolder = [&](int round) { return work.filePath(QStringLiteral("cjpeg%1").arg(round)); };
     bool cjpegOk = true;
-    const double reference = bench::medianSeconds(rounds, [&] { cjpegOk &= bench::runTogether(cjpeg); });
+    const bench::Rounds reference = bench::timeRounds(
+        rounds,
+        [&](int round) {
+            std::vector<bench::Command> cjpeg;
+            for (int n = 0; n < 8; ++n)
+                cjpeg.push_back(
+                    {QStringLiteral("cjpeg"),
+                     {QStringLiteral("-quality"), QStringLiteral("50"), QStringLiteral("-outfile"),
+                      QDir(cjpegFolder(round)).filePath(QStringLiteral("%1.jpg").arg(n)),
+                      QDir(tempFolder).filePath(QStringLiteral("%1.bmp").arg(n))}});
+            cjpegOk &= bench::runTogether(cjpeg);
+        },
+        [&](int round) { QDir().mkpath(cjpegFolder(round)); });
     if (!cjpegOk) {
         std::fprintf(stderr, "cjpeg failed (package libjpeg-turbo-progs)\n");
         return 1;
@@ -74,12 +80,11 @@ int exportBenchmark(const QStringList &args)
     for (int n = 0; n < 8; ++n)
         form.board().setSlotFilePath(n, form.board().GetSaveFileName(n));
 
-    int run = 0;
     bool exportOk = true;
-    double ours = 0;
+    bench::Rounds ours;
     const auto peak = bench::measurePeak([&] {
-        ours = bench::medianSeconds(rounds, [&] {
-            const QString target = work.filePath(QStringLiteral("web%1/trip").arg(run++));
+        ours = bench::timeRounds(rounds, [&](int round) {
+            const QString target = work.filePath(QStringLiteral("web%1/trip").arg(round));
             QDir().mkpath(QFileInfo(target).path());
             exportOk &= html->ExportToNewFolder(target);
             for (int n = 0; n < 8; ++n)
@@ -91,10 +96,11 @@ int exportBenchmark(const QStringList &args)
                      qPrintable(dialogs.messages().join(QLatin1Char(' '))));
         return 1;
     }
-    std::printf("eight cjpeg side by side %.3f s, export %.3f s (medians of %d rounds)\n", reference, ours,
-                rounds);
-    std::printf("%s\n", qPrintable(bench::describePeak(peak)));
-    std::printf("export ratio %.3f peak_mb %.0f\n", ours / reference, peak.privateMb);
+    std::printf("eight cjpeg side by side into new files %.3f s, export %.3f s (medians)\n", reference.median,
+                ours.median);
+    std::printf("ours %s; cjpeg %s; %s\n", qPrintable(bench::describeRounds(ours)),
+                qPrintable(bench::describeRounds(reference)), qPrintable(bench::describePeak(peak)));
+    std::printf("export ratio %.3f peak_mb %.0f\n", ours.median / reference.median, peak.totalMb);
     return 0;
 }
 

@@ -59,14 +59,15 @@ int pageReadBenchmark(const QStringList &args)
     bench::Board board(tempFolder);
     pages::attach(*board.form);
     auto *html = board.form->findChild<createHTML *>(QStringLiteral("createHTML"));
-    const double seconds = bench::medianSeconds(rounds, [&] { html->ReadBoardPage(page); });
+    const bench::Rounds times = bench::timeRounds(rounds, [&](int) { html->ReadBoardPage(page); });
+    const double seconds = times.median;
     if (!board.dialogs.messages().isEmpty() || board.form->board().slot(7).text.isEmpty()) {
         std::fprintf(stderr, "the page was not read: %s\n",
                      qPrintable(board.dialogs.messages().join(QLatin1Char(' '))));
         return 1;
     }
     const double size = double(QFileInfo(page).size()) / (1024 * 1024);
-    std::printf("page of %.1f MB read in %.3f s\n", size, seconds);
+    std::printf("page of %.1f MB read in %s\n", size, qPrintable(bench::describeRounds(times)));
     std::printf("pageread seconds %.3f mb %.1f\n", seconds, size);
     return 0;
 }

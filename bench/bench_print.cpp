@@ -1,8 +1,11 @@
 // verdalo-bench print [ROUNDS] [REFERENCE_ROUNDS] [MEGAPIXELS]: layout 8 with eight
 // photos placed on the board (four of them portrait shots stored with EXIF orientation 6),
-// the print run alone timed to a PDF file, against eight libvips `vipsthumbnail`
-// processes side by side, each making the 975 x 650 picture of one of the same BMP copies.
+// the print run alone timed to a new PDF file each round, against eight libvips
+// `vipsthumbnail` processes side by side, each making the 975 x 650 picture of one of the
+// same copies converted (untimed) to libvips's own format, into new files each round.
 // ImageMagick's `montage` making a PDF of the photos is a second line for comparison.
+// Last line: "print ratio R peak_mb M", M being all resident memory (private and mapped
+// file pages) at the peak of the print runs.
 #include "benchutil.h"
 
 #include "board/vezorarform.h"
@@ -15,21 +18,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <malloc.h>
-#include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -49,42 +46,6 @@ int placeCommand(const QStringList &args)
     return 0;
 }
 
-/// Private resident memory (anonymous pages; mapped files such as libraries and the
-/// picture files the kernel caches do not count) of this process, sampled every
-/// millisecond from construction to `peakMb()`.
-class PrivatePeak {
-public:
-    PrivatePeak()
-        : m_sampler([this](std::stop_token stop) {
-              while (!stop.stop_requested()) {
-                  sample();
-                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
-              }
-          })
-    {
-    }
-    double peakMb()
-    {
-        sample();
-        return double(m_peakPages.load()) * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-    }
-
-private:
-    void sample()
-    {
-        std::ifstream statm("/proc/self/statm");
-        long size = 0, resident = 0, shared = 0;
-        if (statm >> size >> resident >> shared) {
-            long seen = m_peakPages.load();
-            while (resident - shared > seen && !m_peakPages.compare_exchange_weak(seen, resident - shared)) {
-            }
-        }
-    }
-
-    std::atomic<long> m_peakPages = 0;
-    std::jthread m_sampler;
-};
-
 /// Runs the programs side by side, as a user starting them at once would; true when all succeeded.
 bool runSideBySide(const QString &program, const std::vector<QStringList> &argumentLists)
 {
@@ -101,27 +62,6 @@ bool runSideBySide(const QString &program, const std::vector<QStringList> &argum
     return ok;
 }
 
-/// Inserts an EXIF block with orientation 6 (the camera held upright: the stored picture
-/// is turned 90 degrees clockwise for display) right after the JPEG's start marker.
-bool writeOriented(const QString &from, const QString &to)
-{
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    QByteArray jpeg = in.readAll();
-    if (!jpeg.startsWith("\xFF\xD8"))
-        return false;
-    static const char exif[] = "\xFF\xE1\x00\x22"
-                               "Exif\x00\x00"
-                               "MM\x00\x2A\x00\x00\x00\x08"
-                               "\x00\x01"
-                               "\x01\x12\x00\x03\x00\x00\x00\x01\x00\x06\x00\x00"
-                               "\x00\x00\x00\x00";
-    jpeg.insert(2, QByteArray(exif, sizeof exif - 1));
-    QFile out(to);
-    return out.open(QIODevice::WriteOnly) && out.write(jpeg) == jpeg.size();
-}
-
 /// The photo size for a number of megapixels, 3:2 like a camera's.
 QSize photoSize(int megapixels)
 {
@@ -129,23 +69,16 @@ QSize photoSize(int megapixels)
     return {height * 3 / 2, height};
 }
 
-/// print-photos FOLDER MEGAPIXELS: writes the eight photos, the last four oriented, and
-/// prints their paths; run as a child so that making them does not count in our memory.
+/// print-photos FOLDER MEGAPIXELS: writes the eight photos (the second, fourth, sixth and
+/// eighth stored turned, with EXIF orientation 6) and prints their paths; run as a child
+/// so that making them does not count in our memory.
 int photosCommand(const QStringList &args)
 {
     if (args.size() != 2)
         return 2;
     const QSize size = photoSize(args[1].toInt());
-    const QStringList plain = bench::makePhotos(args[0], 8, size.width(), size.height());
-    for (int n = 0; n < plain.size(); ++n) {
-        QString path = plain[n];
-        if (n >= 4) {
-            path = QDir(args[0]).filePath(QStringLiteral("oriented%1.jpg").arg(n));
-            if (!QFileInfo::exists(path) && !writeOriented(plain[n], path))
-                return 1;
-        }
+    for (const QString &path : bench::makePhotos(args[0], 8, size.width(), size.height()))
         std::printf("%s\n", qPrintable(path));
-    }
     return 0;
 }
 
@@ -203,37 +136,57 @@ int printBenchmark(const QStringList &args)
         copies << board.form->board().GetSaveFileName(n);
         board.form->board().setSlotFilePath(n, copies.back());
     }
-    const QString pdf = work.filePath(QStringLiteral("ours.pdf"));
+    // Each round prints to a new file.
+    const auto pdf = [&](int round) { return work.filePath(QStringLiteral("ours%1.pdf").arg(round)); };
     bool printed = true;
     QString why;
     malloc_trim(0);
-    PrivatePeak peak;
-    const double ours = bench::medianSeconds(rounds, [&] {
-        ExcelPrint::PrintSettings s;
-        ExcelPrint::applyLayout(s, *ExcelPrint::findLayout(ExcelPrint::AllEight));
-        s.PrinterSpec = QStringLiteral("PDFファイル on ") + pdf;
-        const auto outcome = ExcelPrint::RunPrint(s, board.form->board(), board.form->services());
-        printed &= outcome.printed;
-        if (!outcome.printed)
-            why = outcome.reason;
+    bench::Rounds ours;
+    const auto peak = bench::measurePeak([&] {
+        ours = bench::timeRounds(rounds, [&](int round) {
+            ExcelPrint::PrintSettings s;
+            ExcelPrint::applyLayout(s, *ExcelPrint::findLayout(ExcelPrint::AllEight));
+            s.PrinterSpec = QStringLiteral("PDFファイル on ") + pdf(round);
+            const auto outcome = ExcelPrint::RunPrint(s, board.form->board(), board.form->services());
+            printed &= outcome.printed;
+            if (!outcome.printed)
+                why = outcome.reason;
+        });
     });
-    const double peakMb = peak.peakMb();
     if (!printed) {
         std::fprintf(stderr, "printing failed: %s\n", qPrintable(why));
         return 1;
     }
 
-    // The reference: eight vipsthumbnail processes at once, one per BMP copy.
-    const QString thumbFolder = work.filePath(QStringLiteral("vips"));
-    QDir().mkpath(thumbFolder);
-    std::vector<QStringList> thumbnails;
-    for (const QString &copy : copies)
-        thumbnails.push_back({copy, QStringLiteral("--size"), QStringLiteral("975x650"), QStringLiteral("-o"),
-                              thumbFolder + QStringLiteral("/%s.jpg[Q=90]")});
+    // The reference: eight vipsthumbnail processes at once, one per copy. libvips reads
+    // BMP only through ImageMagick's loader, which would be most of its time, so the
+    // copies are converted once, untimed, to libvips's own format, which it reads itself.
+    const QString vipsCopies = work.filePath(QStringLiteral("vips-copies"));
+    QDir().mkpath(vipsCopies);
+    QStringList vipsFiles;
+    for (int n = 0; n < copies.size(); ++n) {
+        vipsFiles << QDir(vipsCopies).filePath(QStringLiteral("%1.v").arg(n));
+        if (!bench::runProgram(QStringLiteral("vips"),
+                               {QStringLiteral("copy"), copies[n], vipsFiles.back()})) {
+            std::fprintf(stderr, "vips could not convert a copy (package libvips-tools)\n");
+            return 1;
+        }
+    }
+    const auto thumbFolder = [&](int round) { return work.filePath(QStringLiteral("vips%1").arg(round)); };
     bool vipsOk = true;
-    const double reference = bench::medianSeconds(
-        rounds, [&] { vipsOk &= runSideBySide(QStringLiteral("vipsthumbnail"), thumbnails); });
-    if (!vipsOk || QDir(thumbFolder).entryList(QDir::Files).size() != 8) {
+    const bench::Rounds reference = bench::timeRounds(
+        rounds,
+        [&](int round) {
+            std::vector<QStringList> thumbnails;
+            for (const QString &file : vipsFiles)
+                thumbnails.push_back({file, QStringLiteral("--size"), QStringLiteral("975x650"),
+                                      QStringLiteral("-o"),
+                                      thumbFolder(round) + QStringLiteral("/%s.jpg[Q=90]")});
+            vipsOk &= runSideBySide(QStringLiteral("vipsthumbnail"), thumbnails) &&
+                      QDir(thumbFolder(round)).entryList(QDir::Files).size() == 8;
+        },
+        [&](int round) { QDir().mkpath(thumbFolder(round)); });
+    if (!vipsOk) {
         std::fprintf(stderr, "vipsthumbnail failed (package libvips-tools)\n");
         return 1;
     }
@@ -263,13 +216,15 @@ int printBenchmark(const QStringList &args)
     }
 
     std::printf("photos: 8 x %d MP, 4 with EXIF orientation 6; PDF %lld bytes\n", megapixels,
-                QFileInfo(pdf).size());
-    std::printf("ours %.3f s, 8 x vipsthumbnail side by side %.3f s (medians of %d rounds)\n", ours,
-                reference, rounds);
+                QFileInfo(pdf(0)).size());
+    std::printf("ours %.3f s, 8 x vipsthumbnail from .v side by side %.3f s (medians)\n", ours.median,
+                reference.median);
     if (referenceRounds >= 1)
         std::printf("montage to PDF %.3f s (median of %d); ours / montage %.3f\n", montage, referenceRounds,
-                    ours / montage);
-    std::printf("print ratio %.3f peak_mb %.0f\n", ours / reference, peakMb);
+                    ours.median / montage);
+    std::printf("ours %s; vipsthumbnail %s; %s\n", qPrintable(bench::describeRounds(ours)),
+                qPrintable(bench::describeRounds(reference)), qPrintable(bench::describePeak(peak)));
+    std::printf("print ratio %.3f peak_mb %.0f\n", ours.median / reference.median, peak.totalMb);
     return 0;
 }
 

@@ -92,9 +92,12 @@ int startupBenchmark(const QStringList &args)
         "the bare window with one Japanese label: %.1f ms, ratio %.2f to the bare window; ours is %.2f "
         "times that\n",
         labelMedian * 1000, labelMedian / minimalMedian, oursMedian / labelMedian);
-    std::printf("display %s; ours %.1f ms, minimal QMainWindow %.1f ms (medians of %d runs)\n",
-                qPrintable(qEnvironmentVariable("QT_QPA_PLATFORM")), oursMedian * 1000, minimalMedian * 1000,
-                runs);
+    const auto [oursMin, oursMax] = std::minmax_element(oursTimes.begin(), oursTimes.end());
+    const auto [minimalMin, minimalMax] = std::minmax_element(minimalTimes.begin(), minimalTimes.end());
+    std::printf("display %s; ours %.1f ms (min %.1f, max %.1f), minimal QMainWindow %.1f ms (min %.1f, "
+                "max %.1f) (medians of %d runs)\n",
+                qPrintable(qEnvironmentVariable("QT_QPA_PLATFORM")), oursMedian * 1000, *oursMin * 1000,
+                *oursMax * 1000, minimalMedian * 1000, *minimalMin * 1000, *minimalMax * 1000, runs);
     std::printf("startup ratio %.2f\n", oursMedian / minimalMedian);
     return 0;
 }

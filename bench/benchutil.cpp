@@ -39,15 +39,36 @@ bool registerBenchmark(const char *name, Benchmark benchmark)
 
 double medianSeconds(int rounds, const std::function<void()> &work)
 {
-    std::vector<double> times;
-    for (int i = 0; i < rounds; ++i) {
+    return timeRounds(rounds, [&](int) { work(); }).median;
+}
+
+Rounds timeRounds(int rounds, const std::function<void(int round)> &work,
+                  const std::function<void(int round)> &untimed)
+{
+    Rounds result;
+    for (int i = 0; i < std::max(1, rounds); ++i) {
+        if (untimed)
+            untimed(i);
         QElapsedTimer timer;
         timer.start();
-        work();
-        times.push_back(double(timer.nsecsElapsed()) / 1e9);
+        work(i);
+        result.seconds.push_back(double(timer.nsecsElapsed()) / 1e9);
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    std::vector<double> sorted = result.seconds;
+    std::sort(sorted.begin(), sorted.end());
+    result.min = sorted.front();
+    result.median = sorted[sorted.size() / 2];
+    result.max = sorted.back();
+    return result;
+}
+
+QString describeRounds(const Rounds &rounds)
+{
+    return QStringLiteral("min %1 median %2 max %3 s (%4 rounds)")
+        .arg(rounds.min, 0, 'f', 3)
+        .arg(rounds.median, 0, 'f', 3)
+        .arg(rounds.max, 0, 'f', 3)
+        .arg(rounds.seconds.size());
 }
 
 double peakResidentMb()
@@ -134,8 +155,8 @@ MemoryPeak::Result measurePeak(const std::function<void()> &work)
 
 QString describePeak(const MemoryPeak::Result &peak)
 {
-    return QStringLiteral("peak memory: private %1 MB, mapped files %2 MB, all resident %3 MB "
-                          "(before: private %4 MB, mapped files %5 MB)")
+    return QStringLiteral("peak memory: all resident %3 MB, of which at most private %1 MB and "
+                          "mapped files %2 MB (before: private %4 MB, mapped files %5 MB)")
         .arg(peak.privateMb, 0, 'f', 0)
         .arg(peak.fileMb, 0, 'f', 0)
         .arg(peak.totalMb, 0, 'f', 0)

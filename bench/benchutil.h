@@ -24,6 +24,20 @@ bool registerBenchmark(const char *name, Benchmark benchmark);
 
 /// Seconds that `work` takes, median of `rounds` runs.
 double medianSeconds(int rounds, const std::function<void()> &work);
+
+/// The times of a benchmark's rounds, in seconds.
+struct Rounds {
+    std::vector<double> seconds; ///< in the order they ran
+    double min = 0;
+    double median = 0;
+    double max = 0;
+};
+/// Times `work(round)` for rounds 0 .. `rounds` - 1. `untimed(round)`, when given, runs
+/// before each round outside the timed region (to clear what the round before wrote).
+Rounds timeRounds(int rounds, const std::function<void(int round)> &work,
+                  const std::function<void(int round)> &untimed = {});
+/// "min A median B max C s (N rounds)", for the line before the last.
+QString describeRounds(const Rounds &rounds);
 /// Peak resident memory of this process so far, in MB.
 double peakResidentMb();
 
@@ -51,7 +65,7 @@ public:
         Resident before;      ///< at the start
         double privateMb = 0; ///< largest private figure sampled
         double fileMb = 0;    ///< largest file-mapped figure sampled
-        double totalMb = 0;   ///< the kernel's peak of all resident pages
+        double totalMb = 0;   ///< the kernel's peak of all resident pages, private and mapped
     };
     Result stop();
 

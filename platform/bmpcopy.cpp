@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 namespace platform {
@@ -16,9 +15,12 @@ namespace {
 
 constexpr int kHeaderSize = 54;
 constexpr int kStripRows = 32;
-// A picture that turns writes each strip as a stretch of every viewed row: taller
-// strips make fewer, longer stretches, which the memory system handles much better.
+// A picture that turns puts each strip as a stretch of every viewed row of its band:
+// taller strips make fewer, longer stretches, which the memory system handles much better.
 constexpr int kTurnStripRows = 128;
+// Stored rows in a turned picture's band: each band costs one write per viewed row, so
+// taller bands make fewer, longer writes; 512 rows of a 6000-pixel-wide photo take 9 MB.
+constexpr int kTurnBandRows = 4 * kTurnStripRows;
 
 QByteArray bmpHeader(int width, int height, QSize pixelsPerMetre)
 {
@@ -104,19 +106,17 @@ bool BmpCopyWriter::start(int handle, QSize stored, Orientation orientation, QSi
         }
         return true;
     }
-    // Blocks are reserved before the file is mapped: a write through the mapping into
-    // a hole that the disk cannot fill would end the program.
+    // The bands fill the file in stretches across it: its blocks are reserved first, so
+    // that a disk that cannot hold the copy says so before any work is done. The row
+    // padding is never written and stays zero.
     if (const int code = ::posix_fallocate(handle, 0, size); code != 0) {
         *error = systemError(code);
         return false;
     }
-    void *map = ::mmap(nullptr, size_t(size), PROT_READ | PROT_WRITE, MAP_SHARED, handle, 0);
-    if (map == MAP_FAILED) {
-        *error = systemError(errno);
-        return false;
-    }
-    m_map = static_cast<unsigned char *>(map);
-    m_mapSize = size;
+    m_bandFirst = 0;
+    m_bandRows = std::min(kTurnBandRows, stored.height());
+    m_bandFilled = 0;
+    m_band.assign(size_t(stored.width()) * size_t(m_bandRows) * 3, 0);
     return true;
 }
 
@@ -152,31 +152,87 @@ bool BmpCopyWriter::place(int first, int count, unsigned char *strip, QString *e
         }
         return true;
     }
+    // A strip that reaches past its band goes in two parts, the band written between them.
+    while (count > 0) {
+        const int part = std::min(count, m_bandFirst + m_bandRows - first);
+        if (first < m_bandFirst || part <= 0) { // strips come in order, each row once
+            *error = systemError(EINVAL);
+            return false;
+        }
+        if (!placeTurned(first, part, strip, error))
+            return false;
+        first += part;
+        count -= part;
+        strip += size_t(part) * size_t(width) * 3;
+    }
+    return true;
+}
+
+bool BmpCopyWriter::placeTurned(int first, int count, const unsigned char *strip, QString *error)
+{
     // Stored rows become viewed columns: each stored column x, a run of `count` pixels
     // down the strip, is a stretch of the viewed row it turns into. Columns are gathered
-    // a tile at a time, reading the strip along its rows, then each stretch is copied whole.
+    // a tile at a time, reading the strip along its rows, then each stretch is copied whole
+    // to that viewed row's place in the band.
+    const int width = m_stored.width();
     const size_t inPitch = size_t(width) * 3;
+    const size_t bandPitch = size_t(m_bandRows) * 3;
+    // The band's viewed columns, left to right; a turn alone puts later rows further left.
+    const int bandLeft = m_orientation.flip
+                             ? m_orientation.placeOfRow(m_bandFirst, m_stored)
+                             : m_orientation.placeOfRow(m_bandFirst + m_bandRows - 1, m_stored);
     const int column0 = m_orientation.placeOfRow(first, m_stored);
-    // A turn alone puts later rows further left: the stretch starts at the last row's column.
-    const int left = m_orientation.flip ? column0 : column0 - (count - 1);
+    const int left = (m_orientation.flip ? column0 : column0 - (count - 1)) - bandLeft;
     constexpr int kTile = 16;
     unsigned char tile[kTile][kTurnStripRows * 3];
-    for (int x0 = 0; x0 < width; x0 += kTile) {
-        const int tileWidth = std::min(kTile, width - x0);
-        for (int i = 0; i < count; ++i) {
-            const unsigned char *in = strip + size_t(i) * inPitch + size_t(x0) * 3;
-            const int at = (m_orientation.flip ? i : count - 1 - i) * 3;
-            for (int k = 0; k < tileWidth; ++k, in += 3) {
-                tile[k][at] = in[0];
-                tile[k][at + 1] = in[1];
-                tile[k][at + 2] = in[2];
+    for (int i0 = 0; i0 < count; i0 += kTurnStripRows) {
+        const int rows = std::min(kTurnStripRows, count - i0);
+        // Within this run of rows, the stretch starts where its first (or last) row goes.
+        const int runLeft = m_orientation.flip ? left + i0 : left + (count - i0 - rows);
+        for (int x0 = 0; x0 < width; x0 += kTile) {
+            const int tileWidth = std::min(kTile, width - x0);
+            for (int i = 0; i < rows; ++i) {
+                const unsigned char *in = strip + size_t(i0 + i) * inPitch + size_t(x0) * 3;
+                const int at = (m_orientation.flip ? i : rows - 1 - i) * 3;
+                for (int k = 0; k < tileWidth; ++k, in += 3) {
+                    tile[k][at] = in[0];
+                    tile[k][at + 1] = in[1];
+                    tile[k][at + 2] = in[2];
+                }
+            }
+            for (int k = 0; k < tileWidth; ++k) {
+                const int viewedRow = m_orientation.placeOfColumn(x0 + k, m_stored);
+                std::memcpy(m_band.data() + size_t(viewedRow) * bandPitch + size_t(runLeft) * 3, tile[k],
+                            size_t(rows) * 3);
             }
         }
-        for (int k = 0; k < tileWidth; ++k) {
-            const int viewedRow = m_orientation.placeOfColumn(x0 + k, m_stored);
-            // Bottom-up file: viewed row r is file row (viewed height - 1 - r).
-            std::memcpy(m_map + kHeaderSize + qint64(m_pitch) * (width - 1 - viewedRow) + left * 3, tile[k],
-                        size_t(count) * 3);
+    }
+    m_bandFilled += count;
+    if (m_bandFilled < m_bandRows)
+        return true;
+    if (!writeBand(error))
+        return false;
+    m_bandFirst += m_bandRows;
+    m_bandRows = std::min(kTurnBandRows, m_stored.height() - m_bandFirst);
+    m_bandFilled = 0;
+    return true;
+}
+
+bool BmpCopyWriter::writeBand(QString *error)
+{
+    const int width = m_stored.width();
+    const size_t bandPitch = size_t(m_bandRows) * 3;
+    const int bandLeft = m_orientation.flip
+                             ? m_orientation.placeOfRow(m_bandFirst, m_stored)
+                             : m_orientation.placeOfRow(m_bandFirst + m_bandRows - 1, m_stored);
+    // File rows in order, so that the writes go through the file front to back; the
+    // file is bottom-up: file row f holds viewed row (viewed height - 1 - f).
+    for (int fileRow = 0; fileRow < width; ++fileRow) {
+        const int viewedRow = width - 1 - fileRow;
+        if (!writeAll(m_handle, m_band.data() + size_t(viewedRow) * bandPitch, bandPitch,
+                      kHeaderSize + off_t(m_pitch) * off_t(fileRow) + off_t(bandLeft) * 3)) {
+            *error = systemError(errno);
+            return false;
         }
     }
     return true;
@@ -184,9 +240,8 @@ bool BmpCopyWriter::place(int first, int count, unsigned char *strip, QString *e
 
 void BmpCopyWriter::finish()
 {
-    if (m_map)
-        ::munmap(m_map, size_t(m_mapSize));
-    m_map = nullptr;
+    m_band.clear();
+    m_band.shrink_to_fit();
 }
 
 } // namespace platform

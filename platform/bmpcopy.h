@@ -6,6 +6,8 @@
 #include <QSize>
 #include <QString>
 
+#include <vector>
+
 namespace platform {
 
 /// How a picture as its file stores it turns into the picture as it is viewed (the
@@ -40,8 +42,10 @@ inline int bmpPitch(int width)
 /// Writes the 24-bit BMP copy of a picture at its viewed size into an open file, strip
 /// by strip from the rows as the picture's file stores them: each strip goes straight
 /// to its place in the copy, so a photo of any size costs only a few rows of memory.
-/// A picture that turns fills the copy column by column through a mapping of the file,
-/// whose blocks are reserved first so that a full disk is an error, not a crash.
+/// A picture that turns gathers a band of its viewed columns (a few hundred stored rows)
+/// in a buffer, then writes each viewed row's stretch of the band in place, so that it
+/// too costs a bounded amount of memory; its blocks are reserved first, so that a full
+/// disk is said at the start.
 class BmpCopyWriter {
 public:
     BmpCopyWriter() = default;
@@ -58,16 +62,23 @@ public:
     /// Puts stored rows `first` .. `first + count - 1`, laid out as `layout` says, in
     /// their place. May change the strip.
     bool place(int first, int count, unsigned char *strip, QString *error);
-    /// Ends the mapping, if any, once every strip is placed.
+    /// Frees the band buffer, if any, once every strip is placed.
     void finish();
 
 private:
+    bool placeTurned(int first, int count, const unsigned char *strip, QString *error);
+    bool writeBand(QString *error);
+
     int m_handle = -1;
     QSize m_stored;
     Orientation m_orientation;
     int m_pitch = 0; ///< bytes per row of the copy
-    unsigned char *m_map = nullptr;
-    qint64 m_mapSize = 0;
+    /// A turned picture's band: stored rows m_bandFirst .. m_bandFirst + m_bandRows - 1,
+    /// as the viewed columns they become, one stretch of m_bandRows pixels per viewed row.
+    std::vector<unsigned char> m_band;
+    int m_bandFirst = 0;
+    int m_bandRows = 0;
+    int m_bandFilled = 0; ///< stored rows of the band placed so far
 };
 
 } // namespace platform

@@ -55,23 +55,32 @@ void TestPreparedPicture::photoLikeTheReaderGivesIt_data()
     QTest::addColumn<int>("orientation");
     QTest::addColumn<bool>("progressive");
     QTest::addColumn<QSize>("display"); // larger than the photo: it is kept whole and enlarged
+    QTest::addColumn<QSize>("size");    // as the file stores it
     QTest::addColumn<QByteArray>("profile");
     const QByteArray none;
+    // Three strips, the last one short; rows of the copy need padding either way round.
+    const QSize small(97, 70);
     for (int orientation = 1; orientation <= 8; ++orientation)
-        QTest::addRow("orientation %d", orientation) << orientation << false << QSize(31, 23) << none;
-    QTest::newRow("turned, progressive") << 6 << true << QSize(23, 31) << none;
-    QTest::newRow("plain, progressive") << 1 << true << QSize(31, 23) << none;
+        QTest::addRow("orientation %d", orientation)
+            << orientation << false << QSize(31, 23) << small << none;
+    QTest::newRow("turned, progressive") << 6 << true << QSize(23, 31) << small << none;
+    QTest::newRow("plain, progressive") << 1 << true << QSize(31, 23) << small << none;
     // Blocks of hundreds of pixels are sampled every few rows and columns.
-    QTest::newRow("turned, strong reduction") << 7 << false << QSize(4, 5) << none;
-    QTest::newRow("plain, strong reduction") << 1 << false << QSize(5, 4) << none;
-    QTest::newRow("turned, display larger") << 8 << false << QSize(140, 200) << none;
-    QTest::newRow("mirrored, display larger") << 2 << false << QSize(200, 140) << none;
+    QTest::newRow("turned, strong reduction") << 7 << false << QSize(4, 5) << small << none;
+    QTest::newRow("plain, strong reduction") << 1 << false << QSize(5, 4) << small << none;
+    QTest::newRow("turned, display larger") << 8 << false << QSize(140, 200) << small << none;
+    QTest::newRow("mirrored, display larger") << 2 << false << QSize(200, 140) << small << none;
+    // A turned photo's copy is written a band of stored rows at a time: tall enough for
+    // three bands, the last one short.
+    for (int orientation = 5; orientation <= 8; ++orientation)
+        QTest::addRow("turned %d, several bands", orientation)
+            << orientation << false << QSize(9, 7) << QSize(45, 1250) << none;
     // Converted into sRGB, strip by strip, as the reader's picture is.
     const QByteArray p3 = testutils::displayP3Profile();
     const QByteArray adobe = testutils::fileBytes(testutils::testData("colour/AdobeRGB1998.icc"));
-    QTest::newRow("plain, Display P3") << 1 << false << QSize(31, 23) << p3;
-    QTest::newRow("turned, Display P3") << 6 << false << QSize(23, 31) << p3;
-    QTest::newRow("mirrored, progressive, Adobe RGB") << 2 << true << QSize(31, 23) << adobe;
+    QTest::newRow("plain, Display P3") << 1 << false << QSize(31, 23) << small << p3;
+    QTest::newRow("turned, Display P3") << 6 << false << QSize(23, 31) << small << p3;
+    QTest::newRow("mirrored, progressive, Adobe RGB") << 2 << true << QSize(31, 23) << small << adobe;
 }
 
 void TestPreparedPicture::photoLikeTheReaderGivesIt()
@@ -79,13 +88,13 @@ void TestPreparedPicture::photoLikeTheReaderGivesIt()
     QFETCH(int, orientation);
     QFETCH(bool, progressive);
     QFETCH(QSize, display);
+    QFETCH(QSize, size);
     QFETCH(QByteArray, profile);
     QTemporaryDir dir;
-    // Three strips, the last one short; rows of the copy need padding either way round.
     const QString source = dir.filePath(QStringLiteral("photo.jpg"));
     QFile file(source);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    QByteArray jpeg = detailedJpeg(QSize(97, 70), progressive);
+    QByteArray jpeg = detailedJpeg(size, progressive);
     if (!profile.isEmpty())
         jpeg = testutils::withIccProfile(jpeg, profile);
     file.write(testutils::withExifOrientation(jpeg, orientation));

@@ -31,9 +31,8 @@ public:
     EventLoopGaps()
     {
         m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longest = std::max(m_longest, m_clock.restart());
-        });
+        QObject::connect(&m_timer, &QTimer::timeout,
+                         [this] { m_longest = std::max(m_longest, m_clock.restart()); });
         m_clock.start();
         m_timer.start();
     }
@@ -66,8 +65,8 @@ int pageOpenBenchmark(const QStringList &args)
         QFile::copy(photos[n], QDir(pageFolder).filePath(QStringLiteral("%1.jpg").arg(n)));
     }
     const QString page = QDir(pageFolder).filePath(QStringLiteral("page.html"));
-    if (!platform::textfile::writeLines(page, boardpage::pageLines(cells, QStringLiteral("旅"),
-                                                                   QStringLiteral(".jpg")))) {
+    if (!platform::textfile::writeLines(
+            page, boardpage::pageLines(cells, QStringLiteral("旅"), QStringLiteral(".jpg")))) {
         std::fprintf(stderr, "could not write the page\n");
         return 1;
     }

@@ -262,17 +262,13 @@ bool decodePlainBmp(const QString &path, const PlainBmpLayout &bmp, const jpegst
     jpegstream::StripLayout layout;
     layout.pitch = int(bmp.pitch);
     layout.bottomUp = bmp.bottomUp;
-    if (!begin(frame, layout))
-        return false;
-    const auto settle = qScopeGuard([&layout] {
-        if (layout.settle)
-            layout.settle();
-    });
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         *error = file.errorString();
         return false;
     }
+    if (!begin(frame, layout))
+        return false;
     const int width = bmp.size.width();
     const int height = bmp.size.height();
     const int stripRows = std::clamp(layout.rows, 1, height);
@@ -283,6 +279,12 @@ bool decodePlainBmp(const QString &path, const PlainBmpLayout &bmp, const jpegst
     for (auto &buffer : buffers)
         buffer.assign(pitch * size_t(stripRows), 0);
     std::vector<unsigned char> stored(direct ? 0 : size_t(bmp.pitch) * size_t(stripRows));
+    // Declared after the buffers, so that whatever works on the strips is done with them
+    // before they go.
+    const auto settle = qScopeGuard([&layout] {
+        if (layout.settle)
+            layout.settle();
+    });
     for (int first = 0, k = 0; first < height; first += stripRows, ++k) {
         const int count = std::min(stripRows, height - first);
         unsigned char *strip = buffers[size_t(k) % buffers.size()].data();

@@ -165,7 +165,6 @@ int runHeadlessPrint(const LaunchOptions &options, platform::SettingsStore &stor
     board.readFolderSettings(store);
     platform::removeLeftoverCopies(board.tempFolder());
     board.SelectFirstSlot();
-    DropDecoders decoders;
     // Files given for this print only get copies of their own: the user's temporary
     // copies (the last board, which "画像ふっかつ・一括" brings back) stay as they are.
     QTemporaryDir privateCopies;
@@ -185,8 +184,8 @@ int runHeadlessPrint(const LaunchOptions &options, platform::SettingsStore &stor
             reader = pages::attachBoard(board, dialogs, *readerOwner);
         }
         openFiles({dialogs, reader,
-                   [&board, &decoders](int Index, const QStringList &dropped) {
-                       placeDroppedFiles(board, Index, dropped, decoders);
+                   [&board](int Index, const QStringList &dropped) {
+                       placeDroppedFiles(board, Index, dropped, board.decoders());
                    }},
                   options.files);
         if (dialogs.shownCount() > 0) {

@@ -1,12 +1,15 @@
 #include "boardmodel.h"
 
+#include "board/filedrops.h"
 #include "board/startmain.h"
+#include "platform/busycursor.h"
 #include "platform/dialogs.h"
 #include "platform/picturefile.h"
 #include "platform/preparedpicture.h"
 #include "platform/settingskeys.h"
 #include "platform/settingsstore.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -33,9 +36,12 @@ constexpr int kNaturalCropHeight = 1100;
 
 } // namespace
 
-BoardModel::BoardModel(platform::UserDialogs &dialogs, QObject *parent) : QObject(parent), m_dialogs(dialogs)
+BoardModel::BoardModel(platform::UserDialogs &dialogs, QObject *parent)
+    : QObject(parent), m_dialogs(dialogs), m_decoders(std::make_unique<DropDecoders>())
 {
 }
+
+BoardModel::~BoardModel() = default;
 
 void BoardModel::setSlotFilePath(int n, const QString &path, const QString &sourceName)
 {
@@ -319,7 +325,7 @@ void BoardModel::AdjustImageFunction(QString &fStr, int Index, int pD, platform:
         showNaturalSize(t, picture);
 
         fStr = GetSaveFileName(t);
-        if (QString error; !platform::commitCopy(picture, fStr, &error)) {
+        if (QString error; !commitPrepared(picture, fStr, &error)) {
             // The first line is the program's message; the file and the reason follow.
             m_placeFailures[size_t(t)] =
                 QStringLiteral("一時コピーを書けません（%1）。")
@@ -492,28 +498,37 @@ void BoardModel::popRestore()
     ActiveCellRestore();
 }
 
-void BoardModel::restoreSlot(int n)
+void BoardModel::restoreSlots(const QList<int> &which)
 {
-    const QString path = GetSaveFileName(n);
-    setSlotFilePath(n, path);
-    if (!StartMain::FileExists(path))
-        return;
-
-    // From here on a failing step is skipped: a damaged copy leaves the slot empty. The
-    // copy is read as a drop reads a picture, so the slot shows what a drop shows.
-    const platform::PreparedPicture picture = prepareForSlot(path, QString());
-    showCopy(n, picture, path);
+    // Every copy is read at once on the drop's decoders, in strips, straight into the
+    // fitted picture; the slots then show them in order, each as soon as it is ready,
+    // with the busy cursor and without user input meanwhile.
+    const platform::BusyCursor busy;
+    std::array<QFuture<platform::PreparedPicture>, kSlotCount> jobs;
+    for (const int n : which)
+        if (StartMain::FileExists(GetSaveFileName(n)))
+            jobs[size_t(n)] = startPreparing(*m_decoders, GetSaveFileName(n), QString());
+    for (const int n : which) {
+        const QString path = GetSaveFileName(n);
+        setSlotFilePath(n, path);
+        if (!jobs[size_t(n)].isValid())
+            continue;
+        // From here on a failing step is skipped: a damaged copy leaves the slot empty.
+        // The copy is read as a drop reads a picture, so the slot shows what a drop shows.
+        const platform::PreparedPicture picture = waitForPrepared(jobs[size_t(n)]);
+        showCopy(n, picture, path);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
 }
 
 void BoardModel::ActiveCellRestore()
 {
-    restoreSlot(m_activeImageCount);
+    restoreSlots({m_activeImageCount});
 }
 
 void BoardModel::RestoreAllImages()
 {
-    for (int n = 0; n < kSlotCount; ++n)
-        restoreSlot(n);
+    restoreSlots({0, 1, 2, 3, 4, 5, 6, 7});
 }
 
 bool BoardModel::CopySlotImage(int source, int target)
@@ -530,7 +545,8 @@ bool BoardModel::CopySlotImage(int source, int target)
     // pixels: beside it, then renamed into place, so a failed write leaves the copy
     // whole and the target can still show it. A damaged copy leaves the target's view
     // as the box, unfitted.
-    platform::PreparedPicture picture = prepareForSlot(path, m_tempFolder);
+    const platform::BusyCursor busy;
+    platform::PreparedPicture picture = waitForPrepared(startPreparing(*m_decoders, path, m_tempFolder));
     if (!picture.ok()) {
         platform::discardCopy(picture);
         if (picture.tooLarge)
@@ -540,7 +556,7 @@ bool BoardModel::CopySlotImage(int source, int target)
         return true;
     }
     QString error;
-    const bool written = platform::commitCopy(picture, path, &error);
+    const bool written = commitPrepared(picture, path, &error);
     if (!written)
         m_dialogs.message(withReason(QStringLiteral("一時ファイルを書けません：%1").arg(path), error));
     showCopy(target, picture, path);

@@ -9,12 +9,14 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
 namespace platform {
 struct PreparedPicture;
 class UserDialogs;
 class SettingsStore;
 } // namespace platform
+struct DropDecoders;
 
 /// Geometry of the board in twips (1440 per inch, 15 per pixel on a 96 dpi screen).
 namespace boardgeometry {
@@ -100,6 +102,7 @@ public:
     static constexpr int kSlotCount = boardgeometry::kSlotCount;
 
     BoardModel(platform::UserDialogs &dialogs, QObject *parent = nullptr);
+    ~BoardModel() override;
 
     // --- state -----------------------------------------------------------------
     /// Nine entries; slots use 0..7, entry 8 always stays empty.
@@ -235,6 +238,9 @@ public:
     MovieOpener *movieOpener() const { return m_movieOpener; }
 
     platform::UserDialogs &dialogs() const { return m_dialogs; }
+    /// The threads that prepare the board's pictures: those of a drop, of a board page
+    /// and of restored copies.
+    DropDecoders &decoders() const { return *m_decoders; }
 
     /// "Error Information:AdjustImageFunction", then the file and why it was not placed.
     static QString adjustErrorMessage(const QString &file, const QString &reason);
@@ -267,13 +273,16 @@ private:
     bool fitFrom(int n, const QImage &full, const QImage &shown = QImage());
     /// Shows a prepared picture in the view at its natural size, stretching off.
     void showNaturalSize(int n, const platform::PreparedPicture &picture);
-    void restoreSlot(int n);
+    /// Shows the temporary copies of the given slots again, read side by side on the
+    /// decoders and shown in slot order while the window keeps painting.
+    void restoreSlots(const QList<int> &which);
     /// Slot t shows no picture but the notice for `file` (PNG: not shown; any other
     /// kind: unsupported) and stands for the file itself.
     void showNotice(int t, const QString &file, PictureKind kind);
     static QImage displayPicture(const QImage &full, int widthTwips, int heightTwips, bool stretch);
 
     platform::UserDialogs &m_dialogs;
+    std::unique_ptr<DropDecoders> m_decoders;
     std::array<QString, 9> m_slotFilePaths;
     std::array<QString, kSlotCount> m_sourceNames;
     std::array<SlotView, kSlotCount> m_slots;

@@ -37,6 +37,29 @@ DropDecoders::DropDecoders()
     pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, boardgeometry::kSlotCount));
 }
 
+QFuture<platform::PreparedPicture> startPreparing(DropDecoders &decoders, const QString &file,
+                                                  const QString &tempFolder)
+{
+    return QtConcurrent::run(&decoders.pool, [file, tempFolder, whole = &decoders.wholeDecodes] {
+        if (platform::preparesInStrips(file))
+            return BoardModel::prepareForSlot(file, tempFolder);
+        whole->acquire();
+        const QSemaphoreReleaser release(whole);
+        return BoardModel::prepareForSlot(file, tempFolder);
+    });
+}
+
+platform::PreparedPicture waitForPrepared(QFuture<platform::PreparedPicture> job)
+{
+    return waitForResult(std::move(job));
+}
+
+bool commitPrepared(platform::PreparedPicture &picture, const QString &finalPath, QString *error)
+{
+    return waitForResult(QtConcurrent::run(
+        [&picture, finalPath, error] { return platform::commitCopy(picture, finalPath, error); }));
+}
+
 void placeDroppedFiles(BoardModel &board, int Index, const QStringList &files, DropDecoders &decoders)
 {
     using boardgeometry::kSlotCount;
@@ -56,14 +79,7 @@ void placeDroppedFiles(BoardModel &board, int Index, const QStringList &files, D
     for (int i = 0; i < count; ++i) {
         QString lowered = names.at(i);
         if (Index + i < kSlotCount && isShownPicture(BoardModel::CheckPicture(lowered)))
-            jobs[size_t(i)] = QtConcurrent::run(
-                &decoders.pool, [file = names.at(i), tempFolder, whole = &decoders.wholeDecodes] {
-                    if (platform::preparesInStrips(file))
-                        return BoardModel::prepareForSlot(file, tempFolder);
-                    whole->acquire();
-                    const QSemaphoreReleaser release(whole);
-                    return BoardModel::prepareForSlot(file, tempFolder);
-                });
+            jobs[size_t(i)] = startPreparing(decoders, names.at(i), tempFolder);
     }
     for (int i = 0; i < count; ++i) {
         QString name = names.at(i);
@@ -75,7 +91,7 @@ void placeDroppedFiles(BoardModel &board, int Index, const QStringList &files, D
             break;
         }
         if (jobs[size_t(i)].isValid()) {
-            platform::PreparedPicture picture = waitForResult(jobs[size_t(i)]);
+            platform::PreparedPicture picture = waitForPrepared(jobs[size_t(i)]);
             board.AdjustImageFunction(name, Index, i + 1, &picture);
         } else {
             board.AdjustImageFunction(name, Index, i + 1);

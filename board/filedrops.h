@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QFuture>
 #include <QSemaphore>
 #include <QStringList>
 #include <QThreadPool>
 
 class BoardModel;
+namespace platform {
+struct PreparedPicture;
+}
 
 /// The threads that decode dropped pictures: all of a drop at once where the cores
 /// allow (JPEG photos decode in strips, so each one in flight costs a few rows), but
@@ -14,6 +18,19 @@ struct DropDecoders {
     QThreadPool pool;
     QSemaphore wholeDecodes{4};
 };
+
+/// Starts preparing `file` for a slot (`BoardModel::prepareForSlot`, its copy written in
+/// `tempFolder` unless that is empty) on the decoders' threads. Drops, board pages and
+/// restored copies all prepare their pictures this way.
+QFuture<platform::PreparedPicture> startPreparing(DropDecoders &decoders, const QString &file,
+                                                  const QString &tempFolder);
+/// The prepared picture, once ready: meanwhile the window keeps painting and user input
+/// waits.
+platform::PreparedPicture waitForPrepared(QFuture<platform::PreparedPicture> job);
+/// `platform::commitCopy` on another thread, waited for in the same way: putting a new
+/// copy in place of an older one makes the file system write the new one out first,
+/// which takes a while for a large copy.
+bool commitPrepared(platform::PreparedPicture &picture, const QString &finalPath, QString *error = nullptr);
 
 /// A drop of files on slot Index, as from the file manager, on the board alone: the
 /// files go to consecutive slots, at most eight (only the dragged slot's own file when

@@ -33,7 +33,7 @@ void VezOrarForm::dropText(int Index, const QString &text)
 
 void VezOrarForm::dropFiles(int Index, const QStringList &files)
 {
-    placeDroppedFiles(m_board, Index, files, m_decoders);
+    placeDroppedFiles(m_board, Index, files, m_board.decoders());
     setDragSource(m_pictureViews.at(size_t(Index)), false);
     setDragSource(m_textBoxes.at(size_t(Index)), false);
 }

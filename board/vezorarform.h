@@ -105,7 +105,6 @@ private:
     QMenu *m_slotMenu = nullptr;
     QList<const QWidget *> m_dragSources;
     QPoint m_pressPosition;
-    DropDecoders m_decoders;
     /// Reaches dropped files whose names are not UTF-8.
     platform::LocalFileNames m_fileNames;
 };

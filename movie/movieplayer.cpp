@@ -197,6 +197,18 @@ void MoviePlayerControl::stop()
     m_player->stop();
 }
 
+MoviePlayerControl::~MoviePlayerControl()
+{
+    // A player stops its pipeline as it goes, and the sink then hands over a last, empty
+    // frame: it must not reach this widget, whose members are gone by the time QWidget
+    // deletes its children.
+    if (m_player) {
+        m_player->disconnect(this);
+        m_sink->disconnect(this);
+        delete m_player;
+    }
+}
+
 void MoviePlayerControl::focusInEvent(QFocusEvent *event)
 {
     QWidget::focusInEvent(event);
@@ -210,6 +222,7 @@ void MoviePlayerControl::makePlayer()
     // its way goes with the old sink instead of reaching the view.
     if (m_player) {
         m_player->disconnect(this);
+        m_sink->disconnect(this);
         delete m_player;
         delete m_sink;
     }

@@ -42,6 +42,7 @@ public:
     static constexpr int kHiddenTop = 24;
 
     explicit MoviePlayerControl(QWidget *parent);
+    ~MoviePlayerControl() override;
 
     void setFileName(const QString &path);
     QString fileName() const { return m_fileName; }

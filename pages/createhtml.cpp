@@ -6,6 +6,7 @@
 #include "savejpg.h"
 
 #include "board/boardmodel.h"
+#include "board/filedrops.h"
 #include "board/startmain.h"
 #include "platform/dialogs.h"
 #include "platform/picturefile.h"
@@ -13,6 +14,7 @@
 #include "platform/regularfile.h"
 #include "platform/textfile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -89,9 +91,16 @@ void createHTML::ReadBoardPage(const QString &path)
         m_dialogs.message(kRefused);
         return;
     }
-    const platform::BusyCursor busy; // pictures are decoded and their copies written
+    // Every picture of the page is read at once on the drop's decoders, its copy written
+    // beside the slot's temporary copy; the slots then take their texts and pictures in
+    // order, while the window keeps painting and user input waits.
+    const platform::BusyCursor busy;
+    std::array<std::vector<QFuture<platform::PreparedPicture>>, BoardModel::kSlotCount> prepared;
     for (int n = 0; n < BoardModel::kSlotCount; ++n)
-        restoreSlot(n);
+        for (const QString &picture : cellPictureFiles(n))
+            prepared[size_t(n)].push_back(startPreparing(m_board.decoders(), picture, m_board.tempFolder()));
+    for (int n = 0; n < BoardModel::kSlotCount; ++n)
+        restoreSlot(n, prepared[size_t(n)]);
 }
 
 boardpage::Found createHTML::FindPageLine(const QString &text) const
@@ -104,7 +113,22 @@ QString createHTML::GetCellContent(int N) const
     return boardpage::cellContent(m_page, N);
 }
 
-void createHTML::restoreSlot(int N)
+QStringList createHTML::cellPictureFiles(int N) const
+{
+    const QString content = GetCellContent(N);
+    if (!content.contains(QLatin1String("<IMG")))
+        return {};
+    // Only the slot number and these two words decide the file; the second load stands.
+    const QString base = m_pageFolder + QDir::separator() + QString::number(N);
+    QStringList files;
+    if (content.contains(QLatin1String("jpg")))
+        files << base + kPictureJpg;
+    if (content.contains(QLatin1String("bmp")))
+        files << base + kPictureBmp;
+    return files;
+}
+
+void createHTML::restoreSlot(int N, const std::vector<QFuture<platform::PreparedPicture>> &prepared)
 {
     const QString content = GetCellContent(N);
     if (content.isEmpty())
@@ -114,20 +138,16 @@ void createHTML::restoreSlot(int N)
         m_board.setSlotText(N, boardpage::fromPageText(content));
         return;
     }
-    // Only the slot number and these two words decide the file; the second load stands.
-    const QString base = m_pageFolder + QDir::separator() + QString::number(N);
-    if (content.contains(QLatin1String("jpg")))
-        loadSlotFromFile(N, base + kPictureJpg);
-    if (content.contains(QLatin1String("bmp")))
-        loadSlotFromFile(N, base + kPictureBmp);
+    const QStringList files = cellPictureFiles(N);
+    for (qsizetype i = 0; i < files.size(); ++i)
+        loadSlotFromFile(N, files.at(i), waitForPrepared(prepared.at(size_t(i))));
 }
 
-bool createHTML::loadSlotFromFile(int N, const QString &file)
+bool createHTML::loadSlotFromFile(int N, const QString &file, platform::PreparedPicture picture)
 {
-    // The picture is read as a drop reads it, its copy written beside the slot's
+    // The picture was read as a drop reads it, its copy written beside the slot's
     // temporary copy, before anything changes: a missing or damaged file leaves the
     // slot, its temporary copy and the frame as they were.
-    platform::PreparedPicture picture = BoardModel::prepareForSlot(file, m_board.tempFolder());
     if (!picture.ok()) {
         platform::discardCopy(picture);
         m_dialogs.message(
@@ -135,7 +155,7 @@ bool createHTML::loadSlotFromFile(int N, const QString &file)
         return false;
     }
     const QString copy = m_board.GetSaveFileName(N);
-    if (QString error; !platform::commitCopy(picture, copy, &error)) {
+    if (QString error; !commitPrepared(picture, copy, &error)) {
         m_dialogs.message(withReason(QStringLiteral("一時ファイルを書けません：%1").arg(copy), error));
         return false;
     }
@@ -143,6 +163,8 @@ bool createHTML::loadSlotFromFile(int N, const QString &file)
     m_board.setActiveSlot(N);
     m_board.setSlotFilePath(N, copy);
     m_board.showCopy(N, picture, copy);
+    // Let the slot just filled show before the next one.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     return true;
 }
 

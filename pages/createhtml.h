@@ -2,15 +2,20 @@
 
 #include "boardpage.h"
 
+#include <QFuture>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+
+#include <vector>
 
 class BoardModel;
 class QListWidget;
 class QWidget;
 namespace platform {
 class UserDialogs;
-}
+struct PreparedPicture;
+} // namespace platform
 
 /// The board page writer and reader, the slot text memo files and the export steps.
 /// One instance lives as a child of the main window (object name "createHTML"); it keeps
@@ -62,8 +67,13 @@ public:
     static inline const QString kPictureJpg = QStringLiteral(".jpg");
 
 private:
-    void restoreSlot(int N);
-    bool loadSlotFromFile(int N, const QString &file);
+    /// The picture files that slot N's cell names, in the order in which they load (the
+    /// last one that loads stands); none for a text cell.
+    QStringList cellPictureFiles(int N) const;
+    /// Slot N as its cell says: its text, or its pictures as `prepared` holds them (one
+    /// for each of `cellPictureFiles(N)`, being prepared on the board's decoders).
+    void restoreSlot(int N, const std::vector<QFuture<platform::PreparedPicture>> &prepared);
+    bool loadSlotFromFile(int N, const QString &file, platform::PreparedPicture picture);
     bool writeExportPage(const QString &pagePath);
     void convertSlots(const QString &folder);
 

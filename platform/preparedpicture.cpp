@@ -3,6 +3,7 @@
 #include "platform/areaaccumulator.h"
 #include "platform/bmpcopy.h"
 #include "platform/colourprofile.h"
+#include "platform/bmpstrips.h"
 #include "platform/jpegstream.h"
 #include "platform/regularfile.h"
 #include "platform/picturefile.h"
@@ -12,9 +13,12 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
+#include <QScopeGuard>
+#include <QtEndian>
 #include <QTemporaryFile>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -151,8 +155,8 @@ QString copyFolderFailure(const QString &folder, const QFileDevice &copy)
 
 bool isJpeg(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    QFile f;
+    if (!regularfile::open(f, path))
         return false;
     const QByteArray head = f.read(3);
     return head.size() == 3 && quint8(head[0]) == 0xFF && quint8(head[1]) == 0xD8 && quint8(head[2]) == 0xFF;
@@ -242,12 +246,109 @@ QSize copyResolution(const jpegstream::Frame &frame, Orientation orientation)
     return {resolution.dotsPerMeterX(), resolution.dotsPerMeterY()};
 }
 
-// A JPEG photo is decoded strip by strip: each strip goes straight to its place in the
-// BMP copy, turned or mirrored as the photo's orientation says, and into the display
-// picture, so a photo of any size needs only a few rows of memory. Returns false, with
-// nothing done, for a JPEG in printing inks, which the picture reader converts.
-bool prepareJpeg(const QString &source, Orientation orientation, const QString &copyFolder,
-                 const DisplaySizeFor &displaySizeFor, QSize cropSize, PreparedPicture &out)
+/// Hands a picture's rows over strip by strip, as `jpegstream::decode` does.
+using StripDecoder =
+    std::function<bool(const jpegstream::Begin &begin, const jpegstream::Rows &rows, QString *error)>;
+/// The resolution that the copy of a picture with this frame states.
+using CopyResolution = std::function<QSize(const jpegstream::Frame &frame)>;
+
+// Reads an uncompressed 24-bit BMP strip by strip, each strip straight from its stretch
+// of the file into the buffer, as `jpegstream::decode` hands over a JPEG's rows. The
+// strips are offered in the file's own layout, so that a bottom-up file read for a
+// bottom-up copy is never rearranged.
+bool decodePlainBmp(const QString &path, const PlainBmpLayout &bmp, const jpegstream::Begin &begin,
+                    const jpegstream::Rows &rows, QString *error)
+{
+    jpegstream::Frame frame;
+    frame.size = bmp.size;
+    jpegstream::StripLayout layout;
+    layout.pitch = int(bmp.pitch);
+    layout.bottomUp = bmp.bottomUp;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    if (!begin(frame, layout))
+        return false;
+    const int width = bmp.size.width();
+    const int height = bmp.size.height();
+    const int stripRows = std::clamp(layout.rows, 1, height);
+    const size_t pitch = layout.pitch > 0 ? size_t(layout.pitch) : size_t(width) * 3;
+    const size_t rowBytes = size_t(width) * 3;
+    const bool direct = qint64(pitch) == bmp.pitch && layout.bottomUp == bmp.bottomUp;
+    std::vector<std::vector<unsigned char>> buffers(size_t(std::max(1, layout.buffers)));
+    for (auto &buffer : buffers)
+        buffer.assign(pitch * size_t(stripRows), 0);
+    std::vector<unsigned char> stored(direct ? 0 : size_t(bmp.pitch) * size_t(stripRows));
+    // Declared after the buffers, so that whatever works on the strips is done with them
+    // before they go.
+    const auto settle = qScopeGuard([&layout] {
+        if (layout.settle)
+            layout.settle();
+    });
+    for (int first = 0, k = 0; first < height; first += stripRows, ++k) {
+        const int count = std::min(stripRows, height - first);
+        unsigned char *strip = buffers[size_t(k) % buffers.size()].data();
+        unsigned char *target = direct ? strip : stored.data();
+        // Rows first .. first + count - 1 are one stretch of the file, in reverse order
+        // when the file is stored bottom-up.
+        const qint64 firstStored = bmp.bottomUp ? height - first - count : first;
+        const size_t bytes = size_t(bmp.pitch) * size_t(count);
+        for (size_t done = 0; done < bytes;) {
+            const ssize_t n = ::pread(file.handle(), target + done, bytes - done,
+                                      off_t(bmp.pixelOffset + firstStored * bmp.pitch) + off_t(done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                *error = QString::fromLocal8Bit(std::strerror(errno));
+                return false;
+            }
+            if (n == 0) {
+                *error = QStringLiteral("ファイルが途中で切れています。");
+                return false;
+            }
+            done += size_t(n);
+        }
+        if (!direct)
+            for (int i = 0; i < count; ++i) {
+                const int from = bmp.bottomUp ? count - 1 - i : i;
+                const int to = layout.bottomUp ? count - 1 - i : i;
+                std::memcpy(strip + size_t(to) * pitch, stored.data() + size_t(from) * size_t(bmp.pitch),
+                            rowBytes);
+            }
+        if (!rows(first, count, strip))
+            return false;
+    }
+    return true;
+}
+
+// The resolution that the picture reader gives a BMP file, which its copy states again:
+// the file's own, or the reader's default when the file says none.
+QSize plainBmpResolution(const QString &path)
+{
+    QImage resolution(1, 1, QImage::Format_RGB32);
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray head = file.read(46);
+        if (head.size() == 46) {
+            const auto x = qFromLittleEndian<qint32>(head.constData() + 38);
+            const auto y = qFromLittleEndian<qint32>(head.constData() + 42);
+            resolution.setDotsPerMeterX(x);
+            resolution.setDotsPerMeterY(y);
+        }
+    }
+    return {resolution.dotsPerMeterX(), resolution.dotsPerMeterY()};
+}
+
+// A picture read in strips (a JPEG photo, an uncompressed BMP) goes strip by strip
+// straight to its place in the BMP copy, turned or mirrored as the picture's
+// orientation says, and into the display picture, so a picture of any size needs only a
+// few rows of memory. Returns false, with nothing done, for a JPEG in printing inks,
+// which the picture reader converts.
+bool prepareInStrips(const StripDecoder &decode, Orientation orientation, const CopyResolution &resolutionOf,
+                     const QString &copyFolder, const DisplaySizeFor &displaySizeFor, QSize cropSize,
+                     PreparedPicture &out)
 {
     QTemporaryFile copy(copyFolder + QLatin1Char('/') + kPartialCopyTemplate);
     copy.setAutoRemove(false);
@@ -310,9 +411,10 @@ bool prepareJpeg(const QString &source, Orientation orientation, const QString &
             if (!copyOpen)
                 out.copyError = copyFolderFailure(copyFolder, copy);
             else
-                copyFailed = !writer.start(copy.handle(), size, orientation,
-                                           copyResolution(frame, orientation), &out.copyError);
+                copyFailed =
+                    !writer.start(copy.handle(), size, orientation, resolutionOf(frame), &out.copyError);
         }
+        layout = strips; // the layout that the picture comes in, unless the copy wants its own
         if (copyOpen && !copyFailed)
             layout = writer.layout();
         toSrgb = colourprofile::toSrgb(frame.iccProfile);
@@ -329,7 +431,7 @@ bool prepareJpeg(const QString &source, Orientation orientation, const QString &
     };
 
     QString error;
-    const bool decoded = jpegstream::decode(source, begin, rows, &error);
+    const bool decoded = decode(begin, rows, &error);
     if (inks)
         return false;
     if (!decoded && out.error.isEmpty())
@@ -418,9 +520,26 @@ PreparedPicture preparePicture(const QString &source, const QString &copyFolder,
         out.error = why;
         return out;
     }
-    const bool stripped =
-        isJpeg(source) && prepareJpeg(source, Orientation::from(QImageReader(source).transformation()),
-                                      copyFolder, displaySizeFor, cropSize, out);
+    bool stripped = false;
+    if (isJpeg(source)) {
+        const Orientation orientation = Orientation::from(QImageReader(source).transformation());
+        stripped = prepareInStrips(
+            [&source](const jpegstream::Begin &begin, const jpegstream::Rows &rows, QString *error) {
+                return jpegstream::decode(source, begin, rows, error);
+            },
+            orientation,
+            [orientation](const jpegstream::Frame &frame) { return copyResolution(frame, orientation); },
+            copyFolder, displaySizeFor, cropSize, out);
+    } else if (const std::optional<PlainBmpLayout> bmp = plainBmpLayout(source)) {
+        // The program's own copies: read in strips like a photo, their copies written
+        // again with the resolution that the picture reader would give them.
+        stripped = prepareInStrips(
+            [&source, &bmp](const jpegstream::Begin &begin, const jpegstream::Rows &rows, QString *error) {
+                return decodePlainBmp(source, *bmp, begin, rows, error);
+            },
+            Orientation(), [&source](const jpegstream::Frame &) { return plainBmpResolution(source); },
+            copyFolder, displaySizeFor, cropSize, out);
+    }
     if (!stripped)
         prepareOther(source, copyFolder, displaySizeFor, cropSize, out);
     return out;
@@ -428,7 +547,7 @@ PreparedPicture preparePicture(const QString &source, const QString &copyFolder,
 
 bool preparesInStrips(const QString &source)
 {
-    return isJpeg(source);
+    return isJpeg(source) || plainBmpLayout(source).has_value();
 }
 
 bool commitCopy(PreparedPicture &picture, const QString &finalPath, QString *error)

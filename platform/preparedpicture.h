@@ -34,13 +34,15 @@ using DisplaySizeFor = std::function<QSize(QSize naturalSize)>;
 
 /// Reads `source`, writes its BMP copy into `copyFolder` (a hidden temporary name) and
 /// makes the display pictures. JPEG photos decode with libjpeg-turbo straight into the
-/// BMP's pixel layout; other formats go through the picture reader. With an empty
+/// BMP's pixel layout and uncompressed 24-bit BMPs are read in strips; other formats go
+/// through the picture reader. With an empty
 /// `copyFolder` no copy is written (a picture shown again from its own copy). Thread-safe.
 PreparedPicture preparePicture(const QString &source, const QString &copyFolder,
                                const DisplaySizeFor &displaySizeFor, QSize cropSize);
 
-/// Whether `preparePicture` reads this file in strips (JPEG photos), so that it costs a
-/// few rows of memory; other pictures are decoded whole.
+/// Whether `preparePicture` reads this file in strips (JPEG photos and uncompressed
+/// 24-bit BMPs such as the program's own copies), so that it costs a few rows of
+/// memory; other pictures are decoded whole.
 bool preparesInStrips(const QString &source);
 
 /// Moves the hidden copy to `finalPath`, replacing what is there (the replaced file's

@@ -10,8 +10,10 @@
 #include <QDir>
 #include <QMap>
 #include <QStandardPaths>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace testutils;
 
@@ -73,6 +75,8 @@ private Q_SLOTS:
     void pictureBeyondTheBoundShowsTheNotice_data();
     void pictureBeyondTheBoundShowsTheNotice();
     void noticesOfADropLeaveTheMemo();
+    void slotsFillInOrderWhileTheWindowPaints_data();
+    void slotsFillInOrderWhileTheWindowPaints();
 
 private:
     QTemporaryDir m_photos;
@@ -223,6 +227,80 @@ void TestShownAgain::noticesOfADropLeaveTheMemo()
     QCOMPARE(f.board().slot(2).text, QStringLiteral("<Chart.png>は非表示、印刷はできます。"));
     QCOMPARE(f.board().slot(5).text, QStringLiteral("<>はサポートしていない画像形式です。"));
     QCOMPARE(memoFiles(f.tempFolder()), memos);
+}
+
+void TestShownAgain::slotsFillInOrderWhileTheWindowPaints_data()
+{
+    QTest::addColumn<ShownAgain>("operation");
+    QTest::newRow("画像ふっかつ・一括") << ShownAgain::RestoreAll;
+    QTest::newRow("preview page") << ShownAgain::PreviewPage;
+    QTest::newRow("exported page with jpg") << ShownAgain::ExportedPage;
+}
+
+void TestShownAgain::slotsFillInOrderWhileTheWindowPaints()
+{
+    // The pictures are read away from the user-interface thread: while the board fills,
+    // its events are handled under the busy cursor, and the slots fill in their order.
+    QFETCH(ShownAgain, operation);
+    PagesFixture f;
+    f.form->show();
+    BoardModel &b = f.board();
+    const QList<int> filled{1, 3, 4, 6};
+    const QString pageFolder = f.dir.filePath(QStringLiteral("page"));
+    QVERIFY(QDir().mkpath(pageFolder));
+    for (const int n : filled) {
+        const QString photo =
+            writePicture(m_photos.path(), QStringLiteral("p%1.jpg").arg(n), QSize(900 + n, 600));
+        f.placePicture(n, photo);
+        QVERIFY(b.slot(n).hasPicture());
+        QVERIFY(QFile::copy(photo, pageFolder + QStringLiteral("/%1.jpg").arg(n)));
+    }
+    QString page;
+    if (operation == ShownAgain::PreviewPage) {
+        QVERIFY(f.html->writePreview());
+        page = f.html->previewPath();
+    } else if (operation == ShownAgain::ExportedPage) {
+        page = pageFolder + QStringLiteral("/page.html");
+        QVERIFY(f.html->WriteBoardPage(page, createHTML::kPictureJpg));
+    }
+    b.ClearAllImages();
+
+    // What the board looked like each time its events were handled meanwhile.
+    struct Seen {
+        bool busy;
+        QList<int> shown;
+    };
+    QList<Seen> seen;
+    bool running = true;
+    QTimer watch;
+    watch.setInterval(0);
+    connect(&watch, &QTimer::timeout, [&] {
+        if (!running)
+            return;
+        const QCursor *cursor = QGuiApplication::overrideCursor();
+        QList<int> shown;
+        for (int n = 0; n < BoardModel::kSlotCount; ++n)
+            if (b.slot(n).hasPicture())
+                shown << n;
+        seen.append({cursor && cursor->shape() == Qt::WaitCursor, shown});
+    });
+    watch.start();
+    if (operation == ShownAgain::RestoreAll)
+        b.RestoreAllImages();
+    else
+        f.html->ReadBoardPage(page);
+    running = false;
+    watch.stop();
+
+    QVERIFY(f.dialogs.shown.isEmpty());
+    for (const int n : filled)
+        QVERIFY2(b.slot(n).hasPicture() && b.slot(n).stretch, qPrintable(QString::number(n)));
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QVERIFY(!seen.isEmpty());
+    for (const Seen &s : seen) {
+        QVERIFY(s.busy);
+        QCOMPARE(s.shown, filled.mid(0, s.shown.size()));
+    }
 }
 
 QTEST_MAIN(TestShownAgain)

@@ -35,6 +35,37 @@ QByteArray detailedJpeg(QSize size, bool progressive)
     return jpeg;
 }
 
+// An uncompressed 24-bit BMP of `image`, stored bottom-up or top-down, stating the
+// given resolution (0: none).
+QByteArray plainBmp(const QImage &image, bool topDown, int pixelsPerMetre)
+{
+    const int pitch = (image.width() * 3 + 3) / 4 * 4;
+    QByteArray bmp(54 + pitch * image.height(), '\0');
+    char *h = bmp.data();
+    h[0] = 'B';
+    h[1] = 'M';
+    qToLittleEndian<quint32>(quint32(bmp.size()), h + 2);
+    qToLittleEndian<quint32>(54, h + 10);
+    qToLittleEndian<quint32>(40, h + 14);
+    qToLittleEndian<qint32>(image.width(), h + 18);
+    qToLittleEndian<qint32>(topDown ? -image.height() : image.height(), h + 22);
+    h[26] = 1;
+    h[28] = 24;
+    qToLittleEndian<quint32>(quint32(pitch * image.height()), h + 34);
+    qToLittleEndian<qint32>(pixelsPerMetre, h + 38);
+    qToLittleEndian<qint32>(pixelsPerMetre, h + 42);
+    for (int y = 0; y < image.height(); ++y) {
+        char *row = h + 54 + size_t(topDown ? y : image.height() - 1 - y) * size_t(pitch);
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            row[3 * x] = char(qBlue(c));
+            row[3 * x + 1] = char(qGreen(c));
+            row[3 * x + 2] = char(qRed(c));
+        }
+    }
+    return bmp;
+}
+
 } // namespace
 
 class TestPreparedPicture : public QObject {
@@ -47,6 +78,9 @@ private Q_SLOTS:
     void profileInCopyAndSlot();
     void inkJpegThroughTheReader_data();
     void inkJpegThroughTheReader();
+    void plainBmpLikeTheReaderGivesIt_data();
+    void plainBmpLikeTheReaderGivesIt();
+    void cutShortBmpIsRefused();
     void replacedCopyGoes();
 };
 
@@ -244,6 +278,87 @@ void TestPreparedPicture::inkJpegThroughTheReader()
     const QString readerCopy = dir.filePath(QStringLiteral("reader.bmp"));
     QVERIFY(saveBmp(load.image, readerCopy));
     QCOMPARE(testutils::fileBytes(copy), testutils::fileBytes(readerCopy));
+}
+
+void TestPreparedPicture::plainBmpLikeTheReaderGivesIt_data()
+{
+    QTest::addColumn<bool>("topDown");
+    QTest::addColumn<int>("pixelsPerMetre");
+    QTest::addColumn<QSize>("display");
+    QTest::addColumn<bool>("writeCopy");
+    // Several strips, the last one short; rows need padding.
+    QTest::newRow("bottom-up, 96 dpi") << false << 3780 << QSize(31, 23) << true;
+    QTest::newRow("bottom-up, 72 dpi") << false << 2835 << QSize(31, 23) << true;
+    QTest::newRow("bottom-up, no resolution") << false << 0 << QSize(31, 23) << true;
+    QTest::newRow("top-down") << true << 3780 << QSize(31, 23) << true;
+    QTest::newRow("strong reduction") << false << 3780 << QSize(5, 4) << true;
+    QTest::newRow("display larger") << false << 3780 << QSize(200, 140) << true;
+    QTest::newRow("shown again, no copy") << false << 3780 << QSize(31, 23) << false;
+    QTest::newRow("top-down, no copy") << true << 3780 << QSize(31, 23) << false;
+}
+
+void TestPreparedPicture::plainBmpLikeTheReaderGivesIt()
+{
+    // The program's own copies are read in strips: the copy written again, the display
+    // picture and the natural-scale part are exactly what the whole decoded picture gives.
+    QFETCH(bool, topDown);
+    QFETCH(int, pixelsPerMetre);
+    QFETCH(QSize, display);
+    QFETCH(bool, writeCopy);
+    QTemporaryDir dir;
+    const QString copyFolder = dir.filePath(QStringLiteral("copies"));
+    QVERIFY(QDir().mkpath(copyFolder));
+    const QString source = dir.filePath(QStringLiteral("3.bmp"));
+    const QImage image = testutils::detailedImage(QSize(97, 70)).convertToFormat(QImage::Format_RGB32);
+    QFile file(source);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(plainBmp(image, topDown, pixelsPerMetre));
+    file.close();
+    QVERIFY(preparesInStrips(source));
+
+    const QSize crop(40, 30);
+    PreparedPicture prepared = preparePicture(
+        source, writeCopy ? copyFolder : QString(), [&](QSize) { return display; }, crop);
+    QVERIFY2(prepared.ok(), qPrintable(prepared.error));
+    const PictureLoad load = loadPicture(source);
+    QVERIFY(load.ok());
+    QCOMPARE(load.image.convertToFormat(QImage::Format_RGB32), image);
+    QCOMPARE(prepared.naturalSize, load.naturalSize);
+    QCOMPARE(prepared.naturalTwips, load.twips());
+    QCOMPARE(prepared.display, areaScaled(image, display));
+    QCOMPARE(prepared.naturalCrop, image.copy(QRect(QPoint(0, 0), crop)));
+    if (!writeCopy) {
+        QVERIFY(prepared.copyPath.isEmpty());
+        QCOMPARE(QDir(copyFolder).entryList(QDir::Files | QDir::Hidden), QStringList());
+        return;
+    }
+    const QString copy = dir.filePath(QStringLiteral("0.bmp"));
+    QVERIFY2(commitCopy(prepared, copy), qPrintable(prepared.copyError));
+    const QString readerCopy = dir.filePath(QStringLiteral("reader.bmp"));
+    QVERIFY(saveBmp(load.image, readerCopy));
+    QCOMPARE(testutils::fileBytes(copy), testutils::fileBytes(readerCopy));
+}
+
+void TestPreparedPicture::cutShortBmpIsRefused()
+{
+    // A copy whose rows end early is damaged: refused, and no partial copy stays behind.
+    QTemporaryDir dir;
+    const QString copyFolder = dir.filePath(QStringLiteral("copies"));
+    QVERIFY(QDir().mkpath(copyFolder));
+    const QString source = dir.filePath(QStringLiteral("3.bmp"));
+    const QByteArray whole = plainBmp(testutils::detailedImage(QSize(97, 70)), false, 3780);
+    QFile file(source);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(whole.left(whole.size() - 300 * 10));
+    file.close();
+    for (const QString &folder : {copyFolder, QString()}) {
+        PreparedPicture prepared = preparePicture(
+            source, folder, [](QSize) { return QSize(10, 8); }, QSize(8, 8));
+        QVERIFY(!prepared.ok());
+        QVERIFY(!prepared.tooLarge);
+        QVERIFY(prepared.copyPath.isEmpty());
+    }
+    QCOMPARE(QDir(copyFolder).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 void TestPreparedPicture::replacedCopyGoes()

@@ -73,8 +73,8 @@ Qt::Alignment alignmentOf(const CellFormat &format)
 /// The smallest size a cell's text is set in, in text units: below it the text is clipped
 /// instead (only a cell that the page cuts to a sliver gets there).
 constexpr int kMinimumTextPixels = 10;
-/// Space kept between a cell's text and its left and right edges, points: glyphs whose
-/// ink reaches a little beyond their advance stay inside the cell.
+/// Space kept between a cell's text and its left, right and bottom edges, points: glyphs
+/// whose ink reaches a little beyond their advance or their line stay inside the cell.
 constexpr double kTextInset = 0.75;
 
 /// The size that `text` takes in `font` with `option`, lines wrapped at `width` when the
@@ -132,8 +132,8 @@ void drawCellText(QPainter &painter, const QRectF &box, const Cell &cell, const 
     QString text = cell.value;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    const QRectF inner =
-        box.adjusted(std::min(kTextInset, box.width() / 4), 0, -std::min(kTextInset, box.width() / 4), 0);
+    const double across = std::min(kTextInset, box.width() / 4);
+    const QRectF inner = box.adjusted(across, 0, -across, -std::min(kTextInset, box.height() / 4));
     const QRectF rect(inner.topLeft() * kTextScale, inner.size() * kTextScale);
     if (rect.isEmpty())
         return;
@@ -163,7 +163,7 @@ void drawCellText(QPainter &painter, const QRectF &box, const Cell &cell, const 
     painter.scale(1 / kTextScale, 1 / kTextScale);
     painter.setFont(font);
     painter.setPen(Qt::black);
-    painter.setClipRect(rect, Qt::IntersectClip);
+    painter.setClipRect(QRectF(box.topLeft() * kTextScale, box.size() * kTextScale), Qt::IntersectClip);
     painter.drawText(rect, text, option);
     painter.restore();
 }

@@ -274,6 +274,7 @@ void TestPrintedPage::namesStayInTheirCells()
     const ExcelPrint::PrintSettings settings = settingsFor(layout, paper);
     const QImage named = printPage(settings, true);
     const QString text = pdfcheck::text(pdf()).remove(QRegularExpression(QStringLiteral("\\s")));
+    const std::vector<pdfcheck::Word> words = pdfcheck::words(pdf());
     const QImage bare = printPage(settings, false);
     QVERIFY(!named.isNull() && !bare.isNull());
     QCOMPARE(named.size(), bare.size());
@@ -338,6 +339,24 @@ void TestPrintedPage::namesStayInTheirCells()
             inkBoxes[in] |= QRect(x, y, 1, 1);
             ++inkCounts[in];
         }
+    }
+    // The lines of text, each the font's whole line box, lie inside the cells: no line
+    // is cut at a cell's edge.
+    QVERIFY(!words.empty());
+    for (const pdfcheck::Word &word : words) {
+        const QRectF box(word.box.topLeft() * kDpi / 72, word.box.size() * kDpi / 72);
+        const auto cell = std::find_if(cells.cbegin(), cells.cend(),
+                                       [&box](const NameCell &c) { return c.rect.contains(box.center()); });
+        const QString where = QStringLiteral("「%1」 at %2, %3 .. %4, %5")
+                                  .arg(word.text)
+                                  .arg(box.left())
+                                  .arg(box.top())
+                                  .arg(box.right())
+                                  .arg(box.bottom());
+        QVERIFY2(cell != cells.cend(), qPrintable(where + QStringLiteral(" is in no name cell")));
+        if (cell->whole)
+            QVERIFY2(cell->rect.adjusted(-0.05, -0.05, 0.05, 0.05).contains(box),
+                     qPrintable(where + QStringLiteral(" runs out of its cell")));
     }
     // Every name whose cell the page shows whole (or cut only by a narrow page's edge) is
     // printed whole in what the page shows, at a size that can be read: its lines at least

@@ -10,6 +10,8 @@
 #include <QSizeF>
 #include <QTemporaryDir>
 
+#include <vector>
+
 namespace pdfcheck {
 
 struct Info {
@@ -90,6 +92,34 @@ inline QString text(const QString &pdf)
                                   QStringLiteral("-")},
                                  QProcessEnvironment::systemEnvironment(), {}, 60000)
         .out;
+}
+
+/// A word of page 1 as pdftotext places it: its text and its box in points, the box
+/// spanning the font's whole line (ascent to descent) and the word's advance.
+struct Word {
+    QString text;
+    QRectF box;
+};
+
+inline std::vector<Word> words(const QString &pdf)
+{
+    const QString html =
+        testutils::runProgram(QStringLiteral("pdftotext"),
+                              {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
+                               QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-enc"),
+                               QStringLiteral("UTF-8"), pdf, QStringLiteral("-")},
+                              QProcessEnvironment::systemEnvironment(), {}, 60000)
+            .out;
+    static const QRegularExpression word(QStringLiteral(
+        "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    std::vector<Word> found;
+    for (auto it = word.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QPointF topLeft(m.captured(1).toDouble(), m.captured(2).toDouble());
+        const QPointF bottomRight(m.captured(3).toDouble(), m.captured(4).toDouble());
+        found.push_back({m.captured(5), QRectF(topLeft, bottomRight)});
+    }
+    return found;
 }
 
 } // namespace pdfcheck

@@ -1,26 +1,50 @@
-// Text mappings of the PDF files that Qt writes, mended so that texts extract as they read.
+// Text mappings of the PDF files that Qt writes, mended so that texts extract as they
+// were written.
 #include "printing/sheet/sheet.h"
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace sheet {
 
-namespace {
-
-/// What a mapped character should read as. Qt maps each glyph back to the lowest
-/// character that the font's character map gives it, and a Japanese font draws the
-/// Kangxi radicals (U+2F00..) and many CJK radical supplements (U+2E80..) with the
-/// glyphs of the ideographs they look like, so "月" would read as "⽉" (U+2F49) and
-/// searching for "月" would fail. A space glyph that is also the tab's reads as tab.
-char16_t readable(char16_t c)
+void DrawnText::add(const QRawFont &font, quint32 glyph, char32_t character)
 {
-    if (c == u'\t')
-        return u' ';
-    if (c < 0x2E80 || c > 0x2FDF)
-        return c;
-    const QString folded = QString(QChar(c)).normalized(QString::NormalizationForm_KC);
-    return folded.size() == 1 ? folded.at(0).unicode() : c;
+    auto known =
+        std::find_if(m_fonts.begin(), m_fonts.end(), [&font](const Font &f) { return f.raw == font; });
+    if (known == m_fonts.end())
+        known = m_fonts.insert(m_fonts.end(), Font{font, {}});
+    known->characters.try_emplace(glyph, character);
 }
+
+std::map<char32_t, char32_t> DrawnText::renames() const
+{
+    std::map<char32_t, char32_t> renames;
+    for (const Font &font : m_fonts) {
+        // The PDF writer names each glyph by the lowest character of the basic plane
+        // that the font's map takes to it; the surrogates reach no glyph on their own.
+        std::map<quint32, char32_t> lowest;
+        for (const auto &[from, to] : {std::pair<char16_t, char16_t>{1, 0xD7FF}, {0xE000, 0xFFFF}}) {
+            QString characters(int(to - from) + 1, Qt::Uninitialized);
+            for (int c = from; c <= to; ++c)
+                characters[c - from] = QChar(char16_t(c));
+            QList<quint32> glyphs = font.raw.glyphIndexesForString(characters);
+            for (qsizetype i = 0; i < glyphs.size() && i < characters.size(); ++i) {
+                const quint32 glyph = glyphs.at(i);
+                if (glyph != 0 && font.characters.count(glyph))
+                    lowest.try_emplace(glyph, char32_t(from + i));
+            }
+        }
+        for (const auto &[glyph, written] : font.characters) {
+            const auto named = lowest.find(glyph);
+            if (named != lowest.end() && named->second != written)
+                renames.try_emplace(named->second, written);
+        }
+    }
+    return renames;
+}
+
+namespace {
 
 int hexValue(char c)
 {
@@ -35,7 +59,7 @@ int hexValue(char c)
 
 /// A hexadecimal string "<XXXX>" of one UTF-16 unit at `at`: rewritten in place when
 /// its character reads better as another one. Returns whether it was rewritten.
-bool mendUnit(QByteArray &pdf, qsizetype at)
+bool mendUnit(QByteArray &pdf, qsizetype at, const std::map<char32_t, char32_t> &renames)
 {
     if (at + 5 >= pdf.size() || pdf.at(at) != '<' || pdf.at(at + 5) != '>')
         return false;
@@ -46,9 +70,11 @@ bool mendUnit(QByteArray &pdf, qsizetype at)
             return false;
         value = value * 16 + digit;
     }
-    const char16_t mended = readable(char16_t(value));
-    if (mended == value)
+    const auto found = renames.find(char32_t(value));
+    // A character beyond the basic plane takes two units, which the string has no room for.
+    if (found == renames.end() || found->second > 0xFFFF || found->second == char32_t(value))
         return false;
+    const int mended = int(found->second);
     const QByteArray hex = QByteArray::number(int(mended), 16).toUpper().rightJustified(4, '0');
     pdf.replace(at + 1, 4, hex);
     return true;
@@ -83,7 +109,7 @@ std::vector<Token> hexStrings(const QByteArray &pdf, qsizetype from, qsizetype t
 
 } // namespace
 
-int mendTextMappings(QByteArray &pdf)
+int mendTextMappings(QByteArray &pdf, const std::map<char32_t, char32_t> &renames)
 {
     int mended = 0;
     // "beginbfchar": pairs of glyph code and character.
@@ -93,7 +119,7 @@ int mendTextMappings(QByteArray &pdf)
             break;
         const std::vector<Token> tokens = hexStrings(pdf, at, end);
         for (size_t i = 1; i < tokens.size(); i += 2)
-            mended += mendUnit(pdf, tokens[i].at);
+            mended += mendUnit(pdf, tokens[i].at, renames);
     }
     // "beginbfrange": first and last glyph code, then the first character of a run of
     // consecutive ones or an array with one character for each code. Only a run of one
@@ -109,10 +135,10 @@ int mendTextMappings(QByteArray &pdf)
             size_t next = i + 2;
             if (tokens[next].inArray) {
                 for (; next < tokens.size() && tokens[next].inArray; ++next)
-                    mended += mendUnit(pdf, tokens[next].at);
+                    mended += mendUnit(pdf, tokens[next].at, renames);
             } else {
                 if (pdf.mid(first, 6) == pdf.mid(last, 6))
-                    mended += mendUnit(pdf, tokens[next].at);
+                    mended += mendUnit(pdf, tokens[next].at, renames);
                 ++next;
             }
             i = next;

@@ -33,13 +33,18 @@ const QString kDocumentName = QStringLiteral("ヴェルダロ");
 /// The PDF writer does not look at the results of its writes. This device passes them on
 /// to the file in large blocks and keeps the first failure, so that a full disk or a
 /// device that takes nothing is noticed instead of leaving a cut file. On the way it mends
-/// the fonts' text mappings, so that the PDF's texts are found and copied as they read.
+/// the fonts' text mappings with the characters that the page was drawn with, so that the
+/// PDF's texts are found and copied as they were written.
 class CheckedOutput final : public QIODevice {
 public:
     explicit CheckedOutput(QFileDevice &file) : m_file(file)
     {
         open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     }
+
+    /// The characters that the mappings name wrongly (DrawnText::renames); the fonts are
+    /// written when the painting ends, so this is known before their mappings pass.
+    void setRenames(std::map<char32_t, char32_t> renames) { m_renames = std::move(renames); }
 
     /// Writes what is still held and flushes the file to its disk; false with the reason
     /// when this or any earlier write failed.
@@ -72,7 +77,7 @@ private:
     /// section that the block cuts (and a few bytes that may start one) waits for its rest.
     bool pass(bool end)
     {
-        mendTextMappings(m_held);
+        mendTextMappings(m_held, m_renames);
         qsizetype upto = m_held.size();
         if (!end) {
             upto = std::max<qsizetype>(0, upto - kKeywordLength);
@@ -96,6 +101,7 @@ private:
     QFileDevice &m_file;
     QByteArray m_held;
     QString m_error;
+    std::map<char32_t, char32_t> m_renames;
 };
 
 /// Why a PDF was not made: a picture that cannot be read, or a write that failed.
@@ -124,8 +130,10 @@ std::optional<PdfFailure> writePdf(const Worksheet &sheet, QFileDevice &file)
             return PdfFailure{true, QStringLiteral("PDFを作り始められません。")};
         const double resolution = writer.resolution();
         painter.scale(resolution / 72.0, resolution / 72.0);
+        DrawnText texts;
         const bool drawn =
-            renderPage(sheet, painter, paperPoints(page), std::min(kMaxPictureDpi, resolution), &why);
+            renderPage(sheet, painter, paperPoints(page), std::min(kMaxPictureDpi, resolution), &why, &texts);
+        output.setRenames(texts.renames());
         painter.end();
         if (!drawn)
             return PdfFailure{false, why};

@@ -7,9 +7,10 @@
 
 #include <QFileInfo>
 #include <QFont>
-#include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPageSize>
 #include <QPainter>
+#include <QTextLayout>
 #include <QTextOption>
 
 #include <algorithm>
@@ -69,42 +70,100 @@ Qt::Alignment alignmentOf(const CellFormat &format)
     return a;
 }
 
-void drawCellText(QPainter &painter, const QRectF &cellRect, const Cell &cell, const CellFormat &format)
+/// The smallest size a cell's text is set in, in text units: below it the text is clipped
+/// instead (only a cell that the page cuts to a sliver gets there).
+constexpr int kMinimumTextPixels = 10;
+/// Space kept between a cell's text and its left, right and bottom edges, points: glyphs
+/// whose ink reaches a little beyond their advance or their line stay inside the cell.
+constexpr double kTextInset = 0.75;
+
+/// The size that `text` takes in `font` with `option`, lines wrapped at `width` when the
+/// option wraps: the widest line and the height of all lines.
+QSizeF laidOutSize(const QString &text, const QFont &font, const QTextOption &option, double width)
+{
+    QString lines = text;
+    lines.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(lines, font);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    double height = 0;
+    double widest = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        height += line.height();
+        widest = std::max(widest, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    return {widest, height};
+}
+
+/// Records, for each character that `text` is drawn with, the glyph and font that draw it.
+void recordDrawnCharacters(const QString &text, const QFont &font, const QTextOption &option, double width,
+                           DrawnText &drawn)
+{
+    QString lines = text;
+    lines.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(lines, font);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+        line.setLineWidth(width);
+    layout.endLayout();
+    for (qsizetype i = 0; i < lines.size();) {
+        const char32_t c = lines.at(i).isHighSurrogate() && i + 1 < lines.size()
+                               ? QChar::surrogateToUcs4(lines.at(i), lines.at(i + 1))
+                               : lines.at(i).unicode();
+        const int units = c > 0xFFFF ? 2 : 1;
+        for (const QGlyphRun &run : layout.glyphRuns(int(i), units)) {
+            const QList<quint32> glyphs = run.glyphIndexes();
+            if (glyphs.size() == 1 && glyphs.front() != 0)
+                drawn.add(run.rawFont(), glyphs.front(), c);
+        }
+        i += units;
+    }
+}
+
+/// Draws a cell's text inside `box` (the part of the cell that the page shows): top
+/// left at the box's corner, in the cell's font size or, where the box is too low or
+/// too narrow for it, the largest size at which all of it fits, so that no line is cut.
+void drawCellText(QPainter &painter, const QRectF &box, const Cell &cell, const CellFormat &format,
+                  DrawnText *drawn)
 {
     QString text = cell.value;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    const QRectF rect(cellRect.topLeft() * kTextScale, cellRect.size() * kTextScale);
+    const double across = std::min(kTextInset, box.width() / 4);
+    const QRectF inner = box.adjusted(across, 0, -across, -std::min(kTextInset, box.height() / 4));
+    const QRectF rect(inner.topLeft() * kTextScale, inner.size() * kTextScale);
+    if (rect.isEmpty())
+        return;
     QFont font(platform::kGothicFont);
     // Drawn with the glyphs of the font's character map: the Japanese gothic's default
     // OpenType substitutions swap the digits for glyphs that the map does not reach, and
     // a PDF maps its glyphs back to text through the character map alone, so "0.bmp"
     // would be found and copied as ".bmp".
     font.setStyleStrategy(QFont::PreferNoShaping);
-    int pixels = std::max(1, int(std::lround(cell.fontSize * kTextScale)));
-    font.setPixelSize(pixels);
     QTextOption option(alignmentOf(format));
-    if (format.wrapText) {
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    } else {
-        option.setWrapMode(QTextOption::NoWrap);
-        if (format.shrinkToFit) {
-            // Shrinks the font until the longest line fits the cell's width.
-            QFontMetricsF metrics(font);
-            double widest = 0;
-            for (const QString &line : text.split(QLatin1Char('\n')))
-                widest = std::max(widest, metrics.horizontalAdvance(line));
-            if (widest > rect.width() && widest > 0) {
-                pixels = std::max(1, int(pixels * rect.width() / widest));
-                font.setPixelSize(pixels);
-            }
-        }
+    option.setWrapMode(format.wrapText ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    // A line takes the font's whole line box (1.45 em for the gothic), so a cell lower
+    // than that gets a smaller size; one that does not wrap also shrinks to its width
+    // when it is to shrink to fit.
+    const bool toWidth = !format.wrapText && format.shrinkToFit;
+    int pixels = std::max(kMinimumTextPixels, int(std::lround(cell.fontSize * kTextScale)));
+    for (; pixels > kMinimumTextPixels; --pixels) {
+        font.setPixelSize(pixels);
+        const QSizeF size = laidOutSize(text, font, option, rect.width());
+        if (size.height() <= rect.height() && (!toWidth || size.width() <= rect.width()))
+            break;
     }
+    font.setPixelSize(pixels);
+    if (drawn)
+        recordDrawnCharacters(text, font, option, rect.width(), *drawn);
     painter.save();
     painter.scale(1 / kTextScale, 1 / kTextScale);
     painter.setFont(font);
     painter.setPen(Qt::black);
-    painter.setClipRect(rect, Qt::IntersectClip);
+    painter.setClipRect(QRectF(box.topLeft() * kTextScale, box.size() * kTextScale), Qt::IntersectClip);
     painter.drawText(rect, text, option);
     painter.restore();
 }
@@ -118,7 +177,8 @@ QSizeF paperPoints(const PageSetup &page)
     return page.orientation == kLandscape ? portrait.transposed() : portrait;
 }
 
-bool renderPage(const Worksheet &sheet, QPainter &painter, QSizeF paper, double pictureDpi, QString *error)
+bool renderPage(const Worksheet &sheet, QPainter &painter, QSizeF paper, double pictureDpi, QString *error,
+                DrawnText *drawn)
 {
     const PageSetup &page = sheet.pageSetup();
     const double zoom = page.zoom / 100.0;
@@ -146,7 +206,7 @@ bool renderPage(const Worksheet &sheet, QPainter &painter, QSizeF paper, double 
         const QRectF rect(sheet.columnLeft(column), sheet.rowTop(row),
                           Worksheet::columnPoints(sheet.columnWidth(column)), sheet.rowHeight(row));
         if (rect.intersects(visible))
-            drawCellText(painter, rect, cell, sheet.formatAt(row, column));
+            drawCellText(painter, rect.intersected(visible), cell, sheet.formatAt(row, column), drawn);
     }
 
     // Pictures are decoded only at the resolution their printed size needs; the

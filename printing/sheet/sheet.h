@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRawFont>
 #include <QRectF>
 #include <QSize>
 #include <QString>
@@ -229,13 +230,37 @@ private:
     platform::PrintJobSubmitter *m_jobs = nullptr;
 };
 
+/// The characters that a page's texts were drawn with, by the font and glyph that drew
+/// each. A PDF maps its glyphs back to text through the lowest character of the font's
+/// map that reaches each glyph; where one glyph serves several characters (長 and the
+/// radical ⻑, 月 and ⽉, an ideograph and its compatibility form) that is often not the
+/// one written, and this knows which was.
+class DrawnText {
+public:
+    void add(const QRawFont &font, quint32 glyph, char32_t character);
+    /// The characters that the PDF's maps name wrongly, with the characters written for
+    /// them: the lowest character reaching a drawn glyph, where it is not the one that
+    /// was drawn. Where a page draws two characters with one glyph, the first one drawn.
+    std::map<char32_t, char32_t> renames() const;
+
+private:
+    struct Font {
+        QRawFont raw;
+        std::map<quint32, char32_t> characters; ///< glyph → the first character drawn with it
+    };
+    std::vector<Font> m_fonts;
+};
+
 /// Page 1 of the sheet, drawn with the painter's unit being one point of paper whose
 /// top-left corner is at (0, 0), on `paper` (points) with the page setup's margins,
 /// orientation and zoom. Pictures are decoded at no more than
 /// `pictureDpi`, and only those that show on the page.
+/// Each cell's text is set in its font size or, where the part of the cell that the page
+/// shows is too small for it, in the largest size at which the whole text fits there.
+/// Records in `drawn`, when given, the characters that the texts were drawn with.
 /// Returns false with `error` set when a picture that shows cannot be read.
 bool renderPage(const Worksheet &sheet, QPainter &painter, QSizeF paper, double pictureDpi,
-                QString *error = nullptr);
+                QString *error = nullptr, DrawnText *drawn = nullptr);
 
 /// The paper of the page setup in points, portrait or landscape.
 QSizeF paperPoints(const PageSetup &page);
@@ -244,8 +269,10 @@ QSizeF paperPoints(const PageSetup &page);
 /// pictures at the same resolution; a null image with `error` set when renderPage fails.
 QImage renderPageImage(const Worksheet &sheet, double dpi, QString *error = nullptr);
 
-/// Mends the text mappings of a PDF that Qt wrote so that its texts extract as they
-/// read (see pdftext.cpp), keeping every byte offset; returns how many were mended.
-int mendTextMappings(QByteArray &pdf);
+/// Mends the text mappings of a PDF that Qt wrote so that its texts extract as they were
+/// written: each mapped character found in `renames` (see DrawnText::renames) becomes
+/// the character written for it, where that keeps every byte offset (characters of the
+/// basic plane); returns how many were mended.
+int mendTextMappings(QByteArray &pdf, const std::map<char32_t, char32_t> &renames);
 
 } // namespace sheet

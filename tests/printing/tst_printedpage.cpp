@@ -47,6 +47,9 @@ private:
     ExcelPrint::PrintSettings settingsFor(const ExcelPrint::Layout &layout, int paper = 9) const;
     /// Slot n gets a 4:3 picture of slotColour(n), for each n in `slotNumbers`.
     void fillSlots(const QList<int> &slotNumbers);
+    /// Prints `settings` with the file-name and computer-name options `on` or off and
+    /// renders page 1 at kDpi.
+    QImage printPage(ExcelPrint::PrintSettings settings, bool namesOn);
 
 private Q_SLOTS:
     void initTestCase()
@@ -60,6 +63,10 @@ private Q_SLOTS:
     void picturesAtTheColumnWidths_data();
     void picturesAtTheColumnWidths();
     void textExtractsAsItReads();
+    void namesStayInTheirCells_data();
+    void namesStayInTheirCells();
+    void namesExtractAsWritten_data();
+    void namesExtractAsWritten();
     void previewMatchesThePdf_data();
     void previewMatchesThePdf();
     void photoColoursAsMeant_data();
@@ -139,6 +146,19 @@ void TestPrintedPage::fillSlots(const QList<int> &slotNumbers)
         QVERIFY(image.save(path, "BMP"));
         fx->board().setSlotFilePath(n, path);
     }
+}
+
+QImage TestPrintedPage::printPage(ExcelPrint::PrintSettings settings, bool namesOn)
+{
+    const QString check = namesOn ? QStringLiteral("1") : QStringLiteral("0");
+    fx->settings.write(platform::keys::kFileName, platform::keys::kCheck, check);
+    fx->settings.write(platform::keys::kCpName, platform::keys::kCheck, check);
+    const ExcelPrint::RunOutcome outcome = ExcelPrint::RunPrint(settings, fx->board(), fx->form->services());
+    if (!outcome.printed) {
+        qWarning() << outcome.reason;
+        return {};
+    }
+    return pdfcheck::page1(pdf(), kDpi);
 }
 
 void TestPrintedPage::picturesAtTheColumnWidths_data()
@@ -282,6 +302,169 @@ void TestPrintedPage::previewMatchesThePdf()
         QVERIFY2(mismatch.isEmpty(), qPrintable(QStringLiteral("slot %1: %2").arg(n).arg(mismatch)));
     }
     QVERIFY(shown > 0);
+}
+
+void TestPrintedPage::namesStayInTheirCells_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("paper");
+    for (size_t i = 0; i < kLayouts.size(); ++i)
+        for (const auto &[paper, name] : {std::pair{9, "A4"}, std::pair{12, "B4"}})
+            QTest::addRow("%s on %s", kLayouts[i].button, name) << int(i) << paper;
+}
+
+void TestPrintedPage::namesStayInTheirCells()
+{
+    QFETCH(int, index);
+    QFETCH(int, paper);
+    const ExcelPrint::Layout &layout = kLayouts.at(size_t(index));
+    // A name that wraps, names with descenders, the kanji that share glyphs with radicals.
+    const QStringList names{QStringLiteral("とても長い名前の写真ファイルで二行目まで続きます長男青空.jpg"),
+                            QStringLiteral("亀と麦.jpg"),
+                            QStringLiteral("Typography_gjpqy.jpg"),
+                            QStringLiteral("黄色い歯.jpg"),
+                            QStringLiteral("斉藤竜 (Qj).jpg"),
+                            QStringLiteral("運動会.jpg"),
+                            QStringLiteral("IMG_20240101_123456789.jpeg"),
+                            QStringLiteral("ÉÅgy.jpg")};
+    fillSlots({0, 1, 2, 3, 4, 5, 6, 7});
+    for (int n = 0; n < 8; ++n)
+        fx->board().setSlotFilePath(n, fx->board().GetSaveFileName(n), names[n]);
+    const ExcelPrint::PrintSettings settings = settingsFor(layout, paper);
+    const QImage named = printPage(settings, true);
+    const QString text = pdfcheck::text(pdf()).remove(QRegularExpression(QStringLiteral("\\s")));
+    const std::vector<pdfcheck::Word> words = pdfcheck::words(pdf());
+    const QImage bare = printPage(settings, false);
+    QVERIFY(!named.isNull() && !bare.isNull());
+    QCOMPARE(named.size(), bare.size());
+
+    // The cells that hold names, in pixels of the page, cut to the printable area.
+    const ExcelPrint::SheetSizes sizes = ExcelPrint::sheetSizes(layout.layoutType);
+    const double zoom = layout.zoom / 100.0;
+    const double wide = (sizes.wideColumn * 8 + 5) * 0.75;
+    const double gutter = (sizes.gutterColumn * 8 + 5) * 0.75;
+    const QRectF printable(kLeftMargin * kDpi / 72, kTopMargin * kDpi / 72,
+                           named.width() - 2 * kLeftMargin * kDpi / 72,
+                           named.height() - 2 * kTopMargin * kDpi / 72);
+    struct NameCell {
+        QString text;
+        QRectF rect; ///< the part that the page shows
+        bool whole;  ///< the page shows its whole height (a narrow page may cut its width)
+    };
+    std::vector<NameCell> cells;
+    const auto addCell = [&](const QString &cellText, double left, double top, double height) {
+        const QRectF rect(printable.left() + pixels(left, zoom), printable.top() + pixels(top, zoom),
+                          pixels(wide, zoom), pixels(height, zoom));
+        const QRectF shown = rect.intersected(printable);
+        if (!shown.isEmpty())
+            cells.push_back({cellText, shown, shown.height() >= rect.height() - 0.01});
+    };
+    addCell(platform::computerName(), 0, 0, sizes.textRow);
+    for (int r = 0; r < 4; ++r) {
+        const double top = sizes.textRow + sizes.pictureRow + r * (sizes.pictureRow + sizes.textRow);
+        addCell(names[2 * r], 0, top, sizes.textRow);
+        if (layout.gridPictures)
+            addCell(names[2 * r + 1], wide + gutter, top, sizes.textRow);
+    }
+    std::vector<QRect> pictures;
+    for (int n = 0; n < 8; ++n) {
+        const pdfcheck::Found found = pdfcheck::find(bare, slotColour(n), 40);
+        if (found.pixels > 0)
+            pictures.push_back(found.box);
+    }
+    QVERIFY(!pictures.empty());
+
+    // The text's ink: what the names add to the page. Every bit of it lies inside a name
+    // cell, clear of its edges (a cut line would run into them), and off every picture.
+    std::vector<QRect> inkBoxes(cells.size());
+    std::vector<int> inkCounts(cells.size(), 0);
+    for (int y = 0; y < named.height(); ++y) {
+        const auto *a = reinterpret_cast<const QRgb *>(named.constScanLine(y));
+        const auto *b = reinterpret_cast<const QRgb *>(bare.constScanLine(y));
+        for (int x = 0; x < named.width(); ++x) {
+            if (std::max({std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                          std::abs(qBlue(a[x]) - qBlue(b[x]))}) < 48)
+                continue;
+            const QRectF dot(x, y, 1, 1);
+            size_t in = cells.size();
+            for (size_t c = 0; c < cells.size(); ++c)
+                if (cells[c].rect.adjusted(0.5, 0.5, -0.5, -1).contains(dot))
+                    in = c;
+            QVERIFY2(in < cells.size(),
+                     qPrintable(QStringLiteral("ink at %1, %2 outside the name cells").arg(x).arg(y)));
+            for (const QRect &picture : pictures)
+                QVERIFY2(!picture.contains(x, y),
+                         qPrintable(QStringLiteral("ink at %1, %2 on a picture").arg(x).arg(y)));
+            inkBoxes[in] |= QRect(x, y, 1, 1);
+            ++inkCounts[in];
+        }
+    }
+    // The lines of text, each the font's whole line box, lie inside the cells: no line
+    // is cut at a cell's edge.
+    QVERIFY(!words.empty());
+    for (const pdfcheck::Word &word : words) {
+        const QRectF box(word.box.topLeft() * kDpi / 72, word.box.size() * kDpi / 72);
+        const auto cell = std::find_if(cells.cbegin(), cells.cend(),
+                                       [&box](const NameCell &c) { return c.rect.contains(box.center()); });
+        const QString where = QStringLiteral("「%1」 at %2, %3 .. %4, %5")
+                                  .arg(word.text)
+                                  .arg(box.left())
+                                  .arg(box.top())
+                                  .arg(box.right())
+                                  .arg(box.bottom());
+        QVERIFY2(cell != cells.cend(), qPrintable(where + QStringLiteral(" is in no name cell")));
+        if (cell->whole)
+            QVERIFY2(cell->rect.adjusted(-0.05, -0.05, 0.05, 0.05).contains(box),
+                     qPrintable(where + QStringLiteral(" runs out of its cell")));
+    }
+    // Every name whose cell the page shows whole (or cut only by a narrow page's edge) is
+    // printed whole in what the page shows, at a size that can be read: its lines at least
+    // 4 points high on paper.
+    int whole = 0;
+    for (size_t c = 0; c < cells.size(); ++c) {
+        if (!cells[c].whole)
+            continue;
+        ++whole;
+        const QString where = QStringLiteral("「%1」").arg(cells[c].text);
+        QVERIFY2(inkCounts[c] > 20, qPrintable(where + QStringLiteral(" is not printed")));
+        QVERIFY2(inkBoxes[c].height() >= 4.0 * kDpi / 72 * 0.75,
+                 qPrintable(where + QStringLiteral(" is %1 pixels high").arg(inkBoxes[c].height())));
+        QVERIFY2(text.contains(QString(cells[c].text).remove(QLatin1Char(' '))),
+                 qPrintable(where + QStringLiteral(" not in 「%1」").arg(text)));
+    }
+    QVERIFY(whole >= 1);
+}
+
+void TestPrintedPage::namesExtractAsWritten_data()
+{
+    QTest::addColumn<QString>("name");
+    // Kanji that the gothic draws with the glyphs of CJK radicals (U+2E80..U+2EFF).
+    QTest::newRow("長") << QStringLiteral("長男.jpg");
+    QTest::newRow("青") << QStringLiteral("青空.jpg");
+    QTest::newRow("亀 麦") << QStringLiteral("亀と麦.jpg");
+    QTest::newRow("黄 歯") << QStringLiteral("黄色い歯.jpg");
+    QTest::newRow("斉 竜") << QStringLiteral("斉藤竜.jpg");
+    QTest::newRow("Kangxi radicals' kanji") << QStringLiteral("月日人山川.jpg");
+    // The radicals themselves, written as such, read as the radicals.
+    QTest::newRow("radical supplement") << QStringLiteral("⻑⻘⻲.jpg");
+    QTest::newRow("Kangxi radicals") << QStringLiteral("⽉⽇⼈.jpg");
+    // CJK compatibility ideographs (U+F900..U+FAFF) and their unified forms.
+    QTest::newRow("compatibility ideographs") << QStringLiteral("\uF91F\uF929\uFA19\uFA11.jpg");
+    QTest::newRow("unified forms") << QStringLiteral("\u862D\u6717\u795E\u5D0E.jpg");
+    QTest::newRow("space and digits") << QStringLiteral("写真 0 1.jpg");
+}
+
+void TestPrintedPage::namesExtractAsWritten()
+{
+    QFETCH(QString, name);
+    fillSlots({0});
+    fx->board().setSlotFilePath(0, fx->board().GetSaveFileName(0), name);
+    fx->settings.write(platform::keys::kFileName, platform::keys::kCheck, QStringLiteral("1"));
+    fx->settings.write(platform::keys::kCpName, platform::keys::kCheck, QStringLiteral("0"));
+    ExcelPrint::PrintSettings settings = settingsFor(kLayouts[3]);
+    const ExcelPrint::RunOutcome outcome = ExcelPrint::RunPrint(settings, fx->board(), fx->form->services());
+    QVERIFY2(outcome.printed, qPrintable(outcome.reason));
+    QCOMPARE(pdfcheck::text(pdf()).trimmed(), name);
 }
 
 QTEST_MAIN(TestPrintedPage)

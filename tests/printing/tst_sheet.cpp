@@ -387,29 +387,54 @@ void TestSheet::textMappings_data()
 {
     QTest::addColumn<QByteArray>("mapping");
     QTest::addColumn<QByteArray>("mended");
+    QTest::addColumn<QString>("written"); // characters drawn with the glyphs named by…
+    QTest::addColumn<QString>("named");   // …the characters that the mapping gives
     // Kangxi radicals read as the ideographs they share their glyphs with: 月 日 人.
     QTest::newRow("array") << QByteArray("2 beginbfrange\n<0000> <0000> <0000>\n"
                                          "<0001> <0004> [<0061> <2F49> <2f47> <0009> ]\nendbfrange")
                            << QByteArray("2 beginbfrange\n<0000> <0000> <0000>\n"
-                                         "<0001> <0004> [<0061> <6708> <65E5> <0020> ]\nendbfrange");
+                                         "<0001> <0004> [<0061> <6708> <65E5> <0020> ]\nendbfrange")
+                           << QStringLiteral("月日 人") << QStringLiteral("⽉⽇\t⼈");
     QTest::newRow("single") << QByteArray("1 beginbfrange\n<0005> <0005> <2F08>\nendbfrange")
-                            << QByteArray("1 beginbfrange\n<0005> <0005> <4EBA>\nendbfrange");
+                            << QByteArray("1 beginbfrange\n<0005> <0005> <4EBA>\nendbfrange")
+                            << QStringLiteral("人") << QStringLiteral("⼈");
     QTest::newRow("run of several is left alone")
         << QByteArray("1 beginbfrange\n<0005> <0006> <2F08>\nendbfrange")
-        << QByteArray("1 beginbfrange\n<0005> <0006> <2F08>\nendbfrange");
+        << QByteArray("1 beginbfrange\n<0005> <0006> <2F08>\nendbfrange") << QStringLiteral("人")
+        << QStringLiteral("⼈");
     QTest::newRow("characters") << QByteArray("2 beginbfchar\n<0003> <2F49>\n<2F49> <0031>\nendbfchar")
-                                << QByteArray("2 beginbfchar\n<0003> <6708>\n<2F49> <0031>\nendbfchar");
+                                << QByteArray("2 beginbfchar\n<0003> <6708>\n<2F49> <0031>\nendbfchar")
+                                << QStringLiteral("月") << QStringLiteral("⽉");
     QTest::newRow("ideographs and other streams stay")
         << QByteArray("<2F49> beginbfchar\n<0001> <6708>\nendbfchar <2F49>")
-        << QByteArray("<2F49> beginbfchar\n<0001> <6708>\nendbfchar <2F49>");
+        << QByteArray("<2F49> beginbfchar\n<0001> <6708>\nendbfchar <2F49>") << QStringLiteral("月")
+        << QStringLiteral("⽉");
+    QTest::newRow("radical supplement") << QByteArray("1 beginbfrange\n<0005> <0005> <2ED1>\nendbfrange")
+                                        << QByteArray("1 beginbfrange\n<0005> <0005> <9577>\nendbfrange")
+                                        << QStringLiteral("長") << QStringLiteral("⻑");
+    // Only what was drawn is renamed: a radical that was written reads as the radical.
+    QTest::newRow("written radical stays")
+        << QByteArray("1 beginbfrange\n<0005> <0005> <2ED1>\nendbfrange")
+        << QByteArray("1 beginbfrange\n<0005> <0005> <2ED1>\nendbfrange") << QString() << QString();
+    QTest::newRow("beyond the basic plane is left alone")
+        << QByteArray("1 beginbfrange\n<0005> <0005> <4E3D>\nendbfrange")
+        << QByteArray("1 beginbfrange\n<0005> <0005> <4E3D>\nendbfrange") << QStringLiteral("\U0002F800")
+        << QStringLiteral("丽");
 }
 
 void TestSheet::textMappings()
 {
     QFETCH(QByteArray, mapping);
     QFETCH(QByteArray, mended);
+    QFETCH(QString, written);
+    QFETCH(QString, named);
+    std::map<char32_t, char32_t> renames;
+    const QList<uint> from = named.toUcs4();
+    const QList<uint> to = written.toUcs4();
+    for (qsizetype i = 0; i < from.size() && i < to.size(); ++i)
+        renames.emplace(from[i], to[i]);
     QByteArray pdf = mapping;
-    sheet::mendTextMappings(pdf);
+    sheet::mendTextMappings(pdf, renames);
     QCOMPARE(pdf, mended);
     QCOMPARE(pdf.size(), mapping.size());
 }

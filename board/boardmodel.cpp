@@ -298,6 +298,8 @@ void BoardModel::AdjustImageFunction(QString &fStr, int Index, int pD, platform:
         prepareBox(t);
         platform::PreparedPicture picture =
             prepared ? std::move(*prepared) : prepareForSlot(file, m_tempFolder);
+        QString &failure = m_placementFailures[size_t(t)];
+        failure.clear();
         if (!picture.ok()) {
             platform::discardCopy(picture);
             if (picture.unsupported) {
@@ -305,6 +307,7 @@ void BoardModel::AdjustImageFunction(QString &fStr, int Index, int pD, platform:
                 fStr = file;
                 return;
             }
+            failure = picture.error.isEmpty() ? QStringLiteral("画像として読めません。") : picture.error;
             m_dialogs.message(adjustErrorMessage(file, picture.error));
             return;
         }
@@ -312,6 +315,8 @@ void BoardModel::AdjustImageFunction(QString &fStr, int Index, int pD, platform:
 
         fStr = GetSaveFileName(t);
         if (QString error; !platform::commitCopy(picture, fStr, &error)) {
+            failure = withReason(QStringLiteral("一時コピーを書けません（%1）。").arg(fStr), error)
+                          .replace(QLatin1Char('\n'), QLatin1Char(' '));
             // The first line is the program's message; the file and the reason follow.
             m_dialogs.message(kTempSaveError + QLatin1Char('\n') + fStr +
                               (error.isEmpty() ? QString() : QLatin1Char('\n') + error));
@@ -320,8 +325,8 @@ void BoardModel::AdjustImageFunction(QString &fStr, int Index, int pD, platform:
         // The copy holds exactly the pixels that were decoded: the fitted picture was
         // made from them instead of reading the copy back.
         if (!fitFrom(t, QImage(), picture.display)) {
-            m_dialogs.message(
-                adjustErrorMessage(file, QStringLiteral("画像の大きさを枠に合わせられません。")));
+            failure = QStringLiteral("画像の大きさを枠に合わせられません。");
+            m_dialogs.message(adjustErrorMessage(file, failure));
             return;
         }
         view(t).border = true;
@@ -598,6 +603,11 @@ void BoardModel::popEdit()
     const int a = m_activeImageCount;
     makeTextSlot(a);
     Q_EMIT textFocusRequested(a);
+}
+
+QString BoardModel::placementFailure(int n) const
+{
+    return n >= 0 && n < kSlotCount ? m_placementFailures[size_t(n)] : QString();
 }
 
 QString BoardModel::adjustErrorMessage(const QString &file, const QString &reason)

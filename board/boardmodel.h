@@ -158,6 +158,9 @@ public:
     /// The same, with the picture already prepared (decoded and its copy written to a
     /// hidden file) by `prepareForSlot`, e.g. on a worker thread during a drop.
     void AdjustImageFunction(QString &fStr, int Index, int pD, platform::PreparedPicture *prepared);
+    /// Why the last picture put on slot n by AdjustImageFunction was not placed, as its
+    /// message said; empty when it was placed (or nothing was put there).
+    QString placementFailure(int n) const;
     /// Prepares a picture file for AdjustImageFunction; safe on any thread. With an empty
     /// `tempFolder` no copy is written (a slot shown again from its own copy).
     static platform::PreparedPicture prepareForSlot(const QString &file, const QString &tempFolder);
@@ -273,6 +276,7 @@ private:
     std::array<SlotView, kSlotCount> m_slots;
     /// Full-size pixels of a picture placed from memory, until its copy is written.
     std::array<QImage, kSlotCount> m_unsaved;
+    std::array<QString, kSlotCount> m_placementFailures;
     JpegInformation m_fitting;
     qint16 m_activeImageCount = 0;
     QString m_dragSourcePath;

@@ -56,14 +56,9 @@ void placeDroppedFiles(BoardModel &board, int Index, const QStringList &files, D
     for (int i = 0; i < count; ++i) {
         QString lowered = names.at(i);
         if (Index + i < kSlotCount && isShownPicture(BoardModel::CheckPicture(lowered)))
-            jobs[size_t(i)] = QtConcurrent::run(
-                &decoders.pool, [file = names.at(i), tempFolder, whole = &decoders.wholeDecodes] {
-                    if (platform::preparesInStrips(file))
-                        return BoardModel::prepareForSlot(file, tempFolder);
-                    whole->acquire();
-                    const QSemaphoreReleaser release(whole);
-                    return BoardModel::prepareForSlot(file, tempFolder);
-                });
+            jobs[size_t(i)] = QtConcurrent::run(&decoders.pool, [file = names.at(i), tempFolder] {
+                return BoardModel::prepareForSlot(file, tempFolder);
+            });
     }
     for (int i = 0; i < count; ++i) {
         QString name = names.at(i);

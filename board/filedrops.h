@@ -1,18 +1,16 @@
 #pragma once
 
-#include <QSemaphore>
 #include <QStringList>
 #include <QThreadPool>
 
 class BoardModel;
 
 /// The threads that decode dropped pictures: all of a drop at once where the cores
-/// allow (JPEG photos decode in strips, so each one in flight costs a few rows), but
-/// pictures that decode whole take tens of megabytes each and go a few at a time.
+/// allow. What they decode at one time is bounded by the picture decoders' memory budget
+/// (`platform::MemoryBudget::pictures()`), which each picture waits for before it starts.
 struct DropDecoders {
     DropDecoders();
     QThreadPool pool;
-    QSemaphore wholeDecodes{4};
 };
 
 /// A drop of files on slot Index, as from the file manager, on the board alone: the

@@ -4,6 +4,7 @@
 #include "board/filedrops.h"
 #include "platform/localfilenames.h"
 #include "platform/platform.h"
+#include "platform/tempfolderlock.h"
 
 #include <QMainWindow>
 
@@ -106,6 +107,7 @@ private:
     QList<const QWidget *> m_dragSources;
     QPoint m_pressPosition;
     DropDecoders m_decoders;
+    platform::WindowTempFolder m_tempFolder; ///< the board's temporary folder, held for this window
     /// Reaches dropped files whose names are not UTF-8.
     platform::LocalFileNames m_fileNames;
 };

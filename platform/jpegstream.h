@@ -50,6 +50,8 @@ struct HeaderFacts {
     /// The rest of the file is too short for the picture data of a frame this size, so
     /// the data must end early (libjpeg would fill the rest with grey).
     bool dataEndsEarly = false;
+    QSize size;        ///< as stored, before any orientation
+    bool inks = false; ///< CMYK or YCCK, as in `Frame`
 };
 /// The facts of a JPEG file's header; nullopt when the header cannot be read.
 std::optional<HeaderFacts> headerFacts(const QString &path);

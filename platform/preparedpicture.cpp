@@ -3,6 +3,7 @@
 #include "platform/areaaccumulator.h"
 #include "platform/bmpcopy.h"
 #include "platform/jpegstream.h"
+#include "platform/memorybudget.h"
 #include "platform/picturefile.h"
 #include "platform/writtenfiles.h"
 
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace platform {
@@ -399,15 +401,97 @@ QImage areaScaled(const QImage &image, QSize size)
     return accumulator.result();
 }
 
+qint64 preparationBytes(const QString &source)
+{
+    if (isJpeg(source)) {
+        const std::optional<jpegstream::HeaderFacts> facts = jpegstream::headerFacts(source);
+        if (!facts)
+            return 0; // refused as damaged before anything is decoded
+        if (!facts->inks) {
+            // Strips of rows in turn, the strip being placed, the decoder's own rows, the
+            // display sums and the unfitted view, besides a progressive file's coefficients.
+            constexpr qint64 kStripRows = 32 * 4;
+            constexpr qint64 kSmallPictures = 16LL * 1024 * 1024;
+            return facts->bufferedCoefficientBytes + qint64(facts->size.width()) * 3 * kStripRows +
+                   kSmallPictures;
+        }
+    }
+    return wholeLoadBytes(source);
+}
+
+qint64 bmpCopyBytes(QSize pixels)
+{
+    constexpr qint64 kHeaders = 54;
+    return (qint64(pixels.width()) * 3 + 3) / 4 * 4 * std::max(0, pixels.height()) + kHeaders;
+}
+
+namespace {
+
+// The largest copy the file can give, in either orientation.
+qint64 largestCopyBytes(const QString &source)
+{
+    QSize size;
+    if (isJpeg(source)) {
+        if (const auto facts = jpegstream::headerFacts(source))
+            size = facts->size;
+    } else {
+        size = pictureSize(source);
+    }
+    if (!size.isValid() || size.isEmpty() || exceedsPictureBounds(size))
+        return 0; // refused by the decode itself
+    return std::max(bmpCopyBytes(size), bmpCopyBytes(size.transposed()));
+}
+
+QString megabytes(qint64 bytes)
+{
+    constexpr double kMiB = 1024.0 * 1024.0;
+    return QString::number(bytes / kMiB, 'f', bytes < 10 * 1024 * 1024 ? 1 : 0);
+}
+
+// Why the folder cannot take a copy of `bytes` and still keep some room (a sixteenth of
+// the copy and a megabyte more) for everything else that writes there; empty when it can.
+QString copyRoomRefusal(const QString &folder, qint64 bytes)
+{
+    struct statvfs disk {};
+    if (bytes <= 0 || ::statvfs(QFile::encodeName(folder).constData(), &disk) != 0)
+        return {}; // the copy's own write says what is wrong with the folder
+    const qint64 free = qint64(disk.f_bavail) * qint64(disk.f_frsize);
+    const qint64 margin = bytes / 16 + 1024 * 1024;
+    if (free >= bytes + margin)
+        return {};
+    // The system's words for a full disk first, as a write that ran out of room gives them.
+    return QStringLiteral("%1：フォルダ「%2」の空きは %3 MB ですが、コピーには %4 MB 要ります。")
+        .arg(QString::fromLocal8Bit(std::strerror(ENOSPC)), folder, megabytes(free), megabytes(bytes));
+}
+
+} // namespace
+
 PreparedPicture preparePicture(const QString &source, const QString &copyFolder,
                                const DisplaySizeFor &displaySizeFor, QSize cropSize)
 {
     PreparedPicture out;
+    MemoryBudget &budget = MemoryBudget::pictures();
+    const qint64 needed = preparationBytes(source);
+    const std::optional<MemoryBudget::Reservation> held = budget.reserve(needed);
+    if (!held) {
+        out.error = beyondBudgetRefusal(needed, budget.total());
+        out.tooLarge = true;
+        return out;
+    }
+    // A copy that would fill the folder is not written; the picture is still read, for
+    // a caller that shows it from elsewhere.
+    QString folder = copyFolder;
+    if (!folder.isEmpty()) {
+        if (QString why = copyRoomRefusal(folder, largestCopyBytes(source)); !why.isEmpty()) {
+            out.copyError = why;
+            folder.clear();
+        }
+    }
     const bool stripped =
         isJpeg(source) && prepareJpeg(source, Orientation::from(QImageReader(source).transformation()),
-                                      copyFolder, displaySizeFor, cropSize, out);
+                                      folder, displaySizeFor, cropSize, out);
     if (!stripped)
-        prepareOther(source, copyFolder, displaySizeFor, cropSize, out);
+        prepareOther(source, folder, displaySizeFor, cropSize, out);
     return out;
 }
 

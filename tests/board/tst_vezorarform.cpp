@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -27,6 +28,7 @@ private Q_SLOTS:
 
     void firstStartOnEmptyStore();
     void startRemovesLeftoverCopies();
+    void secondWindowWorksInAFolderOfItsOwn();
     void captionNamesPrinter();
     void controls_data();
     void controls();
@@ -66,6 +68,48 @@ void TestVezOrarForm::startRemovesLeftoverCopies()
     VezOrarForm form({settings, dialogs, printers, launcher, printJobs});
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
              QStringList({"0.bmp", "3.txt", "7.bmp", "Print8.html", "photo.jpg"}));
+}
+
+// Two windows on one temporary folder: the second says which window holds the folder and
+// works in one of its own inside it, so that neither prints or brings back the other's
+// copies; its folder goes with it, and a later window gets the folder itself again.
+void TestVezOrarForm::secondWindowWorksInAFolderOfItsOwn()
+{
+    QTemporaryDir dir;
+    platform::MemorySettingsStore settings;
+    settings.write(QStringLiteral("Folder"), QStringLiteral("tempDrive"), dir.path());
+    platform::FixedPrinterCatalogue printers;
+    platform::RecordingDesktopLauncher launcher;
+    platform::CupsPrintJobSubmitter printJobs;
+    platform::RecordingDialogs firstDialogs;
+    auto first = std::make_unique<VezOrarForm>(
+        platform::Services{settings, firstDialogs, printers, launcher, printJobs});
+    QCOMPARE(first->board().tempFolder(), dir.path());
+
+    platform::RecordingDialogs secondDialogs;
+    QString own;
+    {
+        VezOrarForm second({settings, secondDialogs, printers, launcher, printJobs});
+        own = second.board().tempFolder();
+        QVERIFY(own != dir.path());
+        QCOMPARE(QFileInfo(own).dir().absolutePath(), QDir(dir.path()).absolutePath());
+        QVERIFY(QFileInfo(own).isDir());
+        QTRY_COMPARE(secondDialogs.messages().size(), 1);
+        const QString notice = secondDialogs.messages().first();
+        QVERIFY2(notice.contains(dir.path()) && notice.contains(own), qPrintable(notice));
+        QVERIFY2(notice.contains(QString::number(QCoreApplication::applicationPid())), qPrintable(notice));
+        QVERIFY2(notice.contains(QSysInfo::machineHostName()), qPrintable(notice));
+        QVERIFY(first->board().GetSaveFileName(0) != second.board().GetSaveFileName(0));
+    }
+    QVERIFY(!QFileInfo::exists(own));
+    QVERIFY(firstDialogs.messages().isEmpty());
+
+    first.reset();
+    platform::RecordingDialogs thirdDialogs;
+    VezOrarForm third({settings, thirdDialogs, printers, launcher, printJobs});
+    QCOMPARE(third.board().tempFolder(), dir.path());
+    QCoreApplication::processEvents();
+    QVERIFY(thirdDialogs.messages().isEmpty());
 }
 
 void TestVezOrarForm::firstStartOnEmptyStore()

@@ -4,6 +4,7 @@
 #include "platform/preparedpicture.h"
 #include "platform/printercatalogue.h"
 #include "platform/settingsstore.h"
+#include "platform/tempfolderlock.h"
 #include "platform/textfile.h"
 #include "platform/writtenfiles.h"
 #include "testutils.h"
@@ -158,6 +159,7 @@ class TestPlatform : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void windowFoldersOfEndedWindowsGo();
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
     void cp932Encoding_data();
@@ -884,6 +886,40 @@ void TestPlatform::printerChoiceText()
     QCOMPARE(choice->port, port);
     QCOMPARE(choice->spec(), spec);
     QCOMPARE(choice->isPdfFile(), name == kPdfPrinterName);
+}
+
+// A window that ended without removing its own folder (killed) leaves it inside the
+// shared folder: the next window to take the folder removes it, and only it.
+void TestPlatform::windowFoldersOfEndedWindowsGo()
+{
+    QTemporaryDir dir;
+    const QString abandoned = dir.filePath(QStringLiteral(".verdalo-window-abc123"));
+    QVERIFY(QDir().mkpath(abandoned));
+    QFile copy(abandoned + QStringLiteral("/0.bmp"));
+    QVERIFY(copy.open(QIODevice::WriteOnly));
+    copy.close();
+    const QString userFolder = dir.filePath(QStringLiteral(".verdalo-window-not-a-folder"));
+    QFile file(userFolder);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    QString live;
+    auto holder = std::make_unique<WindowTempFolder>();
+    QVERIFY(holder->take(dir.path()).isEmpty());
+    QVERIFY(!holder->ownFolder());
+    QVERIFY(!QFileInfo::exists(abandoned));
+    QVERIFY(QFileInfo::exists(userFolder)); // not a folder of a window
+
+    WindowTempFolder second;
+    QVERIFY(!second.take(dir.path()).isEmpty());
+    QVERIFY(second.ownFolder());
+    live = second.path();
+    holder.reset();
+    // Taken again while the second window lives: its folder is not abandoned.
+    WindowTempFolder third;
+    QVERIFY(third.take(dir.path()).isEmpty());
+    QCOMPARE(third.path(), dir.path());
+    QVERIFY(QFileInfo(live).isDir());
 }
 
 QTEST_MAIN(TestPlatform)

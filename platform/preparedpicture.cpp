@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -448,20 +449,62 @@ QString megabytes(qint64 bytes)
     return QString::number(bytes / kMiB, 'f', bytes < 10 * 1024 * 1024 ? 1 : 0);
 }
 
+// Room promised to copies being written at this moment, by file system: a copy still
+// being written does not show in the free space yet, so that pictures read side by side
+// would each see the room that only one of them can have.
+struct PromisedRoom {
+    std::mutex mutex;
+    std::map<unsigned long, qint64> bytes;
+};
+
+PromisedRoom &promisedRoom()
+{
+    static PromisedRoom room;
+    return room;
+}
+
+/// The room of one copy, promised until the copy is written (or not).
+class RoomPromise {
+public:
+    RoomPromise() = default;
+    RoomPromise(unsigned long disk, qint64 bytes) : m_disk(disk), m_bytes(bytes) {}
+    RoomPromise(const RoomPromise &) = delete;
+    RoomPromise &operator=(const RoomPromise &) = delete;
+    ~RoomPromise()
+    {
+        if (m_bytes == 0)
+            return;
+        const std::lock_guard lock(promisedRoom().mutex);
+        promisedRoom().bytes[m_disk] -= m_bytes;
+    }
+
+private:
+    unsigned long m_disk = 0;
+    qint64 m_bytes = 0;
+};
+
 // Why the folder cannot take a copy of `bytes` and still keep some room (a sixteenth of
-// the copy and a megabyte more) for everything else that writes there; empty when it can.
-QString copyRoomRefusal(const QString &folder, qint64 bytes)
+// the copy and a megabyte more) for everything else that writes there, besides the
+// copies already being written; empty when it can, and the room is then promised.
+QString copyRoomRefusal(const QString &folder, qint64 bytes, std::optional<RoomPromise> &promise)
 {
     struct statvfs disk {};
     if (bytes <= 0 || ::statvfs(QFile::encodeName(folder).constData(), &disk) != 0)
         return {}; // the copy's own write says what is wrong with the folder
     const qint64 free = qint64(disk.f_bavail) * qint64(disk.f_frsize);
     const qint64 margin = bytes / 16 + 1024 * 1024;
-    if (free >= bytes + margin)
+    const std::lock_guard lock(promisedRoom().mutex);
+    qint64 &promised = promisedRoom().bytes[disk.f_fsid];
+    const qint64 room = free - promised;
+    if (room >= bytes + margin) {
+        promised += bytes;
+        promise.emplace(disk.f_fsid, bytes);
         return {};
+    }
     // The system's words for a full disk first, as a write that ran out of room gives them.
     return QStringLiteral("%1：フォルダ「%2」の空きは %3 MB ですが、コピーには %4 MB 要ります。")
-        .arg(QString::fromLocal8Bit(std::strerror(ENOSPC)), folder, megabytes(free), megabytes(bytes));
+        .arg(QString::fromLocal8Bit(std::strerror(ENOSPC)), folder, megabytes(std::max<qint64>(room, 0)),
+             megabytes(bytes));
 }
 
 } // namespace
@@ -481,8 +524,9 @@ PreparedPicture preparePicture(const QString &source, const QString &copyFolder,
     // A copy that would fill the folder is not written; the picture is still read, for
     // a caller that shows it from elsewhere.
     QString folder = copyFolder;
+    std::optional<RoomPromise> room;
     if (!folder.isEmpty()) {
-        if (QString why = copyRoomRefusal(folder, largestCopyBytes(source)); !why.isEmpty()) {
+        if (QString why = copyRoomRefusal(folder, largestCopyBytes(source), room); !why.isEmpty()) {
             out.copyError = why;
             folder.clear();
         }

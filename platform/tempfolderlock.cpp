@@ -1,9 +1,11 @@
 #include "tempfolderlock.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QSysInfo>
 #include <QTemporaryDir>
 
 namespace platform {
@@ -83,6 +85,10 @@ QString WindowTempFolder::take(const QString &folder)
     QString host;
     QString application;
     QLockFile(lockPath(folder)).getLockInfo(&pid, &host, &application);
+    // The program shows one board a process; further windows of the same process (as
+    // tests make them) are the same user's work and share its folder.
+    if (pid == QCoreApplication::applicationPid() && host == QSysInfo::machineHostName())
+        return {};
     const QString holder = QStringLiteral("%1 のプロセス %2")
                                .arg(host.isEmpty() ? QStringLiteral("不明なコンピュータ") : host)
                                .arg(pid);

@@ -6,6 +6,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -76,40 +79,62 @@ void TestVezOrarForm::startRemovesLeftoverCopies()
 void TestVezOrarForm::secondWindowWorksInAFolderOfItsOwn()
 {
     QTemporaryDir dir;
+    // The first window is another process: its lock names a running program of its own.
+    QProcess other;
+    other.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+    QVERIFY(other.waitForStarted());
+    const auto stop = qScopeGuard([&other] {
+        other.kill();
+        other.waitForFinished();
+    });
+    const QString lockPath = platform::WindowTempFolder::lockPath(dir.path());
+    QByteArray contents;
+    {
+        QLockFile mine(lockPath);
+        QVERIFY(mine.tryLock(0));
+        QFile file(lockPath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        contents = file.readAll();
+    }
+    QList<QByteArray> fields = contents.split('\n');
+    QVERIFY(fields.size() >= 3);
+    fields[0] = QByteArray::number(other.processId());
+    fields[1] = "sleep";
+    QFile held(lockPath);
+    QVERIFY(held.open(QIODevice::WriteOnly));
+    held.write(fields.join('\n'));
+    held.close();
+
     platform::MemorySettingsStore settings;
     settings.write(QStringLiteral("Folder"), QStringLiteral("tempDrive"), dir.path());
     platform::FixedPrinterCatalogue printers;
     platform::RecordingDesktopLauncher launcher;
     platform::CupsPrintJobSubmitter printJobs;
-    platform::RecordingDialogs firstDialogs;
-    auto first = std::make_unique<VezOrarForm>(
-        platform::Services{settings, firstDialogs, printers, launcher, printJobs});
-    QCOMPARE(first->board().tempFolder(), dir.path());
-
-    platform::RecordingDialogs secondDialogs;
+    platform::RecordingDialogs dialogs;
     QString own;
     {
-        VezOrarForm second({settings, secondDialogs, printers, launcher, printJobs});
+        VezOrarForm second({settings, dialogs, printers, launcher, printJobs});
         own = second.board().tempFolder();
         QVERIFY(own != dir.path());
         QCOMPARE(QFileInfo(own).dir().absolutePath(), QDir(dir.path()).absolutePath());
         QVERIFY(QFileInfo(own).isDir());
-        QTRY_COMPARE(secondDialogs.messages().size(), 1);
-        const QString notice = secondDialogs.messages().first();
+        QTRY_COMPARE(dialogs.messages().size(), 1);
+        const QString notice = dialogs.messages().first();
         QVERIFY2(notice.contains(dir.path()) && notice.contains(own), qPrintable(notice));
-        QVERIFY2(notice.contains(QString::number(QCoreApplication::applicationPid())), qPrintable(notice));
+        QVERIFY2(notice.contains(QStringLiteral("プロセス %1").arg(other.processId())), qPrintable(notice));
         QVERIFY2(notice.contains(QSysInfo::machineHostName()), qPrintable(notice));
-        QVERIFY(first->board().GetSaveFileName(0) != second.board().GetSaveFileName(0));
+        QCOMPARE(second.board().GetSaveFileName(0), own + QStringLiteral("/0.bmp"));
     }
     QVERIFY(!QFileInfo::exists(own));
-    QVERIFY(firstDialogs.messages().isEmpty());
 
-    first.reset();
-    platform::RecordingDialogs thirdDialogs;
-    VezOrarForm third({settings, thirdDialogs, printers, launcher, printJobs});
-    QCOMPARE(third.board().tempFolder(), dir.path());
+    // Once the other program has ended, a window gets the folder itself.
+    other.kill();
+    QVERIFY(other.waitForFinished());
+    platform::RecordingDialogs laterDialogs;
+    VezOrarForm later({settings, laterDialogs, printers, launcher, printJobs});
+    QCOMPARE(later.board().tempFolder(), dir.path());
     QCoreApplication::processEvents();
-    QVERIFY(thirdDialogs.messages().isEmpty());
+    QVERIFY(laterDialogs.messages().isEmpty());
 }
 
 void TestVezOrarForm::firstStartOnEmptyStore()

@@ -903,23 +903,17 @@ void TestPlatform::windowFoldersOfEndedWindowsGo()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
 
-    QString live;
     auto holder = std::make_unique<WindowTempFolder>();
     QVERIFY(holder->take(dir.path()).isEmpty());
     QVERIFY(!holder->ownFolder());
     QVERIFY(!QFileInfo::exists(abandoned));
     QVERIFY(QFileInfo::exists(userFolder)); // not a folder of a window
 
+    // Another window of the same process shares the folder.
     WindowTempFolder second;
-    QVERIFY(!second.take(dir.path()).isEmpty());
-    QVERIFY(second.ownFolder());
-    live = second.path();
-    holder.reset();
-    // Taken again while the second window lives: its folder is not abandoned.
-    WindowTempFolder third;
-    QVERIFY(third.take(dir.path()).isEmpty());
-    QCOMPARE(third.path(), dir.path());
-    QVERIFY(QFileInfo(live).isDir());
+    QVERIFY(second.take(dir.path()).isEmpty());
+    QVERIFY(!second.ownFolder());
+    QCOMPARE(second.path(), dir.path());
 }
 
 QTEST_MAIN(TestPlatform)

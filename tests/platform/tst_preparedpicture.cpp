@@ -108,6 +108,7 @@ private Q_SLOTS:
     void pictureBeyondTheBudgetIsRefused();
     void decodesTogetherStayInTheBudget();
     void copyBeyondTheFreeSpaceIsNotWritten();
+    void copiesTogetherShareTheFreeSpace();
 };
 
 void TestPreparedPicture::photoLikeTheReaderGivesIt_data()
@@ -363,6 +364,39 @@ void TestPreparedPicture::copyBeyondTheFreeSpaceIsNotWritten()
     PreparedPicture fits = preparePicture(
         small, disk.path(), [](QSize) { return QSize(8, 8); }, QSize(10, 10));
     QVERIFY2(commitCopy(fits, disk.filePath(QStringLiteral("0.bmp")), &error), qPrintable(error));
+}
+
+void TestPreparedPicture::copiesTogetherShareTheFreeSpace()
+{
+    // Four pictures read at once whose copies (2.4 MB each) fit a 4 MB disk only one at a
+    // time: one copy is written, the others are refused before they fill the disk.
+    testutils::SmallDisk disk(4096);
+    if (!disk.notMounted().isEmpty())
+        QSKIP(qPrintable(disk.notMounted()));
+    QTemporaryDir dir;
+    const QString source =
+        writeFile(dir.path(), QStringLiteral("p.jpg"), detailedJpeg(QSize(800, 1000), false));
+    std::vector<QFuture<PreparedPicture>> jobs;
+    QThreadPool pool;
+    pool.setMaxThreadCount(4);
+    for (int i = 0; i < 4; ++i)
+        jobs.push_back(QtConcurrent::run(&pool, [&source, &disk] {
+            return preparePicture(
+                source, disk.path(), [](QSize) { return QSize(8, 8); }, QSize(10, 10));
+        }));
+    int written = 0;
+    for (QFuture<PreparedPicture> &job : jobs) {
+        PreparedPicture picture = job.result();
+        QVERIFY2(picture.ok(), qPrintable(picture.error));
+        if (!picture.copyPath.isEmpty()) {
+            ++written;
+            QCOMPARE(QFileInfo(picture.copyPath).size(), bmpCopyBytes(QSize(800, 1000)));
+        } else {
+            QVERIFY2(picture.copyError.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))),
+                     qPrintable(picture.copyError));
+        }
+    }
+    QCOMPARE(written, 1);
 }
 
 QTEST_MAIN(TestPreparedPicture)

@@ -3,9 +3,15 @@
 #include "board/vezorarform.h"
 #include "pages/createhtml.h"
 #include "platform/dialogs.h"
-#include "platform/picturefile.h"
 
+#include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace launch {
 
@@ -16,18 +22,63 @@ bool isBoardPage(const QString &file)
            suffix.compare(QLatin1String("htm"), Qt::CaseInsensitive) == 0;
 }
 
+namespace {
+
+const QString kNotFound = QStringLiteral("見つかりません");
+
+} // namespace
+
+QString fileProblem(const QString &file)
+{
+    const QByteArray name = QFile::encodeName(file);
+    struct stat info {};
+    if (::stat(name.constData(), &info) != 0) {
+        const int error = errno;
+        struct stat link {};
+        if (error == ENOENT && ::lstat(name.constData(), &link) == 0 && S_ISLNK(link.st_mode))
+            return QStringLiteral("リンク先がありません");
+        switch (error) {
+        case ENOENT:
+        case ENOTDIR: return kNotFound;
+        case ELOOP: return QStringLiteral("リンクがループしています");
+        case EACCES: return QStringLiteral("フォルダを開く権限がありません");
+        default: return QString::fromLocal8Bit(std::strerror(error));
+        }
+    }
+    if (S_ISDIR(info.st_mode))
+        return QStringLiteral("フォルダです");
+    if (S_ISFIFO(info.st_mode))
+        return QStringLiteral("名前付きパイプ（FIFO）で、ファイルではありません");
+    if (!S_ISREG(info.st_mode))
+        return QStringLiteral("装置などの特殊なファイルで、ふつうのファイルではありません");
+    if (::access(name.constData(), R_OK) != 0)
+        return QStringLiteral("読む権限がありません");
+    return {};
+}
+
 QStringList missingFiles(const QStringList &files)
 {
     QStringList missing;
     for (const QString &file : files)
-        if (!QFileInfo(file).isFile())
+        if (!fileProblem(file).isEmpty())
             missing.append(file);
     return missing;
 }
 
 QString missingFilesMessage(const QStringList &missing)
 {
-    return QStringLiteral("次のファイルが見つかりません。\n") + missing.join(QLatin1Char('\n'));
+    QStringList lines;
+    bool allNotFound = true;
+    for (const QString &file : missing) {
+        QString why = fileProblem(file);
+        if (why.isEmpty())
+            why = kNotFound; // gone again, or there only after the check
+        allNotFound = allNotFound && why == kNotFound;
+        lines << QStringLiteral("%1（%2）").arg(file, why);
+    }
+    if (allNotFound)
+        return QStringLiteral("次のファイルが見つかりません。\n") + missing.join(QLatin1Char('\n'));
+    return QStringLiteral("次のファイルを開けません。\n") + lines.join(QLatin1Char('\n'));
 }
 
 QStringList unplacedFiles(const BoardModel &board, const QStringList &files)
@@ -49,11 +100,11 @@ QStringList unplacedFiles(const BoardModel &board, const QStringList &files)
         QString lowered = file;
         if (!isShownPicture(BoardModel::CheckPicture(lowered)))
             continue; // shown as a message in its slot, or refused before placing
-        // The reason the placing itself found: the file is not read again to word it.
-        if (const QString why = board.placeFailure(n); !why.isEmpty())
+        // The reason the placement itself gave: the file is not decoded again to find one.
+        if (const QString why = board.placementFailure(n); !why.isEmpty())
             unplaced(file, why);
         else if (board.slotFilePaths().at(size_t(n)) != board.GetSaveFileName(n))
-            unplaced(file, QStringLiteral("一時コピーを書けません（%1）。").arg(board.tempFolder()));
+            unplaced(file, QStringLiteral("画像を置けませんでした。"));
     }
     return lines;
 }

@@ -34,10 +34,14 @@ void openFiles(VezOrarForm &form, const QStringList &files);
 /// Whether the file is taken for a board page (by its name, as "開く" offers them).
 bool isBoardPage(const QString &file);
 
-/// The files of `files` that do not exist (or are not files).
+/// Why the file cannot be opened as a picture file: not there, a dangling link, a link
+/// loop, a folder, a FIFO or device, not readable; empty for a readable regular file.
+QString fileProblem(const QString &file);
+
+/// The files of `files` that cannot be opened (`fileProblem`).
 QStringList missingFiles(const QStringList &files);
 
-/// The message that names files that were not found.
+/// The message that names those files, each with its own reason.
 QString missingFilesMessage(const QStringList &missing);
 
 /// After openFiles: one line for each picture file of `files` that the board did not

@@ -299,7 +299,7 @@ void BoardModel::AdjustImageFunction(QString &fStr, int Index, int pD, platform:
     const QString source = fromSlot != m_slotFilePaths.begin() + kSlotCount
                                ? pictureName(int(fromSlot - m_slotFilePaths.begin()))
                                : QFileInfo(file).fileName();
-    m_placeFailures[size_t(t)].clear();
+    m_placementFailures[size_t(t)].clear();
     const PictureKind kind = CheckPicture(fStr);
     if (prepared && !isShownPicture(kind))
         platform::discardCopy(*prepared);
@@ -311,6 +311,7 @@ void BoardModel::AdjustImageFunction(QString &fStr, int Index, int pD, platform:
         prepareBox(t);
         platform::PreparedPicture picture =
             prepared ? std::move(*prepared) : prepareForSlot(file, m_tempFolder);
+        QString &failure = m_placementFailures[size_t(t)];
         if (!picture.ok()) {
             platform::discardCopy(picture);
             if (picture.unsupported) {
@@ -318,7 +319,7 @@ void BoardModel::AdjustImageFunction(QString &fStr, int Index, int pD, platform:
                 fStr = file;
                 return;
             }
-            m_placeFailures[size_t(t)] = picture.error;
+            failure = picture.error.isEmpty() ? QStringLiteral("画像として読めません。") : picture.error;
             m_dialogs.message(adjustErrorMessage(file, picture.error));
             return;
         }
@@ -326,10 +327,9 @@ void BoardModel::AdjustImageFunction(QString &fStr, int Index, int pD, platform:
 
         fStr = GetSaveFileName(t);
         if (QString error; !commitPrepared(picture, fStr, &error)) {
+            failure = withReason(QStringLiteral("一時コピーを書けません（%1）。").arg(fStr), error)
+                          .replace(QLatin1Char('\n'), QLatin1Char(' '));
             // The first line is the program's message; the file and the reason follow.
-            m_placeFailures[size_t(t)] =
-                QStringLiteral("一時コピーを書けません（%1）。")
-                    .arg(error.isEmpty() ? fStr : fStr + QStringLiteral("：") + error);
             m_dialogs.message(kTempSaveError + QLatin1Char('\n') + fStr +
                               (error.isEmpty() ? QString() : QLatin1Char('\n') + error));
             return;
@@ -337,8 +337,8 @@ void BoardModel::AdjustImageFunction(QString &fStr, int Index, int pD, platform:
         // The copy holds exactly the pixels that were decoded: the fitted picture was
         // made from them instead of reading the copy back.
         if (!fitFrom(t, QImage(), picture.display)) {
-            m_dialogs.message(
-                adjustErrorMessage(file, QStringLiteral("画像の大きさを枠に合わせられません。")));
+            failure = QStringLiteral("画像の大きさを枠に合わせられません。");
+            m_dialogs.message(adjustErrorMessage(file, failure));
             return;
         }
         view(t).border = true;
@@ -625,6 +625,11 @@ void BoardModel::popEdit()
     const int a = m_activeImageCount;
     makeTextSlot(a);
     Q_EMIT textFocusRequested(a);
+}
+
+QString BoardModel::placementFailure(int n) const
+{
+    return n >= 0 && n < kSlotCount ? m_placementFailures[size_t(n)] : QString();
 }
 
 QString BoardModel::adjustErrorMessage(const QString &file, const QString &reason)

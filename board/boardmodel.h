@@ -149,12 +149,6 @@ public:
     /// The kind of the file from its name; `aFile` itself becomes its lower-case form.
     static PictureKind CheckPicture(QString &aFile);
     QString GetSaveFileName(int aIndex) const;
-    /// Why the last file put into slot `n` could not be placed, as its reader said;
-    /// empty when it was placed (or shown as a notice).
-    QString placeFailure(int n) const
-    {
-        return n >= 0 && n < kSlotCount ? m_placeFailures[size_t(n)] : QString();
-    }
     QString GetStrFileName(int aIndex) const;
     /// Saves the active slot's picture as its temporary copy; failures are silent.
     void SaveActiveTempCopy();
@@ -167,6 +161,9 @@ public:
     /// The same, with the picture already prepared (decoded and its copy written to a
     /// hidden file) by `prepareForSlot`, e.g. on a worker thread during a drop.
     void AdjustImageFunction(QString &fStr, int Index, int pD, platform::PreparedPicture *prepared);
+    /// Why the last picture put on slot n by AdjustImageFunction was not placed, as its
+    /// message said; empty when it was placed (or nothing was put there).
+    QString placementFailure(int n) const;
     /// Prepares a picture file for AdjustImageFunction; safe on any thread. With an empty
     /// `tempFolder` no copy is written (a slot shown again from its own copy).
     static platform::PreparedPicture prepareForSlot(const QString &file, const QString &tempFolder);
@@ -288,7 +285,7 @@ private:
     std::array<SlotView, kSlotCount> m_slots;
     /// Full-size pixels of a picture placed from memory, until its copy is written.
     std::array<QImage, kSlotCount> m_unsaved;
-    std::array<QString, kSlotCount> m_placeFailures;
+    std::array<QString, kSlotCount> m_placementFailures;
     JpegInformation m_fitting;
     qint16 m_activeImageCount = 0;
     QString m_dragSourcePath;

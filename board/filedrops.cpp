@@ -40,13 +40,10 @@ DropDecoders::DropDecoders()
 QFuture<platform::PreparedPicture> startPreparing(DropDecoders &decoders, const QString &file,
                                                   const QString &tempFolder)
 {
-    return QtConcurrent::run(&decoders.pool, [file, tempFolder, whole = &decoders.wholeDecodes] {
-        if (platform::preparesInStrips(file))
-            return BoardModel::prepareForSlot(file, tempFolder);
-        whole->acquire();
-        const QSemaphoreReleaser release(whole);
-        return BoardModel::prepareForSlot(file, tempFolder);
-    });
+    // Each picture reserves the memory its decoding takes before it starts (the shared
+    // decoding budget), so all of them can be started at once.
+    return QtConcurrent::run(&decoders.pool,
+                             [file, tempFolder] { return BoardModel::prepareForSlot(file, tempFolder); });
 }
 
 platform::PreparedPicture waitForPrepared(QFuture<platform::PreparedPicture> job)

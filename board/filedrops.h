@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QFuture>
-#include <QSemaphore>
 #include <QStringList>
 #include <QThreadPool>
 
@@ -11,12 +10,11 @@ struct PreparedPicture;
 }
 
 /// The threads that decode dropped pictures: all of a drop at once where the cores
-/// allow (JPEG photos decode in strips, so each one in flight costs a few rows), but
-/// pictures that decode whole take tens of megabytes each and go a few at a time.
+/// allow. What they decode at one time is bounded by the picture decoders' memory budget
+/// (`platform::MemoryBudget::pictures()`), which each picture waits for before it starts.
 struct DropDecoders {
     DropDecoders();
     QThreadPool pool;
-    QSemaphore wholeDecodes{4};
 };
 
 /// Starts preparing `file` for a slot (`BoardModel::prepareForSlot`, its copy written in

@@ -22,6 +22,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace boardgeometry;
@@ -333,8 +334,15 @@ void VezOrarForm::Form_Load()
     // Slot paths start empty (the model starts that way).
     setPrinterCaption(m_services.printers.defaultPrinter());
     m_board.readFolderSettings(m_services.settings);
-    // Hidden partial copies that earlier runs left when they ended while writing one.
-    platform::removeLeftoverCopies(m_board.tempFolder());
+    // Another window working in the same folder would mix its copies with ours: this
+    // window then works in a folder of its own, and says so once it is up.
+    const QString tempFolderNotice = m_tempFolder.take(m_board.tempFolder());
+    m_board.setTempFolder(m_tempFolder.path());
+    if (!tempFolderNotice.isEmpty())
+        QTimer::singleShot(0, this,
+                           [this, tempFolderNotice] { m_services.dialogs.message(tempFolderNotice); });
+    else // hidden partial copies that earlier runs left when they ended while writing one
+        platform::removeLeftoverCopies(m_board.tempFolder());
 
     // Fixed single border at Left 105, Top 105; the outer height of 7750 twips is the
     // client area plus the menu bar and a typical title bar.

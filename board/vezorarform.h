@@ -4,6 +4,7 @@
 #include "board/filedrops.h"
 #include "platform/localfilenames.h"
 #include "platform/platform.h"
+#include "platform/tempfolderlock.h"
 
 #include <QMainWindow>
 
@@ -105,6 +106,7 @@ private:
     QMenu *m_slotMenu = nullptr;
     QList<const QWidget *> m_dragSources;
     QPoint m_pressPosition;
+    platform::WindowTempFolder m_tempFolder; ///< the board's temporary folder, held for this window
     /// Reaches dropped files whose names are not UTF-8.
     platform::LocalFileNames m_fileNames;
 };

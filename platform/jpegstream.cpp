@@ -290,6 +290,8 @@ std::optional<HeaderFacts> headerFacts(const QString &path)
     facts.dataEndsEarly = dataEndsEarly(p.info, p.file);
     facts.iccProfile = profileOf(p.info);
     facts.tooManyScans = scanCount(path) > kMaxScans;
+    facts.size = QSize(int(p.info.image_width), int(p.info.image_height));
+    facts.inks = p.info.jpeg_color_space == JCS_CMYK || p.info.jpeg_color_space == JCS_YCCK;
     if (jpeg_has_multiple_scans(&p.info)) {
         // The header's set-up gives each component's size in 8 x 8 blocks of 64
         // coefficients.

@@ -92,6 +92,8 @@ struct HeaderFacts {
     QByteArray iccProfile;
     /// The file has more than `kMaxScans` scans.
     bool tooManyScans = false;
+    QSize size;        ///< as stored, before any orientation
+    bool inks = false; ///< CMYK or YCCK, as in `Frame`
 };
 /// The facts of a JPEG file's header; nullopt when the header cannot be read.
 std::optional<HeaderFacts> headerFacts(const QString &path);

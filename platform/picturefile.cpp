@@ -12,6 +12,7 @@
 
 #include <QColorSpace>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
 #include <QtEndian>
@@ -310,6 +311,48 @@ QSize pictureSize(const QString &path, QString *error)
     if (swapsAxes(orientationOf(reader, path)))
         size.transpose();
     return size;
+}
+
+qint64 wholeLoadBytes(const QString &path)
+{
+    // The decoders' own bookkeeping, the file's buffers and a row or two of conversion.
+    constexpr qint64 kOverhead = 8LL * 1024 * 1024;
+    // A metafile is drawn at its own size, bounded by its decoder, into 32-bit pixels
+    // that are copied once more; its size is known only once it is parsed.
+    const QByteArray head = fileHead(path);
+    if (findExtraDecoder(head))
+        return kMaxMetafilePixels * 8 + kOverhead;
+    // libheif gives the whole picture, which is then copied into 32-bit pixels and turned.
+    if (isHeifFile(head)) {
+        const QSize size = heifPictureSize(path);
+        return size.isValid() ? qint64(size.width()) * size.height() * 4 * 3 + kOverhead : 0;
+    }
+    QImageReader reader(path);
+    configureReader(reader);
+    const QSize stored = normalized(reader.size());
+    if (!stored.isValid() || stored.isEmpty())
+        return 0;
+    const qint64 pixels = qint64(stored.width()) * stored.height();
+    const QImage::Format format = reader.imageFormat();
+    const QPixelFormat pixelFormat = QImage::toPixelFormat(format);
+    const int bits = format == QImage::Format_Invalid ? 32 : pixelFormat.bitsPerPixel();
+    qint64 bytes = pixels * ((bits + 7) / 8) + kOverhead;
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32)
+        bytes += pixels * 4; // the 32-bit copy
+    // A palette may hold transparent colours, except a BMP's.
+    const bool paletted = format == QImage::Format_Indexed8 || format == QImage::Format_Mono ||
+                          format == QImage::Format_MonoLSB || format == QImage::Format_Invalid;
+    if (pixelFormat.alphaUsage() == QPixelFormat::UsesAlpha || (paletted && reader.format() != "bmp"))
+        bytes += pixels * 4; // the copy on white
+    if (reader.transformation() != QImageIOHandler::TransformationNone)
+        bytes += pixels * 4; // the turned copy
+    if (reader.format() == "jpeg") {
+        if (const auto facts = jpegstream::headerFacts(path))
+            bytes += facts->bufferedCoefficientBytes;
+    }
+    if (reader.format() == "bmp")
+        bytes += QFileInfo(path).size(); // compressed rows are checked from the whole file
+    return bytes;
 }
 
 PictureLoad loadPicture(const QString &path, QSize scaledTo, qint64 maxBytes)

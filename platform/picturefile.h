@@ -47,6 +47,12 @@ struct PictureLoad {
 /// made from it would take more memory than that is refused before it is decoded.
 PictureLoad loadPicture(const QString &path, QSize scaledTo = {}, qint64 maxBytes = 0);
 
+/// Memory that reading the whole picture takes, judged from its header before anything
+/// is decoded: the decoded pixels, the 32-bit copy made from them, a copy on white for a
+/// picture that may be transparent, a turned copy for a photo that turns, and a
+/// progressive JPEG's coefficients. 0 when the header cannot be read.
+qint64 wholeLoadBytes(const QString &path);
+
 /// A picture for `loadPictures`: a file and the size wanted, as for `loadPicture`.
 struct PictureRequest {
     QString path;

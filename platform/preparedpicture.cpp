@@ -6,6 +6,7 @@
 #include "platform/bmpstrips.h"
 #include "platform/jpegstream.h"
 #include "platform/regularfile.h"
+#include "platform/memorybudget.h"
 #include "platform/picturefile.h"
 #include "platform/writtenfiles.h"
 
@@ -24,6 +25,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,6 +33,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace platform {
@@ -511,6 +514,115 @@ QImage areaScaled(const QImage &image, QSize size)
     return accumulator.result();
 }
 
+qint64 preparationBytes(const QString &source)
+{
+    // Strips of rows in turn, the strip being placed, the decoder's own rows, the display
+    // sums and the unfitted view.
+    constexpr qint64 kStripRows = 32 * 4;
+    constexpr qint64 kSmallPictures = 16LL * 1024 * 1024;
+    if (isJpeg(source)) {
+        const std::optional<jpegstream::HeaderFacts> facts = jpegstream::headerFacts(source);
+        if (!facts)
+            return 0; // refused as damaged before anything is decoded
+        // Besides a progressive file's coefficients.
+        if (!facts->inks)
+            return facts->bufferedCoefficientBytes + qint64(facts->size.width()) * 3 * kStripRows +
+                   kSmallPictures;
+    } else if (const std::optional<PlainBmpLayout> bmp = plainBmpLayout(source)) {
+        return bmp->pitch * 2 * kStripRows + kSmallPictures;
+    }
+    return wholeLoadBytes(source);
+}
+
+qint64 bmpCopyBytes(QSize pixels)
+{
+    constexpr qint64 kHeaders = 54;
+    return (qint64(pixels.width()) * 3 + 3) / 4 * 4 * std::max(0, pixels.height()) + kHeaders;
+}
+
+namespace {
+
+// The largest copy the file can give, in either orientation.
+qint64 largestCopyBytes(const QString &source)
+{
+    QSize size;
+    if (isJpeg(source)) {
+        if (const auto facts = jpegstream::headerFacts(source))
+            size = facts->size;
+    } else {
+        size = pictureSize(source);
+    }
+    if (!size.isValid() || size.isEmpty() || exceedsPictureBounds(size))
+        return 0; // refused by the decode itself
+    return std::max(bmpCopyBytes(size), bmpCopyBytes(size.transposed()));
+}
+
+QString megabytes(qint64 bytes)
+{
+    constexpr double kMiB = 1024.0 * 1024.0;
+    return QString::number(bytes / kMiB, 'f', bytes < 10 * 1024 * 1024 ? 1 : 0);
+}
+
+// Room promised to copies being written at this moment, by file system: a copy still
+// being written does not show in the free space yet, so that pictures read side by side
+// would each see the room that only one of them can have.
+struct PromisedRoom {
+    std::mutex mutex;
+    std::map<unsigned long, qint64> bytes;
+};
+
+PromisedRoom &promisedRoom()
+{
+    static PromisedRoom room;
+    return room;
+}
+
+/// The room of one copy, promised until the copy is written (or not).
+class RoomPromise {
+public:
+    RoomPromise() = default;
+    RoomPromise(unsigned long disk, qint64 bytes) : m_disk(disk), m_bytes(bytes) {}
+    RoomPromise(const RoomPromise &) = delete;
+    RoomPromise &operator=(const RoomPromise &) = delete;
+    ~RoomPromise()
+    {
+        if (m_bytes == 0)
+            return;
+        const std::lock_guard lock(promisedRoom().mutex);
+        promisedRoom().bytes[m_disk] -= m_bytes;
+    }
+
+private:
+    unsigned long m_disk = 0;
+    qint64 m_bytes = 0;
+};
+
+// Why the folder cannot take a copy of `bytes` and still keep some room (a sixteenth of
+// the copy and a megabyte more) for everything else that writes there, besides the
+// copies already being written; empty when it can, and the room is then promised.
+QString copyRoomRefusal(const QString &folder, qint64 bytes, std::optional<RoomPromise> &promise)
+{
+    struct statvfs disk {};
+    if (bytes <= 0 || ::statvfs(QFile::encodeName(folder).constData(), &disk) != 0)
+        return {}; // the copy's own write says what is wrong with the folder
+    const qint64 free = qint64(disk.f_bavail) * qint64(disk.f_frsize);
+    const qint64 margin = bytes / 16 + 1024 * 1024;
+    const std::lock_guard lock(promisedRoom().mutex);
+    qint64 &promised = promisedRoom().bytes[disk.f_fsid];
+    const qint64 room = free - promised;
+    if (room >= bytes + margin) {
+        promised += bytes;
+        promise.emplace(disk.f_fsid, bytes);
+        return {};
+    }
+    // The system's words for a full disk first, as a write that ran out of room gives them.
+    return QStringLiteral("%1：フォルダ「%2」の空きは %3 MB ですが、コピーには %4 MB 要ります。")
+        .arg(QString::fromLocal8Bit(std::strerror(ENOSPC)), folder, megabytes(std::max<qint64>(room, 0)),
+             megabytes(bytes));
+}
+
+} // namespace
+
 PreparedPicture preparePicture(const QString &source, const QString &copyFolder,
                                const DisplaySizeFor &displaySizeFor, QSize cropSize)
 {
@@ -519,6 +631,24 @@ PreparedPicture preparePicture(const QString &source, const QString &copyFolder,
     if (QString why; !regularfile::check(source, &why)) {
         out.error = why;
         return out;
+    }
+    MemoryBudget &budget = MemoryBudget::pictures();
+    const qint64 needed = preparationBytes(source);
+    const std::optional<MemoryBudget::Reservation> held = budget.reserve(needed);
+    if (!held) {
+        out.error = beyondBudgetRefusal(needed, budget.total());
+        out.tooLarge = true;
+        return out;
+    }
+    // A copy that would fill the folder is not written; the picture is still read, for
+    // a caller that shows it from elsewhere.
+    QString folder = copyFolder;
+    std::optional<RoomPromise> room;
+    if (!folder.isEmpty()) {
+        if (QString why = copyRoomRefusal(folder, largestCopyBytes(source), room); !why.isEmpty()) {
+            out.copyError = why;
+            folder.clear();
+        }
     }
     bool stripped = false;
     if (isJpeg(source)) {
@@ -529,7 +659,7 @@ PreparedPicture preparePicture(const QString &source, const QString &copyFolder,
             },
             orientation,
             [orientation](const jpegstream::Frame &frame) { return copyResolution(frame, orientation); },
-            copyFolder, displaySizeFor, cropSize, out);
+            folder, displaySizeFor, cropSize, out);
     } else if (const std::optional<PlainBmpLayout> bmp = plainBmpLayout(source)) {
         // The program's own copies: read in strips like a photo, their copies written
         // again with the resolution that the picture reader would give them.
@@ -538,10 +668,10 @@ PreparedPicture preparePicture(const QString &source, const QString &copyFolder,
                 return decodePlainBmp(source, *bmp, begin, rows, error);
             },
             Orientation(), [&source](const jpegstream::Frame &) { return plainBmpResolution(source); },
-            copyFolder, displaySizeFor, cropSize, out);
+            folder, displaySizeFor, cropSize, out);
     }
     if (!stripped)
-        prepareOther(source, copyFolder, displaySizeFor, cropSize, out);
+        prepareOther(source, folder, displaySizeFor, cropSize, out);
     return out;
 }
 

@@ -37,8 +37,19 @@ using DisplaySizeFor = std::function<QSize(QSize naturalSize)>;
 /// BMP's pixel layout and uncompressed 24-bit BMPs are read in strips; other formats go
 /// through the picture reader. With an empty
 /// `copyFolder` no copy is written (a picture shown again from its own copy). Thread-safe.
+/// The decode waits for its share of the picture decoders' memory budget
+/// (`MemoryBudget::pictures()`) and is refused when it needs more than the whole budget;
+/// a copy that the folder's free space cannot hold, with a margin, is not written.
 PreparedPicture preparePicture(const QString &source, const QString &copyFolder,
                                const DisplaySizeFor &displaySizeFor, QSize cropSize);
+
+/// Memory that `preparePicture` takes for this file at most, judged from its header: a
+/// few rows (and a progressive file's coefficients) for a JPEG photo read in strips, the
+/// whole picture and its copies for the others.
+qint64 preparationBytes(const QString &source);
+
+/// Bytes of the 24-bit BMP copy of a picture of this size (pixels).
+qint64 bmpCopyBytes(QSize pixels);
 
 /// Whether `preparePicture` reads this file in strips (JPEG photos and uncompressed
 /// 24-bit BMPs such as the program's own copies), so that it costs a few rows of

@@ -12,6 +12,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using launch::ParseResult;
 using testutils::BoardFixture;
 
@@ -34,6 +36,8 @@ private Q_SLOTS:
 
     void filesFillSlotsFromSlotZero();
     void missingFilesAreNamedAndLeftOut();
+    void fileProblems_data();
+    void fileProblems();
     void moreFilesThanSlots();
     void movieOpensThePlayer_data();
     void movieOpensThePlayer();
@@ -247,6 +251,52 @@ void TestCommandLine::missingFilesAreNamedAndLeftOut()
     QVERIFY(!message.contains(kept));
     QCOMPARE(f.board().slotFilePaths()[0], f.board().GetSaveFileName(0));
     QVERIFY(f.board().slotFilePaths()[1].isEmpty());
+}
+
+void TestCommandLine::fileProblems_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("regular file") << "file" << QString();
+    QTest::newRow("missing") << "missing" << QStringLiteral("見つかりません");
+    QTest::newRow("inside a file") << "inside" << QStringLiteral("見つかりません");
+    QTest::newRow("folder") << "folder" << QStringLiteral("フォルダです");
+    QTest::newRow("FIFO") << "fifo" << QStringLiteral("名前付きパイプ（FIFO）で、ファイルではありません");
+    QTest::newRow("device") << "device"
+                            << QStringLiteral("装置などの特殊なファイルで、ふつうのファイルではありません");
+    QTest::newRow("link loop") << "loop" << QStringLiteral("リンクがループしています");
+    QTest::newRow("dangling link") << "dangling" << QStringLiteral("リンク先がありません");
+    QTest::newRow("link to a file") << "link" << QString();
+}
+
+void TestCommandLine::fileProblems()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, problem);
+    QTemporaryDir dir;
+    const QString regular = testutils::writePicture(dir.path(), "photo.bmp", {16, 12});
+    QString path = dir.filePath(QStringLiteral("x.jpg"));
+    if (kind == QLatin1String("file"))
+        path = regular;
+    else if (kind == QLatin1String("inside"))
+        path = regular + QStringLiteral("/x.jpg");
+    else if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(path));
+    else if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (kind == QLatin1String("device"))
+        path = QStringLiteral("/dev/null");
+    else if (kind == QLatin1String("loop"))
+        QVERIFY(QFile::link(path, path));
+    else if (kind == QLatin1String("dangling"))
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone.jpg")), path));
+    else if (kind == QLatin1String("link"))
+        QVERIFY(QFile::link(regular, path));
+    QCOMPARE(launch::fileProblem(path), problem);
+    QCOMPARE(launch::missingFiles({path}).size(), problem.isEmpty() ? 0 : 1);
+    if (!problem.isEmpty() && problem != QStringLiteral("見つかりません"))
+        QCOMPARE(launch::missingFilesMessage({path}),
+                 QStringLiteral("次のファイルを開けません。\n%1（%2）").arg(path, problem));
 }
 
 void TestCommandLine::moreFilesThanSlots()

@@ -48,6 +48,42 @@ QRect colourBox(const QImage &page, QColor colour, int tolerance = 60)
     return box;
 }
 
+/// A BMP of one colour in 8-bit run-length coding: a few bytes a row, whatever its size.
+QByteArray rle8Bmp(QSize size)
+{
+    QByteArray rows;
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); x += 255)
+            rows.append(char(std::min(255, size.width() - x))).append(char(1));
+        rows.append(char(0)).append(char(0)); // end of row
+    }
+    rows.append(char(0)).append(char(1)); // end of picture
+    QByteArray palette(256 * 4, '\0');
+    palette[4] = char(200); // colour 1: blue
+    const quint32 offset = 14 + 40 + quint32(palette.size());
+    QByteArray bmp("BM");
+    const auto put32 = [&bmp](quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            bmp.append(char((v >> (8 * i)) & 0xFF));
+    };
+    const auto put16 = [&bmp](quint16 v) { bmp.append(char(v & 0xFF)).append(char(v >> 8)); };
+    put32(offset + quint32(rows.size()));
+    put32(0);
+    put32(offset);
+    put32(40);
+    put32(quint32(size.width()));
+    put32(quint32(size.height()));
+    put16(1);
+    put16(8);
+    put32(1); // BI_RLE8
+    put32(quint32(rows.size()));
+    put32(2835);
+    put32(2835);
+    put32(256);
+    put32(0);
+    return bmp + palette + rows;
+}
+
 } // namespace
 
 class TestHeadlessPrint : public QObject {
@@ -67,6 +103,8 @@ private Q_SLOTS:
     void refusalNamesEachUnplacedFile();
     void unreadableLaterSlotFailsNamingIt_data();
     void unreadableLaterSlotFailsNamingIt();
+    void eachRefusalGivesItsOwnReason_data();
+    void eachRefusalGivesItsOwnReason();
     void pdfFollowsTheUmask();
     void photoNamedInLatin1Prints_data();
     void photoNamedInLatin1Prints();
@@ -431,6 +469,64 @@ void TestHeadlessPrint::unreadableLaterSlotFailsNamingIt()
     const Run left = print({"1", "--pdf", "l.pdf", first, bad});
     QCOMPARE(left.exitCode, 0);
     QVERIFY(QFileInfo::exists(m_home->filePath("l.pdf")));
+}
+
+void TestHeadlessPrint::eachRefusalGivesItsOwnReason_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("why");
+    // Read once, and refused with the reason the placement found.
+    QTest::newRow("beyond what a placement may take")
+        << "bmp" << 1 << QStringLiteral("を置けません：画像が大きすぎます（14000 × 14000 ピクセル）。");
+    QTest::newRow("cut JPEG") << "cut" << 1
+                              << QStringLiteral(
+                                     "を置けません：画像が壊れています：ファイルが途中で切れています。");
+    // Not opened at all.
+    QTest::newRow("FIFO") << "fifo" << 2
+                          << QStringLiteral("（名前付きパイプ（FIFO）で、ファイルではありません）");
+    QTest::newRow("folder") << "folder" << 2 << QStringLiteral("（フォルダです）");
+    QTest::newRow("link loop") << "loop" << 2 << QStringLiteral("（リンクがループしています）");
+    QTest::newRow("dangling link") << "dangling" << 2 << QStringLiteral("（リンク先がありません）");
+    QTest::newRow("missing") << "missing" << 2 << QStringLiteral("次のファイルが見つかりません。");
+}
+
+void TestHeadlessPrint::eachRefusalGivesItsOwnReason()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, exitCode);
+    QFETCH(QString, why);
+    const QString good = photo("good.jpg", Qt::red);
+    const QString file =
+        m_home->filePath(QStringLiteral("photos/refused.") +
+                         (kind == QLatin1String("bmp") ? QStringLiteral("bmp") : QStringLiteral("jpg")));
+    if (kind == QLatin1String("bmp")) {
+        QFile bmp(file);
+        QVERIFY(bmp.open(QIODevice::WriteOnly));
+        bmp.write(rle8Bmp(QSize(14000, 14000)));
+    } else if (kind == QLatin1String("cut")) {
+        const QByteArray whole = testutils::fileBytes(photo("whole.jpg", Qt::blue, {1600, 1200}));
+        QFile cut(file);
+        QVERIFY(cut.open(QIODevice::WriteOnly));
+        cut.write(whole.left(whole.size() / 2));
+    } else if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(file));
+    } else if (kind == QLatin1String("loop")) {
+        QVERIFY(QFile::link(file, file));
+    } else if (kind == QLatin1String("dangling")) {
+        QVERIFY(QFile::link(m_home->filePath(QStringLiteral("photos/gone.jpg")), file));
+    }
+    const Run run = print({"8", "--pdf", "r.pdf", good, file});
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(run.err.contains(file + why) || run.err.contains(why + QLatin1Char('\n') + file) ||
+                 run.err.contains(QStringLiteral("「") + file + QStringLiteral("」") + why),
+             qPrintable(run.err));
+    // No other reason is made up for it.
+    QVERIFY2(!run.err.contains(QStringLiteral("一時コピーを書けません")), qPrintable(run.err));
+    QVERIFY2(!run.err.contains(good), qPrintable(run.err));
+    QVERIFY(!QFileInfo::exists(m_home->filePath("r.pdf")));
 }
 
 // The PDF gets what the umask gives a new file, also when it replaces an older one.

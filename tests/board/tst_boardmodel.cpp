@@ -304,13 +304,13 @@ void TestBoardModel::adjustRefusesFifoNamingIt()
     QVERIFY(f.dialogs.messages().first().startsWith(QStringLiteral("Error Information:AdjustImageFunction\n")));
     QVERIFY(f.dialogs.messages().first().endsWith(platform::regularfile::notRegularRefusal(fifo)));
     // The reason is kept for the slot, so that it can be told without reading the file again.
-    QCOMPARE(b.placeFailure(3), platform::regularfile::notRegularRefusal(fifo));
+    QCOMPARE(b.placementFailure(3), platform::regularfile::notRegularRefusal(fifo));
     QVERIFY(b.slotFilePaths()[3].isEmpty());
     QVERIFY(QDir(f.tempFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     // A picture placed afterwards clears it.
     QString good = testutils::writePicture(f.dir.path(), QStringLiteral("a.jpg"), QSize(20, 20));
     b.AdjustImageFunction(good, 3, 1);
-    QCOMPARE(b.placeFailure(3), QString());
+    QCOMPARE(b.placementFailure(3), QString());
     QVERIFY(b.slot(3).hasPicture());
 }
 

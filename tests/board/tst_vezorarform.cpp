@@ -5,6 +5,10 @@
 #include <QAction>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -27,6 +31,7 @@ private Q_SLOTS:
 
     void firstStartOnEmptyStore();
     void startRemovesLeftoverCopies();
+    void secondWindowWorksInAFolderOfItsOwn();
     void captionNamesPrinter();
     void controls_data();
     void controls();
@@ -66,6 +71,70 @@ void TestVezOrarForm::startRemovesLeftoverCopies()
     VezOrarForm form({settings, dialogs, printers, launcher, printJobs});
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
              QStringList({"0.bmp", "3.txt", "7.bmp", "Print8.html", "photo.jpg"}));
+}
+
+// Two windows on one temporary folder: the second says which window holds the folder and
+// works in one of its own inside it, so that neither prints or brings back the other's
+// copies; its folder goes with it, and a later window gets the folder itself again.
+void TestVezOrarForm::secondWindowWorksInAFolderOfItsOwn()
+{
+    QTemporaryDir dir;
+    // The first window is another process: its lock names a running program of its own.
+    QProcess other;
+    other.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+    QVERIFY(other.waitForStarted());
+    const auto stop = qScopeGuard([&other] {
+        other.kill();
+        other.waitForFinished();
+    });
+    const QString lockPath = platform::WindowTempFolder::lockPath(dir.path());
+    QByteArray contents;
+    {
+        QLockFile mine(lockPath);
+        QVERIFY(mine.tryLock(0));
+        QFile file(lockPath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        contents = file.readAll();
+    }
+    QList<QByteArray> fields = contents.split('\n');
+    QVERIFY(fields.size() >= 3);
+    fields[0] = QByteArray::number(other.processId());
+    fields[1] = "sleep";
+    QFile held(lockPath);
+    QVERIFY(held.open(QIODevice::WriteOnly));
+    held.write(fields.join('\n'));
+    held.close();
+
+    platform::MemorySettingsStore settings;
+    settings.write(QStringLiteral("Folder"), QStringLiteral("tempDrive"), dir.path());
+    platform::FixedPrinterCatalogue printers;
+    platform::RecordingDesktopLauncher launcher;
+    platform::CupsPrintJobSubmitter printJobs;
+    platform::RecordingDialogs dialogs;
+    QString own;
+    {
+        VezOrarForm second({settings, dialogs, printers, launcher, printJobs});
+        own = second.board().tempFolder();
+        QVERIFY(own != dir.path());
+        QCOMPARE(QFileInfo(own).dir().absolutePath(), QDir(dir.path()).absolutePath());
+        QVERIFY(QFileInfo(own).isDir());
+        QTRY_COMPARE(dialogs.messages().size(), 1);
+        const QString notice = dialogs.messages().first();
+        QVERIFY2(notice.contains(dir.path()) && notice.contains(own), qPrintable(notice));
+        QVERIFY2(notice.contains(QStringLiteral("プロセス %1").arg(other.processId())), qPrintable(notice));
+        QVERIFY2(notice.contains(QSysInfo::machineHostName()), qPrintable(notice));
+        QCOMPARE(second.board().GetSaveFileName(0), own + QStringLiteral("/0.bmp"));
+    }
+    QVERIFY(!QFileInfo::exists(own));
+
+    // Once the other program has ended, a window gets the folder itself.
+    other.kill();
+    QVERIFY(other.waitForFinished());
+    platform::RecordingDialogs laterDialogs;
+    VezOrarForm later({settings, laterDialogs, printers, launcher, printJobs});
+    QCOMPARE(later.board().tempFolder(), dir.path());
+    QCoreApplication::processEvents();
+    QVERIFY(laterDialogs.messages().isEmpty());
 }
 
 void TestVezOrarForm::firstStartOnEmptyStore()

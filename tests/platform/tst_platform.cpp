@@ -5,6 +5,7 @@
 #include "platform/printercatalogue.h"
 #include "platform/regularfile.h"
 #include "platform/settingsstore.h"
+#include "platform/tempfolderlock.h"
 #include "platform/textfile.h"
 #include "platform/writtenfiles.h"
 #include "testutils.h"
@@ -165,6 +166,7 @@ private Q_SLOTS:
     void gifCutShortIsRefused_data();
     void gifCutShortIsRefused();
     void boundedRead();
+    void windowFoldersOfEndedWindowsGo();
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
     void cp932Encoding_data();
@@ -993,6 +995,34 @@ void TestPlatform::gifCutShortIsRefused()
         if (refused)
             QCOMPARE(load.error, QStringLiteral("画像が壊れています：ファイルが途中で切れています。"));
     }
+}
+
+// A window that ended without removing its own folder (killed) leaves it inside the
+// shared folder: the next window to take the folder removes it, and only it.
+void TestPlatform::windowFoldersOfEndedWindowsGo()
+{
+    QTemporaryDir dir;
+    const QString abandoned = dir.filePath(QStringLiteral(".verdalo-window-abc123"));
+    QVERIFY(QDir().mkpath(abandoned));
+    QFile copy(abandoned + QStringLiteral("/0.bmp"));
+    QVERIFY(copy.open(QIODevice::WriteOnly));
+    copy.close();
+    const QString userFolder = dir.filePath(QStringLiteral(".verdalo-window-not-a-folder"));
+    QFile file(userFolder);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    auto holder = std::make_unique<WindowTempFolder>();
+    QVERIFY(holder->take(dir.path()).isEmpty());
+    QVERIFY(!holder->ownFolder());
+    QVERIFY(!QFileInfo::exists(abandoned));
+    QVERIFY(QFileInfo::exists(userFolder)); // not a folder of a window
+
+    // Another window of the same process shares the folder.
+    WindowTempFolder second;
+    QVERIFY(second.take(dir.path()).isEmpty());
+    QVERIFY(!second.ownFolder());
+    QCOMPARE(second.path(), dir.path());
 }
 
 QTEST_MAIN(TestPlatform)

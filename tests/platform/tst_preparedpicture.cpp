@@ -1,6 +1,7 @@
 // Pictures prepared for a slot: JPEG photos in every EXIF orientation get, strip by
 // strip, exactly the copy, display picture and natural-scale part that the picture
 // reader's whole decoded and oriented picture gives.
+#include "platform/memorybudget.h"
 #include "platform/picturefile.h"
 #include "platform/preparedpicture.h"
 #include "iccprofile.h"
@@ -11,9 +12,17 @@
 #include <QDir>
 #include <QFile>
 #include <QImageWriter>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtEndian>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 using namespace platform;
 
@@ -66,6 +75,54 @@ QByteArray plainBmp(const QImage &image, bool topDown, int pixelsPerMetre)
     return bmp;
 }
 
+// Writes `bytes` to `name` in `folder` and returns its path.
+QString writeFile(const QString &folder, const QString &name, const QByteArray &bytes)
+{
+    QFile file(QDir(folder).filePath(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return {};
+    return file.fileName();
+}
+
+// A picture of each kind that decodes differently: in strips, with all its coefficients,
+// through the reader in inks, whole.
+QString writeKind(const QString &folder, const QString &kind)
+{
+    if (kind == QLatin1String("baseline JPEG"))
+        return writeFile(folder, QStringLiteral("b.jpg"), detailedJpeg(QSize(600, 400), false));
+    if (kind == QLatin1String("progressive JPEG"))
+        return writeFile(folder, QStringLiteral("p.jpg"), detailedJpeg(QSize(600, 400), true));
+    if (kind == QLatin1String("gif"))
+        return writeFile(folder, QStringLiteral("g.gif"),
+                         testutils::fileBytes(testutils::testData("board/pattern.gif")));
+    if (kind == QLatin1String("JPEG in inks"))
+        return writeFile(folder, QStringLiteral("i.jpg"),
+                         testutils::fileBytes(testutils::testData("board/cmyk.jpg")));
+    return testutils::writePicture(folder, QStringLiteral("w.") + kind, QSize(600, 400));
+}
+
+// The hidden copies being written or left in a folder.
+QStringList hiddenFiles(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral(".verdalo*")}, QDir::Files | QDir::Hidden);
+}
+
+/// The picture decoders' budget set to `total` while the object lives.
+class BudgetOf {
+public:
+    explicit BudgetOf(qint64 total) : m_before(MemoryBudget::pictures().total())
+    {
+        MemoryBudget::pictures().setTotal(total);
+        MemoryBudget::pictures().resetPeak();
+    }
+    ~BudgetOf() { MemoryBudget::pictures().setTotal(m_before); }
+    BudgetOf(const BudgetOf &) = delete;
+    BudgetOf &operator=(const BudgetOf &) = delete;
+
+private:
+    qint64 m_before;
+};
+
 } // namespace
 
 class TestPreparedPicture : public QObject {
@@ -82,6 +139,14 @@ private Q_SLOTS:
     void plainBmpLikeTheReaderGivesIt();
     void cutShortBmpIsRefused();
     void replacedCopyGoes();
+    void budgetDefault();
+    void reservationsWaitTheirTurn();
+    void progressiveCountsItsCoefficients();
+    void pictureBeyondTheBudgetIsRefused_data();
+    void pictureBeyondTheBudgetIsRefused();
+    void decodesTogetherStayInTheBudget();
+    void copyBeyondTheFreeSpaceIsNotWritten();
+    void copiesTogetherShareTheFreeSpace();
 };
 
 void TestPreparedPicture::photoLikeTheReaderGivesIt_data()
@@ -376,6 +441,189 @@ void TestPreparedPicture::replacedCopyGoes()
     }
     QTRY_COMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList({QStringLiteral("0.bmp"), QStringLiteral("p.jpg")}));
+}
+
+void TestPreparedPicture::budgetDefault()
+{
+    const qint64 total = MemoryBudget::defaultTotal();
+    QVERIFY(total > 0);
+    QVERIFY(total <= qint64(1536) * 1024 * 1024);
+    const qint64 memory = qint64(::sysconf(_SC_PHYS_PAGES)) * ::sysconf(_SC_PAGE_SIZE);
+    QVERIFY(total <= memory / 4);
+    QVERIFY(total == qint64(1536) * 1024 * 1024 || total == memory / 4);
+}
+
+void TestPreparedPicture::reservationsWaitTheirTurn()
+{
+    MemoryBudget budget(100);
+    QVERIFY(!budget.reserve(101)); // alone beyond the budget: refused at once, not waited for
+    std::optional<MemoryBudget::Reservation> first = budget.reserve(60);
+    QVERIFY(first);
+    // These cannot all hold their share beside the first one, nor beside each other.
+    std::vector<std::jthread> others;
+    std::atomic<int> done = 0;
+    for (const qint64 bytes : {50, 40, 70})
+        others.emplace_back([&budget, &done, bytes] {
+            const auto held = budget.reserve(bytes);
+            if (held && held->bytes() == bytes)
+                ++done;
+        });
+    first.reset();
+    others.clear(); // joins them
+    QCOMPARE(done.load(), 3);
+    QVERIFY2(budget.peak() <= 100, qPrintable(QString::number(budget.peak())));
+    QVERIFY(budget.reserve(100)); // everything was given back
+}
+
+void TestPreparedPicture::progressiveCountsItsCoefficients()
+{
+    QTemporaryDir dir;
+    const QSize size(1200, 800);
+    const QString baseline = writeFile(dir.path(), QStringLiteral("b.jpg"), detailedJpeg(size, false));
+    const QString progressive = writeFile(dir.path(), QStringLiteral("p.jpg"), detailedJpeg(size, true));
+    // At least the luminance's coefficients, two bytes each, beside a few rows.
+    QVERIFY(preparationBytes(progressive) - preparationBytes(baseline) >=
+            qint64(size.width()) * size.height() * 2);
+    // A picture decoded whole costs at least its 32-bit pixels.
+    const QString png = testutils::writePicture(dir.path(), QStringLiteral("w.png"), size);
+    QVERIFY(preparationBytes(png) >= qint64(size.width()) * size.height() * 4);
+}
+
+void TestPreparedPicture::pictureBeyondTheBudgetIsRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const char *kind : {"baseline JPEG", "progressive JPEG", "JPEG in inks", "png", "bmp", "gif"})
+        QTest::newRow(kind) << QString::fromLatin1(kind);
+}
+
+void TestPreparedPicture::pictureBeyondTheBudgetIsRefused()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString source = writeKind(dir.path(), kind);
+    QVERIFY(!source.isEmpty());
+    const qint64 needed = preparationBytes(source);
+    QVERIFY(needed > 0);
+    const auto display = [](QSize) { return QSize(8, 6); };
+    {
+        const BudgetOf budget(needed - 1);
+        PreparedPicture refused = preparePicture(source, dir.path(), display, QSize(10, 10));
+        QVERIFY(!refused.ok());
+        QVERIFY(refused.tooLarge);
+        QCOMPARE(refused.error, beyondBudgetRefusal(needed, needed - 1));
+        QVERIFY2(refused.error.contains(QStringLiteral("MB")), qPrintable(refused.error));
+        QVERIFY(refused.copyPath.isEmpty());
+        QCOMPARE(hiddenFiles(dir.path()), QStringList());
+    }
+    const BudgetOf budget(needed);
+    PreparedPicture taken = preparePicture(source, dir.path(), display, QSize(10, 10));
+    QVERIFY2(taken.ok(), qPrintable(taken.error));
+    QCOMPARE(MemoryBudget::pictures().peak(), needed);
+    discardCopy(taken);
+}
+
+void TestPreparedPicture::decodesTogetherStayInTheBudget()
+{
+    // Eight pictures of each kind asked for at once, with room for two at a time: all of
+    // them are read, and never more than the budget is held.
+    QTemporaryDir dir;
+    QStringList sources;
+    qint64 largest = 0;
+    for (const char *kind : {"baseline JPEG", "progressive JPEG", "JPEG in inks", "png", "bmp"}) {
+        sources << writeKind(dir.path(), QString::fromLatin1(kind));
+        largest = std::max(largest, preparationBytes(sources.last()));
+    }
+    const qint64 total = largest * 2 + largest / 2;
+    const BudgetOf budget(total);
+    QThreadPool pool;
+    pool.setMaxThreadCount(8);
+    std::vector<QFuture<PreparedPicture>> jobs;
+    for (int round = 0; round < 8; ++round)
+        for (const QString &source : sources)
+            jobs.push_back(QtConcurrent::run(&pool, [source, &dir] {
+                return preparePicture(
+                    source, dir.path(), [](QSize) { return QSize(8, 6); }, QSize(10, 10));
+            }));
+    for (QFuture<PreparedPicture> &job : jobs) {
+        PreparedPicture picture = job.result();
+        QVERIFY2(picture.ok(), qPrintable(picture.error));
+        discardCopy(picture);
+    }
+    QVERIFY2(MemoryBudget::pictures().peak() <= total,
+             qPrintable(QStringLiteral("%1 > %2").arg(MemoryBudget::pictures().peak()).arg(total)));
+    QVERIFY(MemoryBudget::pictures().peak() >= largest);
+}
+
+void TestPreparedPicture::copyBeyondTheFreeSpaceIsNotWritten()
+{
+    // A small file that stands for a large picture (one colour, 2000 x 2000: a 12 MB
+    // copy) on a 4 MB disk: no copy is begun, and the reason names the folder and sizes.
+    testutils::SmallDisk disk(4096);
+    if (!disk.notMounted().isEmpty())
+        QSKIP(qPrintable(disk.notMounted()));
+    QTemporaryDir dir;
+    QImage flat(2000, 2000, QImage::Format_RGB32);
+    flat.fill(QColor(30, 120, 200));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(flat.save(&buffer, "JPEG", 50));
+    const QString source = writeFile(dir.path(), QStringLiteral("flat.jpg"), jpeg);
+    QVERIFY(jpeg.size() < 200 * 1024);
+
+    PreparedPicture prepared = preparePicture(
+        source, disk.path(), [](QSize) { return QSize(8, 8); }, QSize(10, 10));
+    QVERIFY2(prepared.ok(), qPrintable(prepared.error)); // read all the same, for a caller that shows it
+    QVERIFY(prepared.copyPath.isEmpty());
+    QVERIFY2(prepared.copyError.contains(disk.path()), qPrintable(prepared.copyError));
+    QVERIFY2(prepared.copyError.contains(QStringLiteral("11 MB")), qPrintable(prepared.copyError));
+    QVERIFY2(prepared.copyError.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))),
+             qPrintable(prepared.copyError));
+    QCOMPARE(QDir(disk.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
+    QString error;
+    QVERIFY(!commitCopy(prepared, disk.filePath(QStringLiteral("0.bmp")), &error));
+    QCOMPARE(error, prepared.copyError);
+
+    // A picture whose copy fits is written there as before.
+    const QString small =
+        writeFile(dir.path(), QStringLiteral("small.jpg"), detailedJpeg(QSize(300, 200), false));
+    PreparedPicture fits = preparePicture(
+        small, disk.path(), [](QSize) { return QSize(8, 8); }, QSize(10, 10));
+    QVERIFY2(commitCopy(fits, disk.filePath(QStringLiteral("0.bmp")), &error), qPrintable(error));
+}
+
+void TestPreparedPicture::copiesTogetherShareTheFreeSpace()
+{
+    // Four pictures read at once whose copies (2.4 MB each) fit a 4 MB disk only one at a
+    // time: one copy is written, the others are refused before they fill the disk.
+    testutils::SmallDisk disk(4096);
+    if (!disk.notMounted().isEmpty())
+        QSKIP(qPrintable(disk.notMounted()));
+    QTemporaryDir dir;
+    const QString source =
+        writeFile(dir.path(), QStringLiteral("p.jpg"), detailedJpeg(QSize(800, 1000), false));
+    std::vector<QFuture<PreparedPicture>> jobs;
+    QThreadPool pool;
+    pool.setMaxThreadCount(4);
+    for (int i = 0; i < 4; ++i)
+        jobs.push_back(QtConcurrent::run(&pool, [&source, &disk] {
+            return preparePicture(
+                source, disk.path(), [](QSize) { return QSize(8, 8); }, QSize(10, 10));
+        }));
+    int written = 0;
+    for (QFuture<PreparedPicture> &job : jobs) {
+        PreparedPicture picture = job.result();
+        QVERIFY2(picture.ok(), qPrintable(picture.error));
+        if (!picture.copyPath.isEmpty()) {
+            ++written;
+            QCOMPARE(QFileInfo(picture.copyPath).size(), bmpCopyBytes(QSize(800, 1000)));
+        } else {
+            QVERIFY2(picture.copyError.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))),
+                     qPrintable(picture.copyError));
+        }
+    }
+    QCOMPARE(written, 1);
 }
 
 QTEST_MAIN(TestPreparedPicture)

@@ -25,25 +25,6 @@
 
 namespace {
 
-// The longest gap between two turns of the event loop while it is alive.
-class EventLoopGaps {
-public:
-    EventLoopGaps()
-    {
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout,
-                         [this] { m_longest = std::max(m_longest, m_clock.restart()); });
-        m_clock.start();
-        m_timer.start();
-    }
-    qint64 longestMs() const { return std::max(m_longest, m_clock.elapsed()); }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_longest = 0;
-};
-
 int pageOpenBenchmark(const QStringList &args)
 {
     const int rounds = args.value(0, QStringLiteral("3")).toInt();
@@ -100,7 +81,7 @@ int pageOpenBenchmark(const QStringList &args)
     const auto peak = bench::measurePeak([&] {
         ours = bench::medianSeconds(rounds, [&] {
             board.form->board().ClearAllImages();
-            EventLoopGaps gaps;
+            bench::EventLoopGaps gaps;
             html->ReadBoardPage(page);
             stall = std::max(stall, gaps.longestMs());
         });

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <QString>
+#include <QElapsedTimer>
 #include <QStringList>
+#include <QTimer>
 
 #include "board/vezorarform.h"
 #include "platform/recordingservices.h"
 
 #include <functional>
 #include <memory>
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -110,6 +113,26 @@ inline bool photoIsDisplayP3(int index)
 {
     return index / 2 % 2 == 1;
 }
+
+/// The longest time the user-interface thread went without turning its event loop,
+/// measured while the object lives.
+class EventLoopGaps {
+public:
+    EventLoopGaps()
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout,
+                         [this] { m_longest = std::max(m_longest, m_clock.restart()); });
+        m_clock.start();
+        m_timer.start();
+    }
+    qint64 longestMs() const { return std::max(m_longest, m_clock.elapsed()); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_longest = 0;
+};
 
 /// A main window over recording platform parts, its temporary copies in `tempFolder`.
 struct Board : platform::RecordingServices {

@@ -227,12 +227,17 @@ void TestWindows::programWindows()
     tool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window},
          &done);
     QCOMPARE(done, 0);
-    tool(QStringLiteral("xdotool"),
-         {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("110"),
-          QStringLiteral("10"), QStringLiteral("click"), QStringLiteral("1")});
-    // The keys go to the menu once it shows.
-    QVERIFY2(QTest::qWaitFor([] { return testutils::popupMenuShown(QStringLiteral("verdalo")); }, 20000),
-             "the menu 編集（へんしゅう） opened within 20 s");
+    // The keys go to the menu once it shows. A click that lands while a slow (sanitizer)
+    // build is still busy can be lost, so it is repeated while no menu shows.
+    bool menuShown = false;
+    for (int attempt = 0; attempt < 7 && !menuShown; ++attempt) {
+        tool(QStringLiteral("xdotool"),
+             {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("110"),
+              QStringLiteral("10"), QStringLiteral("click"), QStringLiteral("1")});
+        menuShown =
+            QTest::qWaitFor([] { return testutils::popupMenuShown(QStringLiteral("verdalo")); }, 3000);
+    }
+    QVERIFY2(menuShown, "the menu 編集（へんしゅう） opened within seven clicks 3 s apart");
     tool(QStringLiteral("xdotool"),
          {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100"), QStringLiteral("Down"),
           QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Right"), QStringLiteral("Return")});

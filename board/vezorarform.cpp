@@ -200,8 +200,8 @@ void VezOrarForm::createControls()
     }
     m_activeShape = new ActiveShape(m_client);
 
-    auto *label1 = placeControl<QLabel>(m_client, QStringLiteral("Label1(0)"), twipsRect(360, 6240, 375, 375),
-                                        QStringLiteral("いんさつ"));
+    auto *label1 = placeControl<StackedCaption>(m_client, QStringLiteral("Label1(0)"),
+                                                twipsRect(360, 6240, 375, 375), QStringLiteral("いんさつ"));
     label1->setWordWrap(true);
     label1->setAlignment(Qt::AlignCenter);
     QFont small(platform::kGothicFont);

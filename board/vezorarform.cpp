@@ -361,8 +361,8 @@ void VezOrarForm::drawOwnTitleBar()
     if (m_titleBar)
         return;
     // Without the title and close hints, which Qt would keep a frame for.
-    setWindowFlags((windowFlags() & ~(Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                                      Qt::WindowCloseButtonHint)) |
+    setWindowFlags((windowFlags() & ~(Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                      Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)) |
                    Qt::FramelessWindowHint);
     auto *bar = new platform::WindowTitleBar(this);
     m_titleBar = bar;

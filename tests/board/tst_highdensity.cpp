@@ -89,8 +89,7 @@ QStringList clippedCaptions(const VezOrarForm &form)
             continue;
         const QRect item = bar->actionGeometry(action);
         const QSize needed = bar->fontMetrics().size(Qt::TextSingleLine, action->text());
-        if (needed.width() > item.width() || needed.height() > item.height() ||
-            !bar->rect().contains(item))
+        if (needed.width() > item.width() || needed.height() > item.height() || !bar->rect().contains(item))
             report(bar, action->text(), needed, item.size());
     }
     return clipped;
@@ -142,17 +141,21 @@ struct Grab {
 Grab readGrab(const QString &folder)
 {
     Grab grab;
-    grab.window = QImage(QDir(folder).filePath(QStringLiteral("window.png"))).convertToFormat(QImage::Format_RGB32);
-    const QString controls = QString::fromUtf8(testutils::fileBytes(QDir(folder).filePath(QStringLiteral("controls.txt"))));
+    grab.window =
+        QImage(QDir(folder).filePath(QStringLiteral("window.png"))).convertToFormat(QImage::Format_RGB32);
+    const QString controls =
+        QString::fromUtf8(testutils::fileBytes(QDir(folder).filePath(QStringLiteral("controls.txt"))));
     for (const QString &line : controls.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QStringList f = line.split(QLatin1Char(' '));
         if (f.at(0) == QLatin1String("window"))
             grab.ratio = f.value(3).toDouble();
         else if (f.size() == 5)
-            grab.controls.insert(f.at(0), QRect(f.at(1).toInt(), f.at(2).toInt(), f.at(3).toInt(), f.at(4).toInt()));
+            grab.controls.insert(f.at(0),
+                                 QRect(f.at(1).toInt(), f.at(2).toInt(), f.at(3).toInt(), f.at(4).toInt()));
     }
-    grab.clipped = QString::fromUtf8(testutils::fileBytes(QDir(folder).filePath(QStringLiteral("clipped.txt"))))
-                       .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    grab.clipped =
+        QString::fromUtf8(testutils::fileBytes(QDir(folder).filePath(QStringLiteral("clipped.txt"))))
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     return grab;
 }
 
@@ -202,8 +205,9 @@ void TestHighDensity::initTestCase()
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
-    const testutils::ProgramRun run = testutils::runProgram(
-        QCoreApplication::applicationFilePath(), {kGrabOption, dir.filePath(QStringLiteral("double")), photo}, env);
+    const testutils::ProgramRun run =
+        testutils::runProgram(QCoreApplication::applicationFilePath(),
+                              {kGrabOption, dir.filePath(QStringLiteral("double")), photo}, env);
     QVERIFY2(run.exitCode == 0, qPrintable(QStringLiteral("the run at scale 2 failed: ") + run.err));
     m_double = readGrab(dir.filePath(QStringLiteral("double")));
 
@@ -258,8 +262,10 @@ void TestHighDensity::slotPicturesAreSharp()
     const double blurred = detail(upscaled, slot);
     // The stripes alternate between near black and near white at every screen pixel.
     QVERIFY2(sharp > 150, qPrintable(QStringLiteral("detail at scale 2: %1").arg(sharp)));
-    QVERIFY2(sharp > 4 * blurred,
-             qPrintable(QStringLiteral("detail at scale 2: %1, the 1x window scaled up: %2").arg(sharp).arg(blurred)));
+    QVERIFY2(
+        sharp > 4 * blurred,
+        qPrintable(
+            QStringLiteral("detail at scale 2: %1, the 1x window scaled up: %2").arg(sharp).arg(blurred)));
 }
 
 int main(int argc, char *argv[])

@@ -15,6 +15,7 @@
 #include "platform/printjobs.h"
 #include "platform/settingsstore.h"
 #include "platform/startupstyle.h"
+#include "platform/titlebar.h"
 #include "printing/printing.h"
 #include "settings/settings.h"
 
@@ -107,6 +108,9 @@ int main(int argc, char *argv[])
     pages::attach(form);
     movie::attach(form);
     settings::attach(form);
+    // Where the compositor draws no title bar, Qt's own would cut the window's title.
+    if (platform::wantsOwnTitleBar())
+        form.drawOwnTitleBar();
     platform::reportFirstShown(form);
     form.show();
     // Once the window is up, so that any message box stands over it.

@@ -10,11 +10,15 @@
 #include "platform/settingsstore.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QThread>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace boardgeometry;
 
@@ -28,8 +32,9 @@ QString withReason(const QString &text, const QString &reason)
     return reason.isEmpty() ? text : text + QLatin1Char('\n') + reason;
 }
 
-// Display pixels per screen pixel, so slots stay sharp on high-density screens.
-constexpr int kDisplayScale = 2;
+// Fewest display pixels per screen pixel: a window moved to a screen of twice the
+// density stays sharp.
+constexpr int kMinimumDisplayScale = 2;
 // Largest part of a picture shown at its natural size (unstretched): the window's size.
 constexpr int kNaturalCropWidth = 600;
 constexpr int kNaturalCropHeight = 1100;
@@ -121,8 +126,8 @@ QImage BoardModel::displayPicture(const QImage &full, int widthTwips, int height
     if (!stretch)
         return full.copy(0, 0, std::min(full.width(), kNaturalCropWidth),
                          std::min(full.height(), kNaturalCropHeight));
-    const QSize target(std::max(1, px(widthTwips) * kDisplayScale),
-                       std::max(1, px(heightTwips) * kDisplayScale));
+    const int scale = displayScale();
+    const QSize target(std::max(1, px(widthTwips) * scale), std::max(1, px(heightTwips) * scale));
     return platform::areaScaled(full, target);
 }
 
@@ -264,13 +269,25 @@ void BoardModel::SaveActiveTempCopy()
     setSlotFilePath(n, path);
 }
 
-platform::PreparedPicture BoardModel::prepareForSlot(const QString &file, const QString &tempFolder)
+int BoardModel::displayScale()
 {
-    const auto displaySize = [](QSize natural) {
+    int scale = kMinimumDisplayScale;
+    // Screens are the GUI thread's; pictures prepared elsewhere get the scale from it.
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()) &&
+        QThread::currentThread() == QCoreApplication::instance()->thread())
+        for (const QScreen *screen : QGuiApplication::screens())
+            scale = std::max(scale, int(std::ceil(screen->devicePixelRatio() - 1e-6)));
+    return scale;
+}
+
+platform::PreparedPicture BoardModel::prepareForSlot(const QString &file, const QString &tempFolder,
+                                                     int scale)
+{
+    scale = std::max(scale, kMinimumDisplayScale);
+    const auto displaySize = [scale](QSize natural) {
         const auto fit = fitPicture(natural.width() * platform::kTwipsPerPixel,
                                     natural.height() * platform::kTwipsPerPixel, kBoxWidth, kBoxHeight);
-        return fit ? QSize(std::max(1, px(fit->width()) * kDisplayScale),
-                           std::max(1, px(fit->height()) * kDisplayScale))
+        return fit ? QSize(std::max(1, px(fit->width()) * scale), std::max(1, px(fit->height()) * scale))
                    : QSize(1, 1);
     };
     return platform::preparePicture(file, tempFolder, displaySize,
@@ -310,7 +327,7 @@ void BoardModel::AdjustImageFunction(QString &fStr, int Index, int pD, platform:
     case PictureKind::Bitmap: {
         prepareBox(t);
         platform::PreparedPicture picture =
-            prepared ? std::move(*prepared) : prepareForSlot(file, m_tempFolder);
+            prepared ? std::move(*prepared) : prepareForSlot(file, m_tempFolder, displayScale());
         QString &failure = m_placementFailures[size_t(t)];
         if (!picture.ok()) {
             platform::discardCopy(picture);

@@ -165,8 +165,16 @@ public:
     /// message said; empty when it was placed (or nothing was put there).
     QString placementFailure(int n) const;
     /// Prepares a picture file for AdjustImageFunction; safe on any thread. With an empty
-    /// `tempFolder` no copy is written (a slot shown again from its own copy).
-    static platform::PreparedPicture prepareForSlot(const QString &file, const QString &tempFolder);
+    /// `tempFolder` no copy is written (a slot shown again from its own copy). The fitted
+    /// picture has `scale` (at least 2) display pixels per screen pixel: displayScale(),
+    /// taken on the GUI thread.
+    static platform::PreparedPicture prepareForSlot(const QString &file, const QString &tempFolder,
+                                                    int scale = 2);
+    /// Display pixels per screen pixel of the fitted slot pictures, so that they are drawn
+    /// at the screen's own pixels: the highest device pixel ratio of the screens rounded
+    /// up, and at least 2 (a window moved to a screen of twice the density stays sharp).
+    /// Read on the GUI thread; elsewhere it is 2.
+    static int displayScale();
     /// Shows slot n's temporary copy `copyPath` from its prepared pixels, fitted as a drop
     /// fits it; a copy too large to show leaves the notice naming it, a damaged one an
     /// empty view. The slot path and the text box's text are left to the caller.

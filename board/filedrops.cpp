@@ -42,8 +42,9 @@ QFuture<platform::PreparedPicture> startPreparing(DropDecoders &decoders, const 
 {
     // Each picture reserves the memory its decoding takes before it starts (the shared
     // decoding budget), so all of them can be started at once.
-    return QtConcurrent::run(&decoders.pool,
-                             [file, tempFolder] { return BoardModel::prepareForSlot(file, tempFolder); });
+    return QtConcurrent::run(&decoders.pool, [file, tempFolder, scale = BoardModel::displayScale()] {
+        return BoardModel::prepareForSlot(file, tempFolder, scale);
+    });
 }
 
 platform::PreparedPicture waitForPrepared(QFuture<platform::PreparedPicture> job)

@@ -147,3 +147,51 @@ void PrintButtonCaptions::paintEvent(QPaintEvent *)
     for (int i = 0; i < int(m_words.size()) && i < int(m_buttons.size()); ++i)
         p.drawText(wordRect(i), Qt::AlignLeft | Qt::AlignVCenter, m_words.at(i));
 }
+
+StackedCaption::StackedCaption(const QString &caption, QWidget *parent) : QLabel(caption, parent) {}
+
+QList<StackedCaption::Line> StackedCaption::lines() const
+{
+    const QFontMetricsF metrics(font());
+    // As many characters on a line as fit the width (Japanese breaks between any two).
+    QStringList texts;
+    for (const QChar c : text()) {
+        if (!texts.isEmpty() && metrics.horizontalAdvance(texts.last() + c) <= width())
+            texts.last() += c;
+        else
+            texts << QString(c);
+    }
+    // Lines as far apart as their characters' ink is high, and a tenth more; the ink of
+    // all of them centred in the label.
+    QRectF ink;
+    for (const QString &t : texts)
+        ink |= metrics.tightBoundingRect(t);
+    const qreal pitch = ink.height() * 1.1;
+    const qreal total = pitch * qreal(texts.size() - 1) + ink.height();
+    const qreal top = (height() - total) / 2;
+    QList<Line> result;
+    for (int i = 0; i < int(texts.size()); ++i) {
+        const QRectF lineInk = metrics.tightBoundingRect(texts.at(i));
+        const qreal left = (width() - lineInk.width()) / 2 - lineInk.left();
+        result.append({texts.at(i), QPointF(left, top + pitch * i - ink.top())});
+    }
+    return result;
+}
+
+QRect StackedCaption::textRect() const
+{
+    const QFontMetricsF metrics(font());
+    QRectF all;
+    for (const Line &line : lines())
+        all |= metrics.tightBoundingRect(line.text).translated(line.baseline);
+    return all.toAlignedRect();
+}
+
+void StackedCaption::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setPen(palette().color(foregroundRole()));
+    p.setFont(font());
+    for (const Line &line : lines())
+        p.drawText(line.baseline, line.text);
+}

@@ -81,6 +81,28 @@ private:
     QList<QRect> m_buttons;
 };
 
+/// `Label1(0)`: a caption of a few characters wrapped, centred, into lines no taller than
+/// its characters. A label's own line spacing (the font's, generous in the CJK fonts)
+/// would push the second line out of the small square the caption was written for.
+/// text() stays the whole caption.
+class StackedCaption : public QLabel {
+    Q_OBJECT
+public:
+    StackedCaption(const QString &caption, QWidget *parent);
+    /// Where the caption's characters are drawn, in the label's coordinates.
+    QRect textRect() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    struct Line {
+        QString text;
+        QPointF baseline;
+    };
+    QList<Line> lines() const;
+};
+
 /// Model text (CR LF line breaks, as a Windows text box holds them) and the editor's.
 QString toEditorText(const QString &modelText);
 QString fromEditorText(const QString &editorText);

@@ -6,6 +6,7 @@
 #include "platform/fonts.h"
 #include "platform/printercatalogue.h"
 #include "platform/settingsstore.h"
+#include "platform/titlebar.h"
 #include "platform/writtenfiles.h"
 
 #include <QAction>
@@ -200,8 +201,8 @@ void VezOrarForm::createControls()
     }
     m_activeShape = new ActiveShape(m_client);
 
-    auto *label1 = placeControl<QLabel>(m_client, QStringLiteral("Label1(0)"), twipsRect(360, 6240, 375, 375),
-                                        QStringLiteral("いんさつ"));
+    auto *label1 = placeControl<StackedCaption>(m_client, QStringLiteral("Label1(0)"),
+                                                twipsRect(360, 6240, 375, 375), QStringLiteral("いんさつ"));
     label1->setWordWrap(true);
     label1->setAlignment(Qt::AlignCenter);
     QFont small(platform::kGothicFont);
@@ -353,6 +354,24 @@ void VezOrarForm::Form_Load()
     // Movie controls start in their no-movie state; the movie subsystem keeps them.
     control<QToolButton>(QStringLiteral("CmdMovie(2)"))->setEnabled(false);
     control<QToolButton>(QStringLiteral("BtCloseMov"))->hide();
+}
+
+void VezOrarForm::drawOwnTitleBar()
+{
+    if (m_titleBar)
+        return;
+    // Without the title and close hints, which Qt would keep a frame for.
+    setWindowFlags((windowFlags() & ~(Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                      Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)) |
+                   Qt::FramelessWindowHint);
+    auto *bar = new platform::WindowTitleBar(this);
+    m_titleBar = bar;
+    const int height = bar->sizeHint().height();
+    // The menu bar and the client area move down by the bar's height.
+    setContentsMargins(0, height, 0, 0);
+    setFixedSize(width(), this->height() + height);
+    bar->setGeometry(0, 0, width(), height);
+    bar->raise();
 }
 
 void VezOrarForm::setPrinterCaption(const QString &printerName)

@@ -39,6 +39,13 @@ public:
     const BoardModel &board() const { return m_board; }
     platform::Services &services() { return m_services; }
 
+    /// Draws the window's own title bar above the menu bar, the window frameless and as
+    /// much higher: for a compositor that draws no title bars (platform::wantsOwnTitleBar).
+    /// Call before the window is first shown.
+    void drawOwnTitleBar();
+    /// The title bar that drawOwnTitleBar added, else none.
+    QWidget *ownTitleBar() const { return m_titleBar; }
+
     /// "プリンタ：" followed by the printer's name (the PDF entry when there is none).
     void setPrinterCaption(const QString &printerName);
 
@@ -103,6 +110,7 @@ private:
     std::array<SlotPictureView *, BoardModel::kSlotCount> m_pictureViews{};
     std::array<SlotTextBox *, BoardModel::kSlotCount> m_textBoxes{};
     ActiveShape *m_activeShape = nullptr;
+    QWidget *m_titleBar = nullptr;
     QMenu *m_slotMenu = nullptr;
     QList<const QWidget *> m_dragSources;
     QPoint m_pressPosition;

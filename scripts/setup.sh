@@ -9,6 +9,9 @@ packages=(
   # toolkit, printing, multimedia
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libqt6svg6-dev qt6-image-formats-plugins
   libcups2-dev qt6-translations-l10n
+  # Wayland: Qt's platform plugin, and the client library that asks the compositor
+  # whether it draws title bars
+  qt6-wayland libwayland-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly gstreamer1.0-libav
   # pictures
   libturbojpeg0-dev libjpeg62-turbo-dev libwmf-dev libheif-dev liblcms2-dev zlib1g-dev
@@ -17,6 +20,7 @@ packages=(
   # tests
   xvfb xauth xdotool x11-apps x11-utils openbox libgl1-mesa-dri ffmpeg cups printer-driver-cups-pdf poppler-utils
   chromium desktop-file-utils appstream lintian
+  weston
   # sanitizer, thread-checking and fuzzing builds (clang, its sanitizer runtimes and
   # libFuzzer, the symbolizer for readable reports)
   clang-14 libclang-rt-14-dev llvm-14

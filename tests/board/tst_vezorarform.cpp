@@ -1,5 +1,6 @@
 #include "board/slotwidgets.h"
 #include "board/vezorarform.h"
+#include "platform/titlebar.h"
 #include "testutils.h"
 
 #include <QAction>
@@ -40,6 +41,8 @@ private Q_SLOTS:
     void menus();
     void hiddenThingsNeverShow();
     void windowIsFixedAndOnTop();
+    void ownTitleBar_data();
+    void ownTitleBar();
     void printCaptionsStandOverTheirButtons();
     void arrowKeysMoveTheFrame_data();
     void arrowKeysMoveTheFrame();
@@ -329,6 +332,61 @@ void TestVezOrarForm::windowIsFixedAndOnTop()
     QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
     QCOMPARE(f.form->minimumSize(), f.form->maximumSize());
     QCOMPARE(f.form->centralWidget()->width(), boardgeometry::px(3930));
+}
+
+void TestVezOrarForm::ownTitleBar_data()
+{
+    QTest::addColumn<QString>("printer");
+    QTest::addColumn<bool>("whole"); // the whole title fits
+    QTest::newRow("no printer") << QString() << true;
+    QTest::newRow("printer of a usual name") << QStringLiteral("Canon_G3060_series") << true;
+    QTest::newRow("printer of a very long name")
+        << QStringLiteral("Brother_MFC_J7300CDW_Printer_in_the_second_floor_office") << false;
+}
+
+void TestVezOrarForm::ownTitleBar()
+{
+    QFETCH(QString, printer);
+    QFETCH(bool, whole);
+    BoardFixture f;
+    f.form->setPrinterCaption(printer);
+    const QSize plain = f.form->size();
+    f.form->drawOwnTitleBar();
+    f.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+    auto *bar = qobject_cast<platform::WindowTitleBar *>(f.form->ownTitleBar());
+    QVERIFY(bar);
+    // Above the menu bar, across the window, which grows by its height and keeps its
+    // fixed size and its place over other windows; no frame of the compositor's.
+    const int height = bar->height();
+    QVERIFY(height >= bar->fontMetrics().height());
+    QCOMPARE(bar->geometry(), QRect(0, 0, plain.width(), height));
+    QCOMPARE(f.form->size(), plain + QSize(0, height));
+    QCOMPARE(f.form->minimumSize(), f.form->maximumSize());
+    const QRect menu = f.form->menuBar()->geometry();
+    QCOMPARE(menu, QRect(0, height, plain.width(), f.form->menuBar()->sizeHint().height()));
+    QCOMPARE(f.form->centralWidget()->geometry(),
+             QRect(0, menu.bottom() + 1, plain.width(), f.form->centralWidget()->height()));
+    QCOMPARE(f.form->centralWidget()->geometry().bottom(), f.form->height() - 1);
+    QVERIFY(f.form->windowFlags().testFlag(Qt::FramelessWindowHint));
+    QVERIFY(f.form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    // The title as set, cut short only when it cannot fit, and inside the bar beside the
+    // close box.
+    const QString title = f.form->windowTitle();
+    QCOMPARE(bar->shownTitle() == title, whole);
+    if (!whole)
+        QVERIFY(bar->shownTitle().endsWith(QChar(0x2026)));
+    QVERIFY(bar->fontMetrics().horizontalAdvance(bar->shownTitle()) <= bar->titleRect().width());
+    QVERIFY(bar->rect().contains(bar->titleRect()) && bar->rect().contains(bar->closeRect()));
+    QVERIFY(!bar->titleRect().intersects(bar->closeRect()));
+    // A new title shows at once.
+    f.form->setPrinterCaption(QString());
+    QCOMPARE(bar->shownTitle(), QStringLiteral("プリンタ：PDFファイル"));
+    // The close box closes the window, as the compositor's would.
+    QSignalSpy closing(f.form.get(), &VezOrarForm::closing);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->closeRect().center());
+    QCOMPARE(closing.count(), 1);
+    QVERIFY(!f.form->isVisible());
 }
 
 void TestVezOrarForm::printCaptionsStandOverTheirButtons()

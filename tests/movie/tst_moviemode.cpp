@@ -1,5 +1,5 @@
 // Movie mode of the main window and the player window's life: real movies played by
-// Qt Multimedia.
+// the player program.
 
 #include "movie/displaymovie.h"
 #include "movie/movieplayer.h"
@@ -109,7 +109,7 @@ void TestMovieMode::openShowsCloseButtonAndEnablesCapture()
                               movietest::kFrameTimeoutMs);
     QTRY_COMPARE_WITH_TIMEOUT(window->ActiveMovie1().pictureSize(), QSize(320, 240),
                               movietest::kFrameTimeoutMs);
-    QCOMPARE(window->ActiveMovie1().player().playbackState(), QMediaPlayer::PlayingState);
+    QCOMPARE(window->ActiveMovie1().player().playbackState(), movie::PlaybackState::Playing);
     // Calling it again in movie mode changes nothing.
     f.movies().ModeMovie();
     QVERIFY(inMovieMode(*f.form));

@@ -4,6 +4,7 @@
 #include "movie/playbackhost.h"
 
 #include <QGuiApplication>
+#include <QLoggingCategory>
 
 #include <csignal>
 #include <fcntl.h>
@@ -20,6 +21,9 @@ int main(int argc, char *argv[])
     std::signal(SIGPIPE, SIG_IGN);
     // The player shows nothing itself: no display is needed.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt 6.4's FFmpeg backend prints its search for decoders as plain debug messages on
+    // every movie; warnings still go out (QT_LOGGING_RULES can bring the rest back).
+    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
     movie::preferFfmpegBackend();
     QGuiApplication app(argc, argv);
     movie::PlaybackHost host(STDIN_FILENO, reports);

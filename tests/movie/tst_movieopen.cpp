@@ -316,12 +316,18 @@ void TestMovieOpen::openDialogListsEveryMovieEnding()
         QRegularExpression(QStringLiteral("^[^(]*\\(([^)]*)\\)")).match(filter);
     QVERIFY(first.hasMatch());
     const QStringList patterns = first.captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    // And everything the dialog offers as a movie, the program opens as one.
+    for (const QString &pattern : patterns) {
+        QVERIFY2(pattern.startsWith(QLatin1String("*.")), qPrintable(pattern));
+        QString name = QStringLiteral("/films/clip") + pattern.mid(1);
+        QVERIFY2(BoardModel::CheckPicture(name) == PictureKind::Movie, qPrintable(pattern));
+    }
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QStringList movies;
     for (const char *ending :
-         {".mpg", ".mpeg", ".avi", ".mov", ".mp4", ".m4v", ".mkv", ".webm", ".wmv", ".MP4"}) {
+         {".mpg", ".mpa", ".mpv", ".mpeg", ".avi", ".mov", ".mp4", ".m4v", ".mkv", ".webm", ".wmv", ".MP4"}) {
         QString name = QStringLiteral("clip") + QLatin1String(ending);
         QString lowered = name;
         QCOMPARE(BoardModel::CheckPicture(lowered), PictureKind::Movie);

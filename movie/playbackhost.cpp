@@ -77,6 +77,10 @@ PlaybackHost::PlaybackHost(int commands, int reports, QObject *parent)
 {
     makeNonBlocking(m_commandFd);
     makeNonBlocking(m_reportFd);
+    // A frame is megabytes: a pipe of the largest size an unprivileged process may ask
+    // for takes it in fewer turns between the two processes.
+    if (const int size = 1 << 20; ::fcntl(m_reportFd, F_GETPIPE_SZ) < size)
+        ::fcntl(m_reportFd, F_SETPIPE_SZ, size);
     m_writable.setEnabled(false);
     connect(&m_readable, &QSocketNotifier::activated, this, &PlaybackHost::readCommands);
     connect(&m_writable, &QSocketNotifier::activated, this, &PlaybackHost::flush);
@@ -122,8 +126,10 @@ void PlaybackHost::readCommands()
         return;
     }
     bool broken = false;
-    while (std::optional<protocol::Message> command = protocol::take(m_in, broken))
+    qsizetype at = 0;
+    while (std::optional<protocol::Message> command = protocol::take(m_in, at, broken))
         carryOut(*command);
+    m_in.remove(0, at);
     if (broken)
         quit();
 }
@@ -256,15 +262,23 @@ void PlaybackHost::sendFrame()
     if (shown != picture.size())
         picture = picture.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     ++m_inFlight;
-    send(protocol::Report::Frame, protocol::frame(frame.startTime(), picture));
+    if (m_quitting)
+        return;
+    protocol::appendFrameMessage(m_out, m_stamp, frame.startTime(), picture);
+    flush();
     send(protocol::Report::Position, protocol::number(m_player->position()));
 }
 
 void PlaybackHost::send(protocol::Report kind, const QByteArray &body)
 {
+    sendMessage(protocol::encode(quint32(kind), m_stamp, body));
+}
+
+void PlaybackHost::sendMessage(const QByteArray &message)
+{
     if (m_quitting)
         return;
-    m_out.append(protocol::encode(quint32(kind), m_stamp, body));
+    m_out.append(message);
     flush();
 }
 
@@ -285,7 +299,11 @@ void PlaybackHost::flush()
         quit(); // the window's end is closed
         return;
     }
-    m_out.remove(0, written);
+    // All written: the buffer keeps its room for the next frame.
+    if (written == m_out.size())
+        m_out.resize(0);
+    else
+        m_out.remove(0, written);
     m_writable.setEnabled(!m_out.isEmpty());
 }
 

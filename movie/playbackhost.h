@@ -31,6 +31,7 @@ private:
     void carryOut(const protocol::Message &command);
     void load(const QString &file);
     void send(protocol::Report kind, const QByteArray &body = {});
+    void sendMessage(const QByteArray &message);
     void flush();
     void onFrame(const QVideoFrame &frame);
     void sendFrame();

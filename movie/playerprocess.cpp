@@ -152,33 +152,51 @@ void PlayerProcess::readReports()
 {
     if (!m_process)
         return;
-    m_in.append(m_process->readAllStandardOutput());
+    // Read straight into the buffer, which keeps its room from frame to frame.
+    const qint64 available = m_process->bytesAvailable();
+    if (available > 0) {
+        const qsizetype old = m_in.size();
+        m_in.resize(old + qsizetype(available));
+        const qint64 got = m_process->read(m_in.data() + old, available);
+        m_in.resize(old + qsizetype(std::max<qint64>(got, 0)));
+    }
     bool broken = false;
+    qsizetype at = 0;
     // Of several frames read at once only the last is shown.
-    QImage latest;
-    while (m_process) {
-        std::optional<protocol::Message> report = protocol::take(m_in, broken);
+    QByteArrayView latest;
+    // What the reports set off may end this player program, or load another movie.
+    const QProcess *const process = m_process;
+    while (m_process == process) {
+        std::optional<protocol::Message> report = protocol::take(m_in, at, broken);
         if (!report)
             break;
         if (protocol::Report(report->kind) == protocol::Report::Frame) {
             // Every frame is answered, shown or not: the next may come.
             send(protocol::Command::FrameShown);
-            qint64 startUs = 0;
-            if (report->stamp >= m_acceptFrom) {
-                QImage picture = protocol::frame(report->body, startUs);
-                if (!picture.isNull())
-                    latest = std::move(picture);
-            }
+            if (report->stamp >= m_acceptFrom)
+                latest = report->body;
             continue;
         }
         handle(*report);
     }
+    if (m_process != process)
+        return;
     if (broken) {
         lost(QStringLiteral("受け取った知らせが壊れています。"));
         return;
     }
-    if (m_process && !latest.isNull())
-        Q_EMIT frameArrived(latest);
+    QImage picture;
+    if (!latest.isEmpty()) {
+        qint64 startUs = 0;
+        picture = protocol::frame(latest, startUs);
+    }
+    // All read: the buffer keeps its room for the next frame.
+    if (at == m_in.size())
+        m_in.resize(0);
+    else
+        m_in.remove(0, at);
+    if (!picture.isNull())
+        Q_EMIT frameArrived(picture);
 }
 
 void PlayerProcess::handle(const protocol::Message &report)

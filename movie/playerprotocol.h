@@ -37,30 +37,35 @@ enum class Report : quint32 {
 
 enum class PlaybackState : qint32 { Stopped = 0, Playing = 1, Paused = 2 };
 
+/// A message as read: its body lies in the buffer it was read from, and is valid as
+/// long as that buffer is not changed.
 struct Message {
     quint32 kind = 0;
     quint32 stamp = 0;
-    QByteArray body;
+    QByteArrayView body;
 };
 
 /// Longest body accepted: a frame of the largest picture a screen shows, and more.
 inline constexpr qsizetype kMaxBody = 128 * 1024 * 1024;
 
-QByteArray encode(quint32 kind, quint32 stamp, const QByteArray &body = {});
-/// Takes the first complete message off the front of `buffer`; nothing while it is
-/// incomplete. `broken` becomes true when the buffer cannot hold a message at all.
-std::optional<Message> take(QByteArray &buffer, bool &broken);
+QByteArray encode(quint32 kind, quint32 stamp, QByteArrayView body = {});
+/// Reads the complete message that starts at `at` in `buffer` and moves `at` past it;
+/// nothing while it is incomplete. `broken` becomes true when the buffer cannot hold a
+/// message there at all.
+std::optional<Message> take(const QByteArray &buffer, qsizetype &at, bool &broken);
 
 /// Bodies of single numbers and texts.
 QByteArray number(qint64 value);
-qint64 number(const QByteArray &body, qint64 fallback = 0);
+qint64 number(QByteArrayView body, qint64 fallback = 0);
 QByteArray load(const QString &file, QSize largest);
-bool load(const QByteArray &body, QString &file, QSize &largest);
-QByteArray frame(qint64 startUs, const QImage &picture);
+bool load(QByteArrayView body, QString &file, QSize &largest);
+/// Appends a whole frame message to `out`: start time and the picture, whose pixels are
+/// taken as RGB32 (an opaque ARGB32 picture, as a movie's frames are, as it is).
+void appendFrameMessage(QByteArray &out, quint32 stamp, qint64 startUs, const QImage &picture);
 /// The picture (RGB32), null when the body is not a frame.
-QImage frame(const QByteArray &body, qint64 &startUs);
+QImage frame(QByteArrayView body, qint64 &startUs);
 QByteArray tracks(int count, bool sounding);
-bool tracks(const QByteArray &body, int &count, bool &sounding);
+bool tracks(QByteArrayView body, int &count, bool &sounding);
 
 /// The size at which the player shows a movie: its own, unless that is larger than
 /// `largest`, then fitted into it.

@@ -38,12 +38,19 @@ void TestPlayerProtocol::messagesSurviveAnyCut()
     const QByteArray stream = protocol::encode(1, 7, "first") + protocol::encode(2, 8) +
                               protocol::encode(3, 4000000000u, QByteArray(5000, 'x'));
     QByteArray buffer;
-    QList<protocol::Message> out;
+    struct Read {
+        quint32 kind;
+        quint32 stamp;
+        QByteArray body;
+    };
+    QList<Read> out;
     bool broken = false;
-    for (qsizetype at = 0; at < stream.size(); at += piece) {
-        buffer.append(stream.mid(at, piece));
-        while (std::optional<protocol::Message> m = protocol::take(buffer, broken))
-            out.append(*m);
+    for (qsizetype from = 0; from < stream.size(); from += piece) {
+        buffer.append(stream.mid(from, piece));
+        qsizetype at = 0;
+        while (std::optional<protocol::Message> m = protocol::take(buffer, at, broken))
+            out.append({m->kind, m->stamp, m->body.toByteArray()});
+        buffer.remove(0, at);
         QVERIFY(!broken);
     }
     QCOMPARE(out.size(), 3);
@@ -62,8 +69,10 @@ void TestPlayerProtocol::oversizedLengthIsBroken()
     QByteArray buffer = protocol::encode(1, 1);
     buffer[3] = char(0x7f); // a length of about two gigabytes
     bool broken = false;
-    QVERIFY(!protocol::take(buffer, broken));
+    qsizetype at = 0;
+    QVERIFY(!protocol::take(buffer, at, broken));
     QVERIFY(broken);
+    QCOMPARE(at, 0);
 }
 
 void TestPlayerProtocol::framesCrossIntact_data()
@@ -83,8 +92,18 @@ void TestPlayerProtocol::framesCrossIntact()
     for (int y = 0; y < size.height(); ++y)
         for (int x = 0; x < size.width(); ++x)
             picture.setPixelColor(x, y, QColor((x * 7) % 256, (y * 13) % 256, (x + y) % 256));
+    QByteArray message = protocol::encode(9, 1, "before");
+    protocol::appendFrameMessage(message, 42, 123456789, picture);
+    bool broken = false;
+    qsizetype at = 0;
+    QVERIFY(protocol::take(message, at, broken)); // the message before it
+    const std::optional<protocol::Message> read = protocol::take(message, at, broken);
+    QVERIFY(read);
+    QCOMPARE(at, message.size());
+    QCOMPARE(protocol::Report(read->kind), protocol::Report::Frame);
+    QCOMPARE(read->stamp, 42u);
     qint64 start = 0;
-    const QImage back = protocol::frame(protocol::frame(123456789, picture), start);
+    const QImage back = protocol::frame(read->body, start);
     QCOMPARE(start, 123456789);
     QCOMPARE(back.format(), QImage::Format_RGB32);
     QCOMPARE(back, picture.convertToFormat(QImage::Format_RGB32));
@@ -93,7 +112,9 @@ void TestPlayerProtocol::framesCrossIntact()
 void TestPlayerProtocol::badFramesAreRefused_data()
 {
     QTest::addColumn<QByteArray>("body");
-    const QByteArray good = protocol::frame(0, QImage(QSize(4, 3), QImage::Format_RGB32));
+    QByteArray good;
+    protocol::appendFrameMessage(good, 1, 0, QImage(QSize(4, 3), QImage::Format_RGB32));
+    good = good.mid(12);
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("a row short") << good.left(good.size() - 16);
     QTest::newRow("a byte long") << good + 'x';

@@ -4,7 +4,9 @@
 // against the same movie played in this process by QMediaPlayer with a QVideoSink that
 // turns each frame into a picture, as the window did before. Frames shown per second
 // and processor time (this process and the player program) of each; the last line is
-// `movieplay fps F reference_fps R cpu_ratio C`.
+// `movieplay fps F reference_fps R cpu_ratio C`. The time to the first frame of each is
+// on the line before: the player program's includes starting it, with a cold start of
+// the backend in the player program and a warm one here.
 #include "benchutil.h"
 
 #include "movie/playbackhost.h"
@@ -58,6 +60,7 @@ void runFor(int ms)
 }
 
 struct Played {
+    double firstFrameMs = 0; ///< from asking for the movie to its first frame
     double fps = 0;
     double cpuSeconds = 0;
     double programSeconds = 0; ///< of it, the player program's
@@ -73,17 +76,19 @@ Played throughPlayerProgram(const QString &movie, int seconds)
         ++frames;
     });
     const double cpuBefore = selfCpuSeconds();
-    player.load(movie, QSize(1920, 1080));
     QElapsedTimer waited;
     waited.start();
+    player.load(movie, QSize(1920, 1080));
     while (!first && waited.elapsed() < 60000)
-        runFor(5);
+        runFor(1);
+    const double firstFrameMs = double(waited.nsecsElapsed()) / 1e6;
     frames = 0;
     const double childBefore = processCpuSeconds(player.processId());
     QElapsedTimer timer;
     timer.start();
     runFor(seconds * 1000);
     Played played;
+    played.firstFrameMs = firstFrameMs;
     played.fps = frames / (timer.elapsed() / 1000.0);
     played.programSeconds = processCpuSeconds(player.processId()) - childBefore;
     played.cpuSeconds = (selfCpuSeconds() - cpuBefore) + played.programSeconds;
@@ -104,18 +109,20 @@ Played inThisProcess(const QString &movie, int seconds)
         first = true;
         ++frames;
     });
-    player.setSource(QUrl::fromLocalFile(movie));
-    player.play();
     QElapsedTimer waited;
     waited.start();
+    player.setSource(QUrl::fromLocalFile(movie));
+    player.play();
     while (!first && waited.elapsed() < 60000)
-        runFor(5);
+        runFor(1);
+    const double firstFrameMs = double(waited.nsecsElapsed()) / 1e6;
     frames = 0;
     const double cpuBefore = selfCpuSeconds();
     QElapsedTimer timer;
     timer.start();
     runFor(seconds * 1000);
     Played played;
+    played.firstFrameMs = firstFrameMs;
     played.fps = frames / (timer.elapsed() / 1000.0);
     played.cpuSeconds = selfCpuSeconds() - cpuBefore;
     player.stop();
@@ -148,11 +155,11 @@ int moviePlayBenchmark(const QStringList &args)
         std::fprintf(stderr, "a player showed no frames\n");
         return 1;
     }
-    std::printf("in this process: %.1f frames/s, %.2f s processor time for %d s\n", reference.fps,
-                reference.cpuSeconds, seconds);
-    std::printf("player program:  %.1f frames/s, %.2f s processor time for %d s (%.2f s of it the player "
-                "program's)\n",
-                ours.fps, ours.cpuSeconds, seconds, ours.programSeconds);
+    std::printf("in this process: first frame after %.0f ms, %.1f frames/s, %.2f s processor time for %d s\n",
+                reference.firstFrameMs, reference.fps, reference.cpuSeconds, seconds);
+    std::printf("player program:  first frame after %.0f ms, %.1f frames/s, %.2f s processor time for %d s "
+                "(%.2f s of it the player program's)\n",
+                ours.firstFrameMs, ours.fps, ours.cpuSeconds, seconds, ours.programSeconds);
     std::printf("movieplay fps %.1f reference_fps %.1f cpu_ratio %.2f\n", ours.fps, reference.fps,
                 ours.cpuSeconds / reference.cpuSeconds);
     return 0;

@@ -36,12 +36,9 @@ void makeNonBlocking(int fd)
 protocol::PlaybackState stateOf(QMediaPlayer::PlaybackState state)
 {
     switch (state) {
-    case QMediaPlayer::PlayingState:
-        return protocol::PlaybackState::Playing;
-    case QMediaPlayer::PausedState:
-        return protocol::PlaybackState::Paused;
-    case QMediaPlayer::StoppedState:
-        break;
+    case QMediaPlayer::PlayingState: return protocol::PlaybackState::Playing;
+    case QMediaPlayer::PausedState: return protocol::PlaybackState::Paused;
+    case QMediaPlayer::StoppedState: break;
     }
     return protocol::PlaybackState::Stopped;
 }
@@ -194,10 +191,11 @@ void PlaybackHost::load(const QString &file)
     connect(m_devices, &QMediaDevices::audioOutputsChanged, this, &PlaybackHost::onAudioOutputsChanged);
 
     connect(m_sink, &QVideoSink::videoFrameChanged, this, &PlaybackHost::onFrame);
-    connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString &text) {
-        if (error != QMediaPlayer::NoError)
-            send(protocol::Report::Failed, text.toUtf8());
-    });
+    connect(m_player, &QMediaPlayer::errorOccurred, this,
+            [this](QMediaPlayer::Error error, const QString &text) {
+                if (error != QMediaPlayer::NoError)
+                    send(protocol::Report::Failed, text.toUtf8());
+            });
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
         if (status == QMediaPlayer::InvalidMedia)
             send(protocol::Report::Failed, m_player->errorString().toUtf8());

@@ -203,8 +203,7 @@ void PlayerProcess::handle(const protocol::Message &report)
 {
     using protocol::Report;
     switch (Report(report.kind)) {
-    case Report::Frame:
-        break;
+    case Report::Frame: break;
     case Report::Duration:
         m_duration = protocol::number(report.body);
         Q_EMIT durationChanged(m_duration);
@@ -222,9 +221,7 @@ void PlayerProcess::handle(const protocol::Message &report)
         if (report.stamp >= m_stateFrom)
             setState(m_reported);
         break;
-    case Report::Failed:
-        Q_EMIT failed(QString::fromUtf8(report.body));
-        break;
+    case Report::Failed: Q_EMIT failed(QString::fromUtf8(report.body)); break;
     case Report::Tracks:
         if (protocol::tracks(report.body, m_soundTracks, m_playsSound))
             Q_EMIT tracksChanged();

@@ -17,7 +17,7 @@ namespace movie::protocol {
 
 /// From the window to the player program.
 enum class Command : quint32 {
-    Load = 1,   ///< file (UTF-8 path), largest picture size; the movie starts
+    Load = 1, ///< file (UTF-8 path), largest picture size; the movie starts
     Play,
     Pause,
     Stop,
@@ -27,12 +27,12 @@ enum class Command : quint32 {
 
 /// From the player program to the window.
 enum class Report : quint32 {
-    Frame = 1,   ///< start time (µs) and the picture, RGB32 at the size to show
-    Duration,    ///< milliseconds
-    Position,    ///< milliseconds
-    Playback,    ///< PlaybackState
-    Failed,      ///< the movie cannot be played; the backend's reason (UTF-8)
-    Tracks,      ///< number of sound tracks, whether they play on a sound output
+    Frame = 1, ///< start time (µs) and the picture, RGB32 at the size to show
+    Duration,  ///< milliseconds
+    Position,  ///< milliseconds
+    Playback,  ///< PlaybackState
+    Failed,    ///< the movie cannot be played; the backend's reason (UTF-8)
+    Tracks,    ///< number of sound tracks, whether they play on a sound output
 };
 
 enum class PlaybackState : qint32 { Stopped = 0, Playing = 1, Paused = 2 };

@@ -239,7 +239,8 @@ void TestMovieMode::panelDrivesThePlayerProgram()
     QVERIFY(pause && stop && play && slider);
     QTRY_VERIFY2_WITH_TIMEOUT(player.position() >= 500 && slider->isEnabled(), "half a second of the movie",
                               movietest::kFrameTimeoutMs);
-    QVERIFY2(player.duration() > 19000 && player.duration() <= 20500, qPrintable(QString::number(player.duration())));
+    QVERIFY2(player.duration() > 19000 && player.duration() <= 20500,
+             qPrintable(QString::number(player.duration())));
     QCOMPARE(slider->maximum(), int(player.duration()));
 
     pause->click();
@@ -254,7 +255,8 @@ void TestMovieMode::panelDrivesThePlayerProgram()
     slider->setSliderPosition(15000);
     QTRY_VERIFY2_WITH_TIMEOUT(testutils::imageDifference(control.view().frame(), paused) > 1.0,
                               "the picture fifteen seconds in", movietest::kFrameTimeoutMs);
-    QVERIFY2(player.position() >= 14000 && player.position() <= 16000, qPrintable(QString::number(player.position())));
+    QVERIFY2(player.position() >= 14000 && player.position() <= 16000,
+             qPrintable(QString::number(player.position())));
     QCOMPARE(slider->value(), int(player.position()));
     QCOMPARE(player.playbackState(), movie::PlaybackState::Paused);
     QCOMPARE(player.reportedState(), movie::PlaybackState::Paused);
@@ -268,7 +270,8 @@ void TestMovieMode::panelDrivesThePlayerProgram()
     play->click();
     QCOMPARE(player.playbackState(), movie::PlaybackState::Playing);
     const QImage stopped = control.view().frame();
-    QTRY_VERIFY2_WITH_TIMEOUT(player.reportedState() == movie::PlaybackState::Playing && player.position() > 0 &&
+    QTRY_VERIFY2_WITH_TIMEOUT(player.reportedState() == movie::PlaybackState::Playing &&
+                                  player.position() > 0 &&
                                   testutils::imageDifference(control.view().frame(), stopped) > 1.0,
                               "the movie to play again", movietest::kFrameTimeoutMs);
     QVERIFY(player.running());

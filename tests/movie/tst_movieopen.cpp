@@ -220,8 +220,8 @@ void TestMovieOpen::fallenPlayerLeavesTheBoard()
     MovieFixture f;
     f.form->show();
     for (int n = 0; n < 3; ++n) {
-        QString picture = testutils::writePicture(f.dir.path(), QStringLiteral("p%1.jpg").arg(n), QSize(160, 120),
-                                                  QColor(60 * n, 200, 40));
+        QString picture = testutils::writePicture(f.dir.path(), QStringLiteral("p%1.jpg").arg(n),
+                                                  QSize(160, 120), QColor(60 * n, 200, 40));
         f.board().AdjustImageFunction(picture, n + 1, 0);
     }
     f.board().setSlotText(1, QStringLiteral("メモ"));
@@ -234,7 +234,8 @@ void TestMovieOpen::fallenPlayerLeavesTheBoard()
     click(*f.form, QStringLiteral("CmdMovie(2)")); // a frame into slot 3
     QVERIFY(f.board().slot(3).hasPicture());
     window->ActiveMovie1().play();
-    QTRY_VERIFY2_WITH_TIMEOUT(player.reportedState() == movie::PlaybackState::Playing && player.position() >= 1000,
+    QTRY_VERIFY2_WITH_TIMEOUT(player.reportedState() == movie::PlaybackState::Playing &&
+                                  player.position() >= 1000,
                               "the movie to play on after the capture", 60000);
 
     struct Slot {
@@ -255,7 +256,8 @@ void TestMovieOpen::fallenPlayerLeavesTheBoard()
     QCOMPARE(::kill(pid_t(pid), signalNumber), 0);
 
     QTRY_VERIFY2_WITH_TIMEOUT(
-        window->ActiveMovie1().view().message().startsWith(QStringLiteral("動画の再生が止まりました。\nphone.mp4")),
+        window->ActiveMovie1().view().message().startsWith(
+            QStringLiteral("動画の再生が止まりました。\nphone.mp4")),
         qPrintable(QStringLiteral("the window to say that the movie stopped; it says: ") +
                    window->ActiveMovie1().view().message()),
         60000);
@@ -290,8 +292,8 @@ void TestMovieOpen::fallenPlayerLeavesTheBoard()
     play->click();
     QVERIFY(player.running());
     QVERIFY(player.processId() != pid);
-    QTRY_VERIFY2_WITH_TIMEOUT(!window->ActiveMovie1().view().frame().isNull(), "the movie's first frame again",
-                              60000);
+    QTRY_VERIFY2_WITH_TIMEOUT(!window->ActiveMovie1().view().frame().isNull(),
+                              "the movie's first frame again", 60000);
     QVERIFY(window->ActiveMovie1().view().message().isEmpty());
     const qint64 again = player.processId();
 

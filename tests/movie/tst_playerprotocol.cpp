@@ -137,7 +137,8 @@ void TestPlayerProtocol::loadAndTracksCross()
 {
     QString file;
     QSize largest;
-    QVERIFY(protocol::load(protocol::load(QStringLiteral("/動画/旅行 2024.mp4"), QSize(1200, 800)), file, largest));
+    QVERIFY(protocol::load(protocol::load(QStringLiteral("/動画/旅行 2024.mp4"), QSize(1200, 800)), file,
+                           largest));
     QCOMPARE(file, QStringLiteral("/動画/旅行 2024.mp4"));
     QCOMPARE(largest, QSize(1200, 800));
     QVERIFY(!protocol::load(QByteArray("\x01"), file, largest));

@@ -87,6 +87,10 @@ PictureKind BoardModel::CheckPicture(QString &aFile)
         {".mpg", Where::Anywhere, Movie},
         {".mpeg", Where::Anywhere, Movie},
         {".avi", Where::Anywhere, Movie},
+        // The rest of the movie open dialog's endings: MPEG audio and MPEG video
+        // streams (".mpv" is also the name of a player's settings folder).
+        {".mpa", Where::AtEnd, Movie},
+        {".mpv", Where::AtEnd, Movie},
         {".mp4", Where::AtEnd, Movie},
         {".m4v", Where::AtEnd, Movie},
         {".mov", Where::AtEnd, Movie},

@@ -5,7 +5,6 @@
 #include "movie/screengrab.h"
 
 #include <QCloseEvent>
-#include <QMediaPlayer>
 
 namespace movie {
 
@@ -128,6 +127,5 @@ void DisplayMovie::changeEvent(QEvent *event)
 /// The entry point that the program resolves when it loads this library.
 extern "C" Q_DECL_EXPORT movie::PlayerWindow *verdaloMakePlayerWindow()
 {
-    movie::preferFfmpegBackend();
     return new movie::DisplayMovie;
 }

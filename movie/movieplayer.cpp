@@ -2,22 +2,12 @@
 
 #include "board/boardmodel.h"
 
-#include <QAudioDevice>
-#include <QAudioOutput>
-#include <QAudioSink>
-#include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
-#include <QLibraryInfo>
-#include <QMediaDevices>
 #include <QPainter>
 #include <QScreen>
 #include <QSlider>
 #include <QStyle>
 #include <QToolButton>
-#include <QUrl>
-#include <QVideoFrame>
-#include <QVideoSink>
 
 #include <limits>
 
@@ -31,29 +21,6 @@ constexpr int kDesignHeight = 3405;
 constexpr int kPanelHeight = 28;
 
 } // namespace
-
-void preferFfmpegBackend()
-{
-    if (qEnvironmentVariableIsSet("QT_MEDIA_BACKEND"))
-        return;
-    const QDir plugins(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/multimedia"));
-    if (!plugins.entryList({QStringLiteral("*ffmpegmediaplugin*")}, QDir::Files).isEmpty())
-        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
-}
-
-bool soundOutputWorks()
-{
-    // Qt 6.4's FFmpeg backend takes the whole program down in its audio thread when the
-    // sound output it is given cannot be opened (no sound server, no device, or a
-    // device that refuses): try the output the player would get before handing it over.
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (device.isNull())
-        return false;
-    QAudioSink sink(device, device.preferredFormat());
-    const bool opened = sink.start() != nullptr && sink.error() == QAudio::NoError;
-    sink.stop();
-    return opened;
-}
 
 VideoView::VideoView(QWidget *parent) : QWidget(parent)
 {
@@ -111,9 +78,12 @@ MoviePlayerControl::MoviePlayerControl(QWidget *parent) : QWidget(parent)
     setPalette(black);
 
     m_view = new VideoView(this);
-    makePlayer();
-    m_devices = new QMediaDevices(this);
-    connect(m_devices, &QMediaDevices::audioOutputsChanged, this, &MoviePlayerControl::onAudioOutputsChanged);
+    m_player = new PlayerProcess(this);
+    connect(m_player, &PlayerProcess::frameArrived, this, &MoviePlayerControl::onFrame);
+    connect(m_player, &PlayerProcess::failed, this, &MoviePlayerControl::onFailed);
+    connect(m_player, &PlayerProcess::stopped, this, &MoviePlayerControl::onStopped);
+    connect(m_player, &PlayerProcess::durationChanged, this, &MoviePlayerControl::onDuration);
+    connect(m_player, &PlayerProcess::positionChanged, this, &MoviePlayerControl::onPosition);
 
     m_panel = new QWidget(this);
     m_panel->setObjectName(QStringLiteral("controlPanel"));
@@ -158,19 +128,19 @@ void MoviePlayerControl::setFileName(const QString &path)
 {
     m_fileName = path;
     m_failed = false;
+    m_stopped = false;
     m_view->clear();
     m_position->setValue(0);
     m_position->setEnabled(false);
-    makePlayer();
     if (!QFileInfo(path).isFile()) {
         // Nothing to hand to the player: say so instead of leaving a black window.
+        m_player->end();
         m_failed = true;
         m_view->setMessage(failureText(QStringLiteral("ファイルが見つかりません。")));
         return;
     }
-    m_player->setSource(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
-    // Like the system's player, a movie starts as soon as it is loaded.
-    m_player->play();
+    // The movie starts as soon as it is loaded.
+    m_player->load(QFileInfo(path).absoluteFilePath(), largestPicture());
 }
 
 void MoviePlayerControl::setControlPanelShown(bool shown)
@@ -183,8 +153,12 @@ void MoviePlayerControl::setControlPanelShown(bool shown)
 
 void MoviePlayerControl::play()
 {
-    if (!m_player->source().isEmpty())
+    if (m_player->running()) {
         m_player->play();
+    } else if (m_stopped) {
+        // The player program of this movie has ended: play starts the movie anew.
+        setFileName(m_fileName);
+    }
 }
 
 void MoviePlayerControl::pause()
@@ -199,14 +173,10 @@ void MoviePlayerControl::stop()
 
 MoviePlayerControl::~MoviePlayerControl()
 {
-    // A player stops its pipeline as it goes, and the sink then hands over a last, empty
-    // frame: it must not reach this widget, whose members are gone by the time QWidget
-    // deletes its children.
-    if (m_player) {
-        m_player->disconnect(this);
-        m_sink->disconnect(this);
-        delete m_player;
-    }
+    // The player program ends with the player, and nothing of it reaches this widget,
+    // whose members are gone by the time QWidget deletes its children.
+    m_player->disconnect(this);
+    m_player->end();
 }
 
 void MoviePlayerControl::focusInEvent(QFocusEvent *event)
@@ -215,75 +185,37 @@ void MoviePlayerControl::focusInEvent(QFocusEvent *event)
     Q_EMIT focusReceived();
 }
 
-void MoviePlayerControl::makePlayer()
+void MoviePlayerControl::onFrame(const QImage &picture)
 {
-    // Every movie gets a player and a video sink of its own: its sound output is chosen
-    // for it as things stand when it opens, and a frame of the previous movie still on
-    // its way goes with the old sink instead of reaching the view.
-    if (m_player) {
-        m_player->disconnect(this);
-        m_sink->disconnect(this);
-        delete m_player;
-        delete m_sink;
-    }
-    m_player = new QMediaPlayer(this);
-    m_sink = new QVideoSink(this);
-    m_player->setVideoSink(m_sink);
-    // Without a sound output that works the movie opens without sound, and its picture
-    // plays all the same.
-    if (soundOutputWorks())
-        m_player->setAudioOutput(new QAudioOutput(QMediaDevices::defaultAudioOutput(), m_player));
-
-    connect(m_sink, &QVideoSink::videoFrameChanged, this, &MoviePlayerControl::onFrame);
-    connect(m_player, &QMediaPlayer::errorOccurred, this, &MoviePlayerControl::onError);
-    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, &MoviePlayerControl::onStatus);
-    connect(m_player, &QMediaPlayer::durationChanged, this, &MoviePlayerControl::onDuration);
-    connect(m_player, &QMediaPlayer::positionChanged, this, &MoviePlayerControl::onPosition);
-}
-
-void MoviePlayerControl::onAudioOutputsChanged()
-{
-    // The last sound output went (its server stopped): the movie goes on without sound.
-    // One that appears serves the next movie.
-    if (QMediaDevices::audioOutputs().isEmpty() && m_player->audioOutput()) {
-        QAudioOutput *output = m_player->audioOutput();
-        m_player->setAudioOutput(nullptr);
-        output->deleteLater();
-    }
-}
-
-void MoviePlayerControl::onFrame(const QVideoFrame &frame)
-{
-    // After a failure the message stays: a late frame of the previous movie must not
-    // cover it. A movie that plays its picture despite an error (of its sound, say)
-    // is shown.
-    if (!frame.isValid() || (m_failed && !m_player->hasVideo()))
-        return;
-    const QImage image = frame.toImage();
-    if (image.isNull())
-        return;
-    const QSize wanted = pictureSizeFor(image.size());
-    if (wanted != m_pictureSize) {
-        m_pictureSize = wanted;
+    // A movie that plays its picture despite an error (of its sound, say) is shown.
+    if (picture.size() != m_pictureSize) {
+        m_pictureSize = picture.size();
         relayout();
     }
-    m_view->setFrame(image);
+    m_view->setFrame(picture);
 }
 
-void MoviePlayerControl::onError(QMediaPlayer::Error error, const QString &text)
+void MoviePlayerControl::onFailed(const QString &reason)
 {
-    if (error == QMediaPlayer::NoError)
+    if (m_failed)
         return;
     m_failed = true;
-    m_view->setMessage(failureText(text));
+    m_view->setMessage(failureText(reason));
 }
 
-void MoviePlayerControl::onStatus(QMediaPlayer::MediaStatus status)
+void MoviePlayerControl::onStopped(const QString &reason)
 {
-    if (status != QMediaPlayer::InvalidMedia || m_failed)
+    // The player program has gone: the picture gives way to a message, and the board
+    // and the rest of the program carry on. A movie that could not be played keeps
+    // its own message.
+    m_stopped = true;
+    m_position->setEnabled(false);
+    if (m_failed)
         return;
-    m_failed = true;
-    m_view->setMessage(failureText(m_player->errorString()));
+    QString text = QStringLiteral("動画の再生が止まりました。\n") + QFileInfo(m_fileName).fileName();
+    if (!reason.isEmpty())
+        text += QStringLiteral("\n（") + reason + QStringLiteral("）");
+    m_view->setMessage(text);
 }
 
 void MoviePlayerControl::onDuration(qint64 duration)
@@ -298,15 +230,13 @@ void MoviePlayerControl::onPosition(qint64 position)
         m_position->setValue(int(std::min<qint64>(position, std::numeric_limits<int>::max())));
 }
 
-QSize MoviePlayerControl::pictureSizeFor(QSize movieSize) const
+QSize MoviePlayerControl::largestPicture() const
 {
     // The player shows a movie at its own size, unless that does not fit on the screen.
     QSize limit(1600, 1200);
     if (const QScreen *s = screen())
         limit = s->availableGeometry().size() * 9 / 10 - QSize(0, kHiddenTop + kPanelHeight);
-    if (movieSize.width() <= limit.width() && movieSize.height() <= limit.height())
-        return movieSize;
-    return movieSize.scaled(limit.expandedTo(QSize(64, 48)), Qt::KeepAspectRatio);
+    return limit.expandedTo(QSize(64, 48));
 }
 
 QString MoviePlayerControl::failureText(const QString &detail) const

@@ -1,14 +1,12 @@
 #pragma once
 
+#include "movie/playerprocess.h"
+
 #include <QImage>
-#include <QMediaPlayer>
 #include <QWidget>
 
-class QMediaDevices;
 class QSlider;
 class QToolButton;
-class QVideoFrame;
-class QVideoSink;
 
 namespace movie {
 
@@ -34,7 +32,10 @@ private:
 
 /// `ActiveMovie1`: the movie player of the player window. Setting the file name loads
 /// the movie and starts it; the player sizes itself to the movie, and its own control
-/// panel (play, pause, stop, position) can be shown or hidden under the picture.
+/// panel (play, pause, stop, position) can be shown or hidden under the picture. The
+/// movie plays in a player program of its own (PlayerProcess); its frames are drawn
+/// here, and when that program ends while it plays, the picture gives way to a message
+/// and the rest of the program carries on.
 class MoviePlayerControl : public QWidget {
     Q_OBJECT
 public:
@@ -52,8 +53,8 @@ public:
     void pause();
     void stop();
 
-    /// The player of the current movie; each file loaded gets a new one.
-    QMediaPlayer &player() { return *m_player; }
+    /// The player of the current movie; each file loaded gets a player program of its own.
+    PlayerProcess &player() { return *m_player; }
     VideoView &view() { return *m_view; }
     QWidget &controlPanel() { return *m_panel; }
     /// The size of the movie's picture as the player shows it, pixels.
@@ -69,20 +70,17 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
 
 private:
-    void makePlayer();
-    void onAudioOutputsChanged();
-    void onFrame(const QVideoFrame &frame);
-    void onError(QMediaPlayer::Error error, const QString &text);
-    void onStatus(QMediaPlayer::MediaStatus status);
+    void onFrame(const QImage &picture);
+    void onFailed(const QString &reason);
+    void onStopped(const QString &reason);
     void onDuration(qint64 duration);
     void onPosition(qint64 position);
     void relayout();
-    QSize pictureSizeFor(QSize movieSize) const;
+    /// The largest picture that fits on the screen with the window's bands.
+    QSize largestPicture() const;
     QString failureText(const QString &detail) const;
 
-    QMediaPlayer *m_player = nullptr;
-    QMediaDevices *m_devices = nullptr;
-    QVideoSink *m_sink = nullptr;
+    PlayerProcess *m_player = nullptr;
     VideoView *m_view = nullptr;
     QWidget *m_panel = nullptr;
     QToolButton *m_play = nullptr;
@@ -93,14 +91,8 @@ private:
     QSize m_pictureSize;
     bool m_panelShown = true;
     bool m_sliderHeld = false;
-    bool m_failed = false; ///< the current file cannot be played
+    bool m_failed = false;  ///< the current file cannot be played
+    bool m_stopped = false; ///< the player program of the current file has ended
 };
-
-/// Picks the FFmpeg multimedia backend when this Qt offers it and the user has not
-/// chosen one; must run before the first player is made.
-void preferFfmpegBackend();
-
-/// Whether the default sound output opens; a movie plays without sound when it does not.
-bool soundOutputWorks();
 
 } // namespace movie

@@ -81,6 +81,11 @@ void TestInstall::filesInPlace_data()
     const QString bin = QStringLiteral(INSTALL_BINDIR "/");
     const QString share = QStringLiteral(INSTALL_DATADIR "/");
     QTest::newRow("program") << bin + "verdalo";
+    // The movie player's window library and its player program, side by side, as the
+    // window looks for the program beside itself.
+    const QString privateDir = QStringLiteral(INSTALL_PRIVATE_LIBDIR "/");
+    QTest::newRow("player window") << privateDir + "libverdalomovieplayer.so";
+    QTest::newRow("player program") << privateDir + "verdalo-player";
     QTest::newRow("ruled lines") << share + "verdalo/keisen1.gif";
     QTest::newRow("help") << share + "verdalo/VERDALO2.html";
     QTest::newRow("desktop file") << share + "applications/" + kAppId + ".desktop";
@@ -94,7 +99,7 @@ void TestInstall::filesInPlace()
     const QFileInfo file(installed(path));
     QVERIFY2(file.isFile(), qPrintable(file.filePath()));
     QVERIFY(file.size() > 0);
-    if (path.endsWith(QLatin1String("/verdalo")))
+    if (path.endsWith(QLatin1String("/verdalo")) || path.endsWith(QLatin1String("/verdalo-player")))
         QVERIFY(file.isExecutable());
     // The same data beside the executable in the build tree.
     if (path.contains(QLatin1String("verdalo/")))

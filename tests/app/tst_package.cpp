@@ -128,6 +128,7 @@ void TestPackage::files_data()
     QTest::addColumn<bool>("executable");
     const QString id = QStringLiteral("io.github.verdalo.Verdalo");
     QTest::newRow("program") << "./usr/bin/verdalo" << true;
+    QTest::newRow("player program") << "./usr/" INSTALL_PRIVATE_LIBDIR "/verdalo-player" << true;
     QTest::newRow("ruled lines") << "./usr/share/verdalo/keisen1.gif" << false;
     QTest::newRow("help") << "./usr/share/verdalo/VERDALO2.html" << false;
     QTest::newRow("desktop entry") << "./usr/share/applications/" + id + ".desktop" << false;

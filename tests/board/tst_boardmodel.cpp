@@ -117,6 +117,11 @@ void TestBoardModel::checkPicture_data()
     QTest::newRow("mkv") << "clip.mkv" << 5 << "clip.mkv";
     QTest::newRow("webm") << "clip.webm" << 5 << "clip.webm";
     QTest::newRow("wmv") << "clip.WMV" << 5 << "clip.wmv";
+    QTest::newRow("mpa") << "sound.MPA" << 5 << "sound.mpa";
+    QTest::newRow("mpv") << "/v/clip.mpv" << 5 << "/v/clip.mpv";
+    QTest::newRow("photo in a player's settings folder")
+        << "/home/u/.mpv/shot.jpg" << 1 << "/home/u/.mpv/shot.jpg";
+    QTest::newRow("mpa not at the end") << "t.mpa.txt" << 0 << "t.mpa.txt";
     QTest::newRow("mp4 wins over png") << "/a.png/clip.mp4" << 5 << "/a.png/clip.mp4";
     QTest::newRow("photo in a movies folder") << "/home/u/.movies/p.jpg" << 1 << "/home/u/.movies/p.jpg";
     QTest::newRow("jpeg folder, other file") << "/x.jpeg/notes.txt" << 0 << "/x.jpeg/notes.txt";

@@ -1,4 +1,4 @@
-// Frame capture: real movies played by Qt Multimedia, grabbed into the slots.
+// Frame capture: real movies played by the player program, grabbed into the slots.
 
 #include "movie/displaymovie.h"
 #include "movie/movieplayer.h"
@@ -125,7 +125,7 @@ void TestCapture::captureIntoSlot7()
     QVERIFY(stored.ok());
     QCOMPARE(stored.naturalSize, QSize(320, 240));
     movie::VideoView &view = window->ActiveMovie1().view();
-    QCOMPARE(window->ActiveMovie1().player().playbackState(), QMediaPlayer::PausedState);
+    QCOMPARE(window->ActiveMovie1().player().playbackState(), movie::PlaybackState::Paused);
     const QImage shown = view.grab().toImage();
     QVERIFY2(testutils::imageDifference(stored.image, shown) < 4.0, "the copy is not what the player shows");
     // Not an empty (black) window: the test pattern is colourful.
@@ -147,10 +147,13 @@ void TestCapture::captureKeepsAPlayingMovieOnThePausedFrame()
     MovieFixture f;
     movie::DisplayMovie *window = openPlaying(f, m_mpg);
     QVERIFY2(window, "the player showed the movie's first frame within a minute");
-    QMediaPlayer &player = window->ActiveMovie1().player();
-    QCOMPARE(player.playbackState(), QMediaPlayer::PlayingState);
+    movie::PlayerProcess &player = window->ActiveMovie1().player();
+    QCOMPARE(player.playbackState(), movie::PlaybackState::Playing);
     click(*f.form, QStringLiteral("CmdMovie(2)"));
-    QCOMPARE(player.playbackState(), QMediaPlayer::PausedState);
+    QCOMPARE(player.playbackState(), movie::PlaybackState::Paused);
+    // The player program itself pauses, not only the window's view of it.
+    QTRY_VERIFY2_WITH_TIMEOUT(player.reportedState() == movie::PlaybackState::Paused,
+                              "the player program reported the movie paused", movietest::kFrameTimeoutMs);
     const qint64 pausedAt = player.position();
     const QImage captured = f.board().slot(0).picture;
     // While another player of the movie shows 300 ms of it, this one shows no further
@@ -242,7 +245,7 @@ void TestCapture::hiddenPlayerWindowIsNotCaptured()
     QCOMPARE(f.board().ActiveImageCount(), qint16(3));
     QVERIFY(!QFileInfo::exists(f.board().GetSaveFileName(3)));
     QVERIFY(window->ActiveMovie1().controlPanelShown());
-    QCOMPARE(window->ActiveMovie1().player().playbackState(), QMediaPlayer::PlayingState);
+    QCOMPARE(window->ActiveMovie1().player().playbackState(), movie::PlaybackState::Playing);
 }
 
 QTEST_MAIN(TestCapture)

@@ -1,5 +1,5 @@
 // Movie mode of the main window and the player window's life: real movies played by
-// Qt Multimedia.
+// the player program.
 
 #include "movie/displaymovie.h"
 #include "movie/movieplayer.h"
@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QPointer>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -26,6 +27,7 @@ private Q_SLOTS:
     void secondDropReusesTheWindow();
     void moviesByTheirUsualNamesPlay_data();
     void moviesByTheirUsualNamesPlay();
+    void panelDrivesThePlayerProgram();
     void unplayableFileShowsAMessage_data();
     void unplayableFileShowsAMessage();
     void clearButton_data();
@@ -109,7 +111,7 @@ void TestMovieMode::openShowsCloseButtonAndEnablesCapture()
                               movietest::kFrameTimeoutMs);
     QTRY_COMPARE_WITH_TIMEOUT(window->ActiveMovie1().pictureSize(), QSize(320, 240),
                               movietest::kFrameTimeoutMs);
-    QCOMPARE(window->ActiveMovie1().player().playbackState(), QMediaPlayer::PlayingState);
+    QCOMPARE(window->ActiveMovie1().player().playbackState(), movie::PlaybackState::Playing);
     // Calling it again in movie mode changes nothing.
     f.movies().ModeMovie();
     QVERIFY(inMovieMode(*f.form));
@@ -216,6 +218,63 @@ void TestMovieMode::moviesByTheirUsualNamesPlay()
     QTRY_VERIFY2_WITH_TIMEOUT(!window->ActiveMovie1().view().frame().isNull(), "the player showed a frame",
                               movietest::kFrameTimeoutMs);
     QVERIFY(f.board().slotFilePaths()[3].isEmpty());
+}
+
+// The player's own buttons and position slider drive the movie in its player program:
+// the program itself pauses, shows the picture where the slider puts it, stops and
+// plays on.
+void TestMovieMode::panelDrivesThePlayerProgram()
+{
+    MovieFixture f;
+    f.movies().openMovie(m_clock);
+    QPointer<movie::DisplayMovie> window = f.movies().existingPlayer();
+    QVERIFY(window);
+    movie::MoviePlayerControl &control = window->ActiveMovie1();
+    movie::PlayerProcess &player = control.player();
+    QWidget &panel = control.controlPanel();
+    auto *pause = panel.findChild<QToolButton *>(QStringLiteral("pause"));
+    auto *stop = panel.findChild<QToolButton *>(QStringLiteral("stop"));
+    auto *play = panel.findChild<QToolButton *>(QStringLiteral("play"));
+    auto *slider = panel.findChild<QSlider *>(QStringLiteral("position"));
+    QVERIFY(pause && stop && play && slider);
+    QTRY_VERIFY2_WITH_TIMEOUT(player.position() >= 500 && slider->isEnabled(), "half a second of the movie",
+                              movietest::kFrameTimeoutMs);
+    QVERIFY2(player.duration() > 19000 && player.duration() <= 20500,
+             qPrintable(QString::number(player.duration())));
+    QCOMPARE(slider->maximum(), int(player.duration()));
+
+    pause->click();
+    QCOMPARE(player.playbackState(), movie::PlaybackState::Paused);
+    QTRY_VERIFY2_WITH_TIMEOUT(player.reportedState() == movie::PlaybackState::Paused,
+                              "the player program to pause", movietest::kFrameTimeoutMs);
+    const QImage paused = control.view().frame();
+    const qint64 pausedAt = player.position();
+    QVERIFY(pausedAt < 10000);
+
+    // The slider moved while the movie is paused: the picture at the new place shows.
+    slider->setSliderPosition(15000);
+    QTRY_VERIFY2_WITH_TIMEOUT(testutils::imageDifference(control.view().frame(), paused) > 1.0,
+                              "the picture fifteen seconds in", movietest::kFrameTimeoutMs);
+    QVERIFY2(player.position() >= 14000 && player.position() <= 16000,
+             qPrintable(QString::number(player.position())));
+    QCOMPARE(slider->value(), int(player.position()));
+    QCOMPARE(player.playbackState(), movie::PlaybackState::Paused);
+    QCOMPARE(player.reportedState(), movie::PlaybackState::Paused);
+
+    stop->click();
+    QCOMPARE(player.playbackState(), movie::PlaybackState::Stopped);
+    QCOMPARE(player.position(), 0);
+    QTRY_VERIFY2_WITH_TIMEOUT(player.reportedState() == movie::PlaybackState::Stopped,
+                              "the player program to stop", movietest::kFrameTimeoutMs);
+
+    play->click();
+    QCOMPARE(player.playbackState(), movie::PlaybackState::Playing);
+    const QImage stopped = control.view().frame();
+    QTRY_VERIFY2_WITH_TIMEOUT(player.reportedState() == movie::PlaybackState::Playing &&
+                                  player.position() > 0 &&
+                                  testutils::imageDifference(control.view().frame(), stopped) > 1.0,
+                              "the movie to play again", movietest::kFrameTimeoutMs);
+    QVERIFY(player.running());
 }
 
 void TestMovieMode::unplayableFileShowsAMessage_data()

@@ -1,18 +1,20 @@
 // Opening movies as people have them: movies with a sound track on a machine without a
 // sound server (the suite's own environment), from each way a movie opens, and the
-// endings that the open dialog lists. Real movies made with ffmpeg, played by Qt
-// Multimedia in this process: a crash of the player would end the test program.
+// endings that the open dialog lists, and a player program that falls while the movie
+// plays. Real movies made with ffmpeg, played by the player program (Qt Multimedia in a
+// process of its own); the tests check that it is still the same process at the end,
+// since a crash of it no longer ends the test program.
 
 #include "app/launchfiles.h"
 #include "movie/displaymovie.h"
 #include "movie/movieplayer.h"
+#include "movie/playbackhost.h"
 #include "movietestutils.h"
 #include "platform/picturefile.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QMediaMetaData>
-#include <QMediaPlayer>
+#include <csignal>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -31,6 +33,8 @@ private Q_SLOTS:
     void movieWithSoundPlaysAndIsCaptured_data();
     void movieWithSoundPlaysAndIsCaptured();
     void secondMovieWithSoundReplacesTheFirst();
+    void fallenPlayerLeavesTheBoard_data();
+    void fallenPlayerLeavesTheBoard();
     void openDialogListsEveryMovieEnding();
 
 private:
@@ -117,18 +121,20 @@ void TestMovieOpen::movieWithSoundPlaysAndIsCaptured()
     QPointer<movie::DisplayMovie> window = f.movies().existingPlayer();
     QVERIFY(window);
     QCOMPARE(window->ActiveMovie1().fileName(), file);
-    QMediaPlayer &player = window->ActiveMovie1().player();
+    movie::PlayerProcess &player = window->ActiveMovie1().player();
 
+    QTRY_VERIFY2_WITH_TIMEOUT(player.processId() > 0, "the player program to start", 60000);
+    const qint64 pid = player.processId();
     // The movie has its sound track and opens without sound: there is nothing to play it on.
-    QTRY_VERIFY2_WITH_TIMEOUT(!player.audioTracks().isEmpty(), "the movie's tracks to be known", 60000);
-    QVERIFY(!player.audioOutput());
+    QTRY_VERIFY2_WITH_TIMEOUT(player.soundTrackCount() > 0, "the movie's tracks to be known", 60000);
+    QVERIFY(!player.playsSound());
     // The picture plays on, well past the moment the sound would have started.
     QTRY_VERIFY2_WITH_TIMEOUT(!window->ActiveMovie1().view().frame().isNull(), "the first frame", 60000);
     const QImage first = window->ActiveMovie1().view().frame();
     QTRY_VERIFY2_WITH_TIMEOUT(player.position() >= 2000, "two seconds of the movie to play", 60000);
     QTRY_VERIFY2_WITH_TIMEOUT(testutils::imageDifference(window->ActiveMovie1().view().frame(), first) > 1.0,
                               "a later frame that differs from the first", 60000);
-    QCOMPARE(player.playbackState(), QMediaPlayer::PlayingState);
+    QCOMPARE(player.playbackState(), movie::PlaybackState::Playing);
     QVERIFY(window->ActiveMovie1().view().message().isEmpty());
 
     // A frame is captured into the active slot and its copy written.
@@ -152,14 +158,18 @@ void TestMovieOpen::movieWithSoundPlaysAndIsCaptured()
     QVERIFY(window);
     QVERIFY(window->isVisible());
     QVERIFY(f.movies().inMovieMode());
-    QCOMPARE(player.playbackState(), QMediaPlayer::PausedState);
+    QCOMPARE(player.playbackState(), movie::PlaybackState::Paused);
     auto *play = window->ActiveMovie1().controlPanel().findChild<QToolButton *>(QStringLiteral("play"));
     QVERIFY(play);
     play->click();
-    QCOMPARE(player.playbackState(), QMediaPlayer::PlayingState);
+    QCOMPARE(player.playbackState(), movie::PlaybackState::Playing);
     QTRY_VERIFY2_WITH_TIMEOUT(
         testutils::imageDifference(window->ActiveMovie1().view().frame(), stored.image) > 1.0,
         "a frame after the captured one", 60000);
+    // All of it in the one player program, which never fell.
+    QVERIFY(player.running());
+    QCOMPARE(player.processId(), pid);
+    QVERIFY(window->ActiveMovie1().view().message().isEmpty());
     click(*f.form, QStringLiteral("BtCloseMov"));
     QVERIFY(!window);
     QVERIFY(f.form->isVisible());
@@ -175,15 +185,126 @@ void TestMovieOpen::secondMovieWithSoundReplacesTheFirst()
     QVERIFY(window);
     QTRY_VERIFY2_WITH_TIMEOUT(window->ActiveMovie1().player().position() >= 1000, "the first movie to play",
                               60000);
+    const qint64 first = window->ActiveMovie1().player().processId();
 
     f.form->dropFiles(2, {m_mpg});
     QCOMPARE(f.movies().existingPlayer(), window);
-    QMediaPlayer &second = window->ActiveMovie1().player();
-    QCOMPARE(second.source(), QUrl::fromLocalFile(m_mpg));
-    QVERIFY(!second.audioOutput());
+    movie::PlayerProcess &second = window->ActiveMovie1().player();
+    QCOMPARE(second.file(), QFileInfo(m_mpg).absoluteFilePath());
+    QVERIFY(second.running());
+    QVERIFY(second.processId() != first);
+    QTRY_VERIFY2_WITH_TIMEOUT(second.soundTrackCount() > 0, "the second movie's tracks to be known", 60000);
+    QVERIFY(!second.playsSound());
     QTRY_VERIFY2_WITH_TIMEOUT(second.position() >= 1000, "the second movie to play", 60000);
     QVERIFY(!window->ActiveMovie1().view().frame().isNull());
-    QCOMPARE(second.playbackState(), QMediaPlayer::PlayingState);
+    QCOMPARE(second.playbackState(), movie::PlaybackState::Playing);
+    QVERIFY(second.running());
+    QVERIFY(window->ActiveMovie1().view().message().isEmpty());
+}
+
+void TestMovieOpen::fallenPlayerLeavesTheBoard_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("segmentation fault") << SIGSEGV;
+    QTest::newRow("killed") << SIGKILL;
+    QTest::newRow("aborted") << SIGABRT;
+}
+
+// The player program falls while the movie with sound plays (as Qt 6.4's FFmpeg backend
+// does in its audio thread when a sound output fails): the player window says so in
+// place of the picture, the board keeps its pictures, texts and copies, and the next
+// movie plays in a new player program.
+void TestMovieOpen::fallenPlayerLeavesTheBoard()
+{
+    QFETCH(int, signalNumber);
+    MovieFixture f;
+    f.form->show();
+    for (int n = 0; n < 3; ++n) {
+        QString picture = testutils::writePicture(f.dir.path(), QStringLiteral("p%1.jpg").arg(n),
+                                                  QSize(160, 120), QColor(60 * n, 200, 40));
+        f.board().AdjustImageFunction(picture, n + 1, 0);
+    }
+    f.board().setSlotText(1, QStringLiteral("メモ"));
+    f.board().setTextShown(1, true);
+    f.form->dropFiles(3, {m_mp4});
+    QPointer<movie::DisplayMovie> window = f.movies().existingPlayer();
+    QVERIFY(window);
+    movie::PlayerProcess &player = window->ActiveMovie1().player();
+    QTRY_VERIFY2_WITH_TIMEOUT(!window->ActiveMovie1().view().frame().isNull(), "the first frame", 60000);
+    click(*f.form, QStringLiteral("CmdMovie(2)")); // a frame into slot 3
+    QVERIFY(f.board().slot(3).hasPicture());
+    window->ActiveMovie1().play();
+    QTRY_VERIFY2_WITH_TIMEOUT(player.reportedState() == movie::PlaybackState::Playing &&
+                                  player.position() >= 1000,
+                              "the movie to play on after the capture", 60000);
+
+    struct Slot {
+        QImage picture;
+        QString file;
+        QString text;
+        bool textShown;
+    };
+    QList<Slot> before;
+    for (int n = 0; n < 8; ++n) {
+        const SlotView &v = f.board().slot(n);
+        before.append({v.picture, f.board().GetStrFileName(n), v.text, v.textShown});
+    }
+    const qint16 active = f.board().ActiveImageCount();
+
+    const qint64 pid = player.processId();
+    QVERIFY(pid > 0);
+    QCOMPARE(::kill(pid_t(pid), signalNumber), 0);
+
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        window->ActiveMovie1().view().message().startsWith(
+            QStringLiteral("動画の再生が止まりました。\nphone.mp4")),
+        qPrintable(QStringLiteral("the window to say that the movie stopped; it says: ") +
+                   window->ActiveMovie1().view().message()),
+        60000);
+    QVERIFY(window->ActiveMovie1().view().frame().isNull());
+    QVERIFY(!player.running());
+    QCOMPARE(player.playbackState(), movie::PlaybackState::Stopped);
+    // What the window shows, a capture takes: the message, not a picture of the movie.
+    const QImage shown = window->grabClientArea();
+    QImage black(shown.size(), QImage::Format_RGB32);
+    black.fill(Qt::black);
+    QVERIFY2(testutils::imageDifference(shown, black) > 0.1, "the message is drawn");
+
+    // The program and its board are as they were.
+    QVERIFY(f.form->isVisible());
+    QVERIFY(window->isVisible());
+    QVERIFY(f.movies().inMovieMode());
+    QCOMPARE(f.board().ActiveImageCount(), active);
+    for (int n = 0; n < 8; ++n) {
+        const SlotView &v = f.board().slot(n);
+        QCOMPARE(v.picture, before[n].picture);
+        QCOMPARE(f.board().GetStrFileName(n), before[n].file);
+        QCOMPARE(v.text, before[n].text);
+        QCOMPARE(v.textShown, before[n].textShown);
+        if (!before[n].file.isEmpty())
+            QVERIFY(QFileInfo(before[n].file).isFile());
+    }
+    QVERIFY(f.dialogs.shown.isEmpty());
+
+    // The player's play button starts the movie anew, in a new player program.
+    auto *play = window->ActiveMovie1().controlPanel().findChild<QToolButton *>(QStringLiteral("play"));
+    QVERIFY(play);
+    play->click();
+    QVERIFY(player.running());
+    QVERIFY(player.processId() != pid);
+    QTRY_VERIFY2_WITH_TIMEOUT(!window->ActiveMovie1().view().frame().isNull(),
+                              "the movie's first frame again", 60000);
+    QVERIFY(window->ActiveMovie1().view().message().isEmpty());
+    const qint64 again = player.processId();
+
+    // The next movie plays in a new player program, in the same window.
+    f.movies().openMovie(m_mpg);
+    QCOMPARE(f.movies().existingPlayer(), window.data());
+    QVERIFY(player.running());
+    QVERIFY(player.processId() != again);
+    QTRY_VERIFY2_WITH_TIMEOUT(!window->ActiveMovie1().view().frame().isNull(), "the next movie's first frame",
+                              60000);
+    QVERIFY(window->ActiveMovie1().view().message().isEmpty());
 }
 
 // Every ending that the program opens as a movie is in the dialog's movie filter, after
@@ -197,12 +318,18 @@ void TestMovieOpen::openDialogListsEveryMovieEnding()
         QRegularExpression(QStringLiteral("^[^(]*\\(([^)]*)\\)")).match(filter);
     QVERIFY(first.hasMatch());
     const QStringList patterns = first.captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    // And everything the dialog offers as a movie, the program opens as one.
+    for (const QString &pattern : patterns) {
+        QVERIFY2(pattern.startsWith(QLatin1String("*.")), qPrintable(pattern));
+        QString name = QStringLiteral("/films/clip") + pattern.mid(1);
+        QVERIFY2(BoardModel::CheckPicture(name) == PictureKind::Movie, qPrintable(pattern));
+    }
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QStringList movies;
     for (const char *ending :
-         {".mpg", ".mpeg", ".avi", ".mov", ".mp4", ".m4v", ".mkv", ".webm", ".wmv", ".MP4"}) {
+         {".mpg", ".mpa", ".mpv", ".mpeg", ".avi", ".mov", ".mp4", ".m4v", ".mkv", ".webm", ".wmv", ".MP4"}) {
         QString name = QStringLiteral("clip") + QLatin1String(ending);
         QString lowered = name;
         QCOMPARE(BoardModel::CheckPicture(lowered), PictureKind::Movie);

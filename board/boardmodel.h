@@ -164,6 +164,15 @@ public:
     /// Why the last picture put on slot n by AdjustImageFunction was not placed, as its
     /// message said; empty when it was placed (or nothing was put there).
     QString placementFailure(int n) const;
+    /// Whether photos are placed without temporary copies from now on: a slot then stands
+    /// for the photo's own file, which a print reads straight at the size its page needs
+    /// (a print from the command line, which shows nothing and keeps nothing). Only the
+    /// photos that can be read so (`platform::straightphoto::check`) are; other pictures
+    /// get their copies as ever. A photo whose header shows that it cannot be placed is
+    /// refused with the message that a drop gives.
+    void setPlacesWithoutCopies(bool on) { m_withoutCopies = on; }
+    /// Whether `file` would be placed without a copy.
+    bool placesWithoutCopy(const QString &file) const;
     /// Prepares a picture file for AdjustImageFunction; safe on any thread. With an empty
     /// `tempFolder` no copy is written (a slot shown again from its own copy).
     static platform::PreparedPicture prepareForSlot(const QString &file, const QString &tempFolder);
@@ -297,4 +306,5 @@ private:
     int m_frameSlot = 0;
     RecordingMovieOpener m_noPlayer;
     MovieOpener *m_movieOpener = &m_noPlayer;
+    bool m_withoutCopies = false;
 };

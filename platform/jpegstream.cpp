@@ -232,6 +232,10 @@ bool play(Decoder &d, const QString &path, const Begin &begin, const Rows &rows,
         return false;
     if (!layout.receiverConvertsColours)
         d.toSrgb = colourprofile::toSrgb(d.frame.iccProfile);
+    if (const int scale = layout.scaleDenominator; scale == 2 || scale == 4 || scale == 8) {
+        d.info.scale_num = 1;
+        d.info.scale_denom = unsigned(scale);
+    }
     jpeg_start_decompress(&d.info);
     const int height = int(d.info.output_height);
     const int stripRows = std::max(1, layout.rows);
@@ -281,7 +285,7 @@ bool decode(const QString &path, const Begin &begin, const Rows &rows, QString *
     return ok;
 }
 
-std::optional<HeaderFacts> headerFacts(const QString &path)
+std::optional<HeaderFacts> headerFacts(const QString &path, bool countScans)
 {
     HeaderProbe p;
     if (!readHeader(p, path))
@@ -289,7 +293,7 @@ std::optional<HeaderFacts> headerFacts(const QString &path)
     HeaderFacts facts;
     facts.dataEndsEarly = dataEndsEarly(p.info, p.file);
     facts.iccProfile = profileOf(p.info);
-    facts.tooManyScans = scanCount(path) > kMaxScans;
+    facts.tooManyScans = countScans && scanCount(path) > kMaxScans;
     facts.size = QSize(int(p.info.image_width), int(p.info.image_height));
     facts.inks = p.info.jpeg_color_space == JCS_CMYK || p.info.jpeg_color_space == JCS_YCCK;
     if (jpeg_has_multiple_scans(&p.info)) {

@@ -178,7 +178,7 @@ QSizeF paperPoints(const PageSetup &page)
 }
 
 bool renderPage(const Worksheet &sheet, QPainter &painter, QSizeF paper, double pictureDpi, QString *error,
-                DrawnText *drawn)
+                DrawnText *drawn, const PictureLoader &loader)
 {
     const PageSetup &page = sheet.pageSetup();
     const double zoom = page.zoom / 100.0;
@@ -222,7 +222,8 @@ bool renderPage(const Worksheet &sheet, QPainter &painter, QSizeF paper, double 
         requests.push_back({p.path, QSize(std::max(1, int(std::ceil(rect.width() * pixelsPerPoint))),
                                           std::max(1, int(std::ceil(rect.height() * pixelsPerPoint))))});
     }
-    const std::vector<platform::PictureLoad> loads = platform::loadPictures(requests);
+    const std::vector<platform::PictureLoad> loads =
+        loader ? loader(requests) : platform::loadPictures(requests);
     for (size_t i = 0; i < shown.size(); ++i) {
         const Picture &p = *shown[i];
         if (!loads[i].ok()) {
@@ -238,7 +239,7 @@ bool renderPage(const Worksheet &sheet, QPainter &painter, QSizeF paper, double 
     return ok;
 }
 
-QImage renderPageImage(const Worksheet &sheet, double dpi, QString *error)
+QImage renderPageImage(const Worksheet &sheet, double dpi, QString *error, const PictureLoader &loader)
 {
     const QSizeF paper = paperPoints(sheet.pageSetup());
     QImage image((paper * dpi / 72).toSize(), QImage::Format_RGB32);
@@ -253,7 +254,7 @@ QImage renderPageImage(const Worksheet &sheet, double dpi, QString *error)
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.scale(dpi / 72, dpi / 72);
-    if (!renderPage(sheet, painter, paper, dpi, error))
+    if (!renderPage(sheet, painter, paper, dpi, error, nullptr, loader))
         return {};
     return image;
 }

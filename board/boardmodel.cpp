@@ -282,7 +282,7 @@ bool BoardModel::placesWithoutCopy(const QString &file) const
 {
     QString lowered = file;
     return m_withoutCopies && CheckPicture(lowered) == PictureKind::Jpeg &&
-           platform::straightphoto::check(file).straight;
+           platform::straightphoto::isJpegFile(file);
 }
 
 void BoardModel::AdjustImageFunction(QString &fStr, int Index, int pD)

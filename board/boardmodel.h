@@ -171,7 +171,9 @@ public:
     /// get their copies as ever. A photo whose header shows that it cannot be placed is
     /// refused with the message that a drop gives.
     void setPlacesWithoutCopies(bool on) { m_withoutCopies = on; }
-    /// Whether `file` would be placed without a copy.
+    /// Whether `file` goes to a slot without a copy: a JPEG file (by its first bytes) while
+    /// photos are placed so. Its header decides when it is placed: one that cannot be
+    /// read straight gets a copy after all.
     bool placesWithoutCopy(const QString &file) const;
     /// Prepares a picture file for AdjustImageFunction; safe on any thread. With an empty
     /// `tempFolder` no copy is written (a slot shown again from its own copy).

@@ -24,15 +24,6 @@ constexpr int kStripRows = 32;
 /// The decoder's own rows and tables, besides the strips.
 constexpr qint64 kDecoderBytes = 4LL * 1024 * 1024;
 
-bool hasJpegSignature(const QString &path)
-{
-    QFile f;
-    if (!regularfile::open(f, path))
-        return false;
-    const QByteArray head = f.read(3);
-    return head.size() == 3 && quint8(head[0]) == 0xFF && quint8(head[1]) == 0xD8 && quint8(head[2]) == 0xFF;
-}
-
 /// The stored picture's size scaled by 1 / `scale`, each side rounded up as libjpeg does.
 QSize scaled(QSize stored, int scale)
 {
@@ -76,6 +67,15 @@ QString tooLargeRefusal(QSize size)
 
 } // namespace
 
+bool isJpegFile(const QString &path)
+{
+    QFile f;
+    if (!regularfile::open(f, path))
+        return false;
+    const QByteArray head = f.read(3);
+    return head.size() == 3 && quint8(head[0]) == 0xFF && quint8(head[1]) == 0xD8 && quint8(head[2]) == 0xFF;
+}
+
 int scaleFor(QSize stored, QSize wanted)
 {
     for (const int scale : {8, 4, 2}) {
@@ -89,7 +89,7 @@ int scaleFor(QSize stored, QSize wanted)
 Check check(const QString &path)
 {
     Check result;
-    if (!hasJpegSignature(path))
+    if (!isJpegFile(path))
         return result;
     const std::optional<jpegstream::HeaderFacts> facts = jpegstream::headerFacts(path, false);
     if (!facts || facts->inks)
@@ -203,7 +203,9 @@ std::vector<PictureLoad> loadPictures(const std::vector<PictureRequest> &request
     std::vector<PictureRequest> others;
     std::vector<size_t> otherPlaces;
     for (size_t i = 0; i < requests.size(); ++i) {
-        if (check(requests[i].path).straight) {
+        // A JPEG whose header cannot be read, or one in inks, goes to the picture reader
+        // from `load`.
+        if (isJpegFile(requests[i].path)) {
             straight.push_back(i);
         } else {
             others.push_back(requests[i]);

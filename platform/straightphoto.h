@@ -30,6 +30,10 @@ struct Check {
 /// Reads the header only (not the picture data): cheap enough for every placed photo.
 Check check(const QString &path);
 
+/// Whether the file starts as a JPEG file does: the first bytes only. Whether it is read
+/// straight is for its header (`check`) to say.
+bool isJpegFile(const QString &path);
+
 /// Reads a JPEG photo (`Check::straight`) as `loadPicture(path, scaledTo)` gives a
 /// picture: about `scaledTo`, keeping its proportions, no larger than the photo; the
 /// photo's own size when `scaledTo` is not smaller. Its memory (the scaled rows or, for

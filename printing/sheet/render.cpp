@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QTextLayout>
 #include <QTextOption>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -198,19 +199,9 @@ bool renderPage(const Worksheet &sheet, QPainter &painter, QSizeF paper, double 
     painter.translate(-area.topLeft());
     painter.setClipRect(visible);
 
-    bool ok = true;
-    for (const auto &[at, cell] : sheet.cells()) {
-        if (cell.value.isEmpty())
-            continue;
-        const auto [row, column] = at;
-        const QRectF rect(sheet.columnLeft(column), sheet.rowTop(row),
-                          Worksheet::columnPoints(sheet.columnWidth(column)), sheet.rowHeight(row));
-        if (rect.intersects(visible))
-            drawCellText(painter, rect.intersected(visible), cell, sheet.formatAt(row, column), drawn);
-    }
-
     // Pictures are decoded only at the resolution their printed size needs; the
-    // picture reader loads those it reads in strips side by side.
+    // picture reader loads those it reads in strips side by side. They load while the
+    // texts are drawn (which may first have to read the system's fonts).
     std::vector<const Picture *> shown;
     std::vector<platform::PictureRequest> requests;
     const double pixelsPerPoint = zoom * pictureDpi / 72;
@@ -222,8 +213,21 @@ bool renderPage(const Worksheet &sheet, QPainter &painter, QSizeF paper, double 
         requests.push_back({p.path, QSize(std::max(1, int(std::ceil(rect.width() * pixelsPerPoint))),
                                           std::max(1, int(std::ceil(rect.height() * pixelsPerPoint))))});
     }
-    const std::vector<platform::PictureLoad> loads =
-        loader ? loader(requests) : platform::loadPictures(requests);
+    QFuture<std::vector<platform::PictureLoad>> loading = QtConcurrent::run(
+        [&requests, &loader] { return loader ? loader(requests) : platform::loadPictures(requests); });
+
+    bool ok = true;
+    for (const auto &[at, cell] : sheet.cells()) {
+        if (cell.value.isEmpty())
+            continue;
+        const auto [row, column] = at;
+        const QRectF rect(sheet.columnLeft(column), sheet.rowTop(row),
+                          Worksheet::columnPoints(sheet.columnWidth(column)), sheet.rowHeight(row));
+        if (rect.intersects(visible))
+            drawCellText(painter, rect.intersected(visible), cell, sheet.formatAt(row, column), drawn);
+    }
+
+    const std::vector<platform::PictureLoad> loads = loading.result();
     for (size_t i = 0; i < shown.size(); ++i) {
         const Picture &p = *shown[i];
         if (!loads[i].ok()) {

@@ -8,17 +8,21 @@
 #include "platform/picturefile.h"
 #include "platform/printercatalogue.h"
 #include "platform/regularfile.h"
+#include "platform/straightphoto.h"
 #include "platform/printjobs.h"
 #include "platform/writtenfiles.h"
 #include "printing/excelprint.h"
 #include "printing/preview.h"
 
 #include <QFileInfo>
+#include <QImageWriter>
 #include <QTemporaryDir>
 #include <QWidget>
 
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <mutex>
 
 namespace launch {
 
@@ -92,19 +96,81 @@ std::optional<platform::PrinterChoice> printerChoice(const LaunchOptions &option
     return std::nullopt;
 }
 
+/// zlib's fastest level, 1: a page of flat paper and a few photos compresses nearly as
+/// well at it (a fifth larger), in less than half the time that the default level takes.
+/// Qt's PNG writer takes 0 to 100 for zlib's levels 0 to 9 (0 to 11 would store the page
+/// uncompressed).
+constexpr int kPreviewCompression = 12;
+
+/// Reads the pictures of the print: the photos that stand for their own files straight
+/// at the size the page needs (`platform::straightphoto`), the others as a print reads
+/// them; and keeps why a photo could not be read, so that the run names it as a
+/// placement that failed.
+class StraightPictures {
+public:
+    sheet::PictureLoader loader()
+    {
+        return [this](const std::vector<platform::PictureRequest> &requests) {
+            std::vector<platform::PictureLoad> loads = platform::straightphoto::loadPictures(requests);
+            const std::lock_guard lock(m_mutex);
+            for (size_t i = 0; i < loads.size(); ++i)
+                if (!loads[i].ok())
+                    m_failures[requests[i].path] = loads[i].error;
+            return loads;
+        };
+    }
+
+    /// One line for each photo of the board that stands for its own file and could not be
+    /// read, as `unplacedFiles` names a picture that could not be placed.
+    QStringList unreadPhotos(const BoardModel &board) const
+    {
+        const std::lock_guard lock(m_mutex);
+        QStringList lines;
+        for (int n = 0; n < BoardModel::kSlotCount; ++n) {
+            const QString file = board.GetStrFileName(n);
+            const auto failure = m_failures.find(file);
+            if (!file.isEmpty() && failure != m_failures.end() && board.placesWithoutCopy(file))
+                lines << QStringLiteral("「%1」を置けません：%2").arg(file, failure->second);
+        }
+        lines.removeDuplicates();
+        return lines;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::map<QString, QString> m_failures;
+};
+
+/// Ends a run whose photo could not be read as a placement that failed: each such photo
+/// named with why, nothing printed. False when no such photo is why the run failed.
+bool refuseUnreadPhotos(const StraightPictures &pictures, const BoardModel &board, QTextStream &err)
+{
+    const QStringList lines = pictures.unreadPhotos(board);
+    if (lines.isEmpty())
+        return false;
+    for (const QString &line : lines)
+        err << line << Qt::endl;
+    err << QStringLiteral("置けないファイルがあったので、印刷しませんでした。") << Qt::endl;
+    return true;
+}
+
 /// --preview: page 1 of the run drawn at 150 dpi into a PNG file instead of printing.
 int writePreview(const QString &file, const ExcelPrint::PrintSettings &settings, const BoardModel &board,
-                 const platform::SettingsStore &store, QTextStream &err)
+                 const platform::SettingsStore &store, StraightPictures &pictures, QTextStream &err)
 {
     const ExcelPrint::PagePreview preview =
-        ExcelPrint::PreviewPage(settings, board, store, ExcelPrint::kPreviewDpi);
+        ExcelPrint::PreviewPage(settings, board, store, ExcelPrint::kPreviewDpi, pictures.loader());
     if (!preview.outcome.printed) {
+        if (refuseUnreadPhotos(pictures, board, err))
+            return kPrintFailedExitCode;
         err << QStringLiteral("プレビューを作れませんでした。") << Qt::endl
             << preview.outcome.reason << Qt::endl;
         return kPrintFailedExitCode;
     }
     platform::ReplacingFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || !preview.page.save(&out, "PNG") || !out.commit()) {
+    QImageWriter writer(&out, "PNG");
+    writer.setCompression(kPreviewCompression);
+    if (!out.open(QIODevice::WriteOnly) || !writer.write(preview.page) || !out.commit()) {
         err << QStringLiteral("プレビュー「%1」を書けません：%2").arg(file, out.errorString()) << Qt::endl;
         return kPrintFailedExitCode;
     }
@@ -175,6 +241,8 @@ int runHeadlessPrint(const LaunchOptions &options, platform::SettingsStore &stor
             return kPrintFailedExitCode;
         }
         board.setTempFolder(privateCopies.path());
+        // Photos need no copies: the print reads each straight at the size it prints.
+        board.setPlacesWithoutCopies(true);
         // The page reader keeps the lines it reads in a hidden list, which a widget has
         // to own; this one is never shown.
         std::unique_ptr<QWidget> readerOwner;
@@ -223,10 +291,15 @@ int runHeadlessPrint(const LaunchOptions &options, platform::SettingsStore &stor
         err << QStringLiteral("印刷しませんでした。") << Qt::endl;
         return kPrintFailedExitCode;
     }
+    StraightPictures pictures;
     if (!options.preview.isEmpty())
-        return writePreview(options.preview, settings, board, store, err);
-    const ExcelPrint::RunOutcome outcome = ExcelPrint::RunPrint(settings, board, services);
+        return writePreview(options.preview, settings, board, store, pictures, err);
+    const ExcelPrint::RunOutcome outcome = ExcelPrint::RunPrint(
+        settings, board, services.settings,
+        ExcelPrint::sheetEngine(services.printers, services.printJobs, pictures.loader()));
     if (!outcome.completed || !outcome.printed) {
+        if (refuseUnreadPhotos(pictures, board, err))
+            return kPrintFailedExitCode;
         err << ExcelPrint::endMessage(outcome) << Qt::endl;
         return kPrintFailedExitCode;
     }

@@ -103,7 +103,8 @@ QStringList unplacedFiles(const BoardModel &board, const QStringList &files)
         // The reason the placement itself gave: the file is not decoded again to find one.
         if (const QString why = board.placementFailure(n); !why.isEmpty())
             unplaced(file, why);
-        else if (board.slotFilePaths().at(size_t(n)) != board.GetSaveFileName(n))
+        else if (const QString &path = board.slotFilePaths().at(size_t(n));
+                 path != board.GetSaveFileName(n) && !(path == file && board.placesWithoutCopy(file)))
             unplaced(file, QStringLiteral("画像を置けませんでした。"));
     }
     return lines;

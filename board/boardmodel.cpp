@@ -8,6 +8,7 @@
 #include "platform/preparedpicture.h"
 #include "platform/settingskeys.h"
 #include "platform/settingsstore.h"
+#include "platform/straightphoto.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -298,6 +299,13 @@ platform::PreparedPicture BoardModel::prepareForSlot(const QString &file, const 
                                     QSize(kNaturalCropWidth, kNaturalCropHeight));
 }
 
+bool BoardModel::placesWithoutCopy(const QString &file) const
+{
+    QString lowered = file;
+    return m_withoutCopies && CheckPicture(lowered) == PictureKind::Jpeg &&
+           platform::straightphoto::isJpegFile(file);
+}
+
 void BoardModel::AdjustImageFunction(QString &fStr, int Index, int pD)
 {
     AdjustImageFunction(fStr, Index, pD, nullptr);
@@ -329,6 +337,21 @@ void BoardModel::AdjustImageFunction(QString &fStr, int Index, int pD, platform:
     case PictureKind::Jpeg:
     case PictureKind::GifOrMetafile:
     case PictureKind::Bitmap: {
+        if (!prepared && m_withoutCopies && kind == PictureKind::Jpeg) {
+            if (const platform::straightphoto::Check check = platform::straightphoto::check(file);
+                check.straight) {
+                if (!check.refusal.isEmpty()) {
+                    m_placementFailures[size_t(t)] = check.refusal;
+                    m_dialogs.message(adjustErrorMessage(file, check.refusal));
+                    return;
+                }
+                // Nothing is shown or kept: the slot stands for the photo itself.
+                fStr = file;
+                setSlotFilePath(t, file, source);
+                Q_EMIT slotChanged(t);
+                return;
+            }
+        }
         prepareBox(t);
         platform::PreparedPicture picture =
             prepared ? std::move(*prepared) : prepareForSlot(file, m_tempFolder, displayScale());

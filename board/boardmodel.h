@@ -164,6 +164,17 @@ public:
     /// Why the last picture put on slot n by AdjustImageFunction was not placed, as its
     /// message said; empty when it was placed (or nothing was put there).
     QString placementFailure(int n) const;
+    /// Whether photos are placed without temporary copies from now on: a slot then stands
+    /// for the photo's own file, which a print reads straight at the size its page needs
+    /// (a print from the command line, which shows nothing and keeps nothing). Only the
+    /// photos that can be read so (`platform::straightphoto::check`) are; other pictures
+    /// get their copies as ever. A photo whose header shows that it cannot be placed is
+    /// refused with the message that a drop gives.
+    void setPlacesWithoutCopies(bool on) { m_withoutCopies = on; }
+    /// Whether `file` goes to a slot without a copy: a JPEG file (by its first bytes) while
+    /// photos are placed so. Its header decides when it is placed: one that cannot be
+    /// read straight gets a copy after all.
+    bool placesWithoutCopy(const QString &file) const;
     /// Prepares a picture file for AdjustImageFunction; safe on any thread. With an empty
     /// `tempFolder` no copy is written (a slot shown again from its own copy). The fitted
     /// picture has `scale` (at least 2) display pixels per screen pixel: displayScale(),
@@ -305,4 +316,5 @@ private:
     int m_frameSlot = 0;
     RecordingMovieOpener m_noPlayer;
     MovieOpener *m_movieOpener = &m_noPlayer;
+    bool m_withoutCopies = false;
 };

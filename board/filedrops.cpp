@@ -76,7 +76,8 @@ void placeDroppedFiles(BoardModel &board, int Index, const QStringList &files, D
     std::vector<QFuture<platform::PreparedPicture>> jobs(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         QString lowered = names.at(i);
-        if (Index + i < kSlotCount && isShownPicture(BoardModel::CheckPicture(lowered)))
+        if (Index + i < kSlotCount && isShownPicture(BoardModel::CheckPicture(lowered)) &&
+            !board.placesWithoutCopy(names.at(i)))
             jobs[size_t(i)] = startPreparing(decoders, names.at(i), tempFolder);
     }
     for (int i = 0; i < count; ++i) {

@@ -66,6 +66,55 @@ void onMessage(j_common_ptr info, int level)
 
 namespace {
 
+// libjpeg reads the file 4 kB at a time through its stdio source, and its fast Huffman
+// decoder works only while a few kB of data are buffered (a whole MCU's worst case), so
+// that it decodes most of a photo on its slow path. This source reads large pieces.
+struct Source {
+    jpeg_source_mgr pub{};
+    std::FILE *file = nullptr;
+    std::vector<JOCTET> buffer;
+    bool started = false;
+};
+
+void initSource(j_decompress_ptr info)
+{
+    reinterpret_cast<Source *>(info->src)->started = false;
+}
+
+boolean fillSource(j_decompress_ptr info)
+{
+    auto *src = reinterpret_cast<Source *>(info->src);
+    size_t got = std::fread(src->buffer.data(), 1, src->buffer.size(), src->file);
+    if (got == 0) {
+        if (!src->started)
+            ERREXIT(info, JERR_INPUT_EMPTY);
+        // As libjpeg's own source: a warning, then an end marker in place of the rest.
+        WARNMS(info, JWRN_JPEG_EOF);
+        src->buffer[0] = JOCTET(0xFF);
+        src->buffer[1] = JOCTET(JPEG_EOI);
+        got = 2;
+    }
+    src->pub.next_input_byte = src->buffer.data();
+    src->pub.bytes_in_buffer = got;
+    src->started = true;
+    return TRUE;
+}
+
+void skipSource(j_decompress_ptr info, long count)
+{
+    auto *src = reinterpret_cast<Source *>(info->src);
+    while (count > long(src->pub.bytes_in_buffer)) {
+        count -= long(src->pub.bytes_in_buffer);
+        fillSource(info); // never suspends
+    }
+    if (count > 0) {
+        src->pub.next_input_byte += size_t(count);
+        src->pub.bytes_in_buffer -= size_t(count);
+    }
+}
+
+void termSource(j_decompress_ptr) {}
+
 // All decoding state lives in the caller's frame, so nothing the jump back from libjpeg
 // skips over holds a value that setjmp could not restore.
 struct Decoder {
@@ -84,10 +133,11 @@ struct Decoder {
     std::vector<unsigned char> strip;
     std::vector<JSAMPROW> pointers;
     std::FILE *file = nullptr;
+    Source source;
     bool created = false;
 };
 
-// libjpeg reads the file 4 kB at a time; a larger buffer saves most of the reads.
+// Pieces of the file read at a time.
 constexpr size_t kReadBuffer = 256 * 1024;
 
 const QString kTruncated = QStringLiteral("画像が壊れています：ファイルが途中で切れています。");
@@ -187,7 +237,7 @@ bool play(Decoder &d, const QString &path, const Begin &begin, const Rows &rows,
     d.file = openStream(path, error);
     if (!d.file)
         return false;
-    std::setvbuf(d.file, nullptr, _IOFBF, kReadBuffer);
+    std::setvbuf(d.file, nullptr, _IONBF, 0); // the source reads large pieces itself
     d.info.err = jpeg_std_error(&d.err.pub);
     d.err.pub.error_exit = onError;
     d.err.pub.emit_message = onMessage;
@@ -207,7 +257,14 @@ bool play(Decoder &d, const QString &path, const Begin &begin, const Rows &rows,
     // A progressive or multi-scan file keeps all its coefficients while it decodes
     // (6 bytes a pixel at full colour resolution); beyond this, libjpeg refuses it.
     d.info.mem->max_memory_to_use = long(kMaxCoefficientBytes);
-    jpeg_stdio_src(&d.info, d.file);
+    d.source.file = d.file;
+    d.source.buffer.resize(kReadBuffer);
+    d.source.pub.init_source = initSource;
+    d.source.pub.fill_input_buffer = fillSource;
+    d.source.pub.skip_input_data = skipSource;
+    d.source.pub.resync_to_restart = jpeg_resync_to_restart;
+    d.source.pub.term_source = termSource;
+    d.info.src = &d.source.pub;
     keepProfileMarkers(d.info);
     jpeg_read_header(&d.info, TRUE);
     if (dataEndsEarly(d.info, d.file)) {
@@ -232,6 +289,10 @@ bool play(Decoder &d, const QString &path, const Begin &begin, const Rows &rows,
         return false;
     if (!layout.receiverConvertsColours)
         d.toSrgb = colourprofile::toSrgb(d.frame.iccProfile);
+    if (const int scale = layout.scaleDenominator; scale == 2 || scale == 4 || scale == 8) {
+        d.info.scale_num = 1;
+        d.info.scale_denom = unsigned(scale);
+    }
     jpeg_start_decompress(&d.info);
     const int height = int(d.info.output_height);
     const int stripRows = std::max(1, layout.rows);
@@ -281,7 +342,7 @@ bool decode(const QString &path, const Begin &begin, const Rows &rows, QString *
     return ok;
 }
 
-std::optional<HeaderFacts> headerFacts(const QString &path)
+std::optional<HeaderFacts> headerFacts(const QString &path, bool countScans)
 {
     HeaderProbe p;
     if (!readHeader(p, path))
@@ -289,7 +350,7 @@ std::optional<HeaderFacts> headerFacts(const QString &path)
     HeaderFacts facts;
     facts.dataEndsEarly = dataEndsEarly(p.info, p.file);
     facts.iccProfile = profileOf(p.info);
-    facts.tooManyScans = scanCount(path) > kMaxScans;
+    facts.tooManyScans = countScans && scanCount(path) > kMaxScans;
     facts.size = QSize(int(p.info.image_width), int(p.info.image_height));
     facts.inks = p.info.jpeg_color_space == JCS_CMYK || p.info.jpeg_color_space == JCS_YCCK;
     if (jpeg_has_multiple_scans(&p.info)) {
@@ -341,10 +402,15 @@ void ScanCounter::feed(const unsigned char *bytes, size_t count)
     for (size_t i = 0; i < count; ++i) {
         const unsigned char b = bytes[i];
         switch (m_state) {
-        case State::Seek:
-            if (b == 0xFF)
-                m_state = State::Marker;
+        case State::Seek: {
+            // Straight to the next 0xFF: most bytes are entropy-coded data.
+            const void *marker = b == 0xFF ? bytes + i : std::memchr(bytes + i, 0xFF, count - i);
+            if (!marker)
+                return;
+            i = size_t(static_cast<const unsigned char *>(marker) - bytes);
+            m_state = State::Marker;
             break;
+        }
         case State::Marker:
             // Fill bytes, stuffed zeros, restart markers and the markers without a
             // segment (TEM, SOI, EOI) carry no length.

@@ -27,6 +27,10 @@ struct StripLayout {
     /// the receiver converts them into sRGB itself, e.g. on another thread; otherwise
     /// they arrive in sRGB.
     bool receiverConvertsColours = false;
+    /// 1, 2, 4 or 8: the picture is decoded at that fraction of its size by libjpeg's
+    /// DCT scaling (each side rounded up), which costs a fraction of a whole decode; rows
+    /// and their numbers are then those of the scaled picture.
+    int scaleDenominator = 1;
 };
 
 /// What the frame header says about the picture.
@@ -95,8 +99,10 @@ struct HeaderFacts {
     QSize size;        ///< as stored, before any orientation
     bool inks = false; ///< CMYK or YCCK, as in `Frame`
 };
-/// The facts of a JPEG file's header; nullopt when the header cannot be read.
-std::optional<HeaderFacts> headerFacts(const QString &path);
+/// The facts of a JPEG file's header; nullopt when the header cannot be read. Without
+/// `countScans` the file is read no further than its header, and `tooManyScans` stays
+/// false (the decode counts them anyway).
+std::optional<HeaderFacts> headerFacts(const QString &path, bool countScans = true);
 /// The ICC profile of a colour JPEG held in memory; empty when none is embedded or the
 /// header cannot be read.
 QByteArray iccProfile(const QByteArray &jpeg);

@@ -29,9 +29,14 @@ std::unique_ptr<Automation> startSheetEngine(QString *)
     return std::make_unique<SheetAutomation>();
 }
 
-AutomationFactory sheetEngine(const platform::PrinterCatalogue &printers, platform::PrintJobSubmitter &jobs)
+AutomationFactory sheetEngine(const platform::PrinterCatalogue &printers, platform::PrintJobSubmitter &jobs,
+                              sheet::PictureLoader loader)
 {
-    return [&printers, &jobs](QString *) { return std::make_unique<SheetAutomation>(printers, jobs); };
+    return [&printers, &jobs, loader = std::move(loader)](QString *) {
+        auto engine = std::make_unique<SheetAutomation>(printers, jobs);
+        engine->setPictureLoader(loader);
+        return engine;
+    };
 }
 
 } // namespace ExcelPrint

@@ -112,6 +112,8 @@ public:
     }
 
     const sheet::Application &application() const { return m_app; }
+    /// What reads the pictures when the page is drawn (`sheet::Application::setPictureLoader`).
+    void setPictureLoader(sheet::PictureLoader loader) { m_app.setPictureLoader(std::move(loader)); }
 
 private:
     sheet::Application m_app;
@@ -119,7 +121,9 @@ private:
 
 /// The factory of the embedded engine that prints only to PDF files.
 std::unique_ptr<Automation> startSheetEngine(QString *error);
-/// The factory of the embedded engine that prints to these printers and PDF files.
-AutomationFactory sheetEngine(const platform::PrinterCatalogue &printers, platform::PrintJobSubmitter &jobs);
+/// The factory of the embedded engine that prints to these printers and PDF files, its
+/// pictures read by `loader` (`platform::loadPictures` when it is empty).
+AutomationFactory sheetEngine(const platform::PrinterCatalogue &printers, platform::PrintJobSubmitter &jobs,
+                              sheet::PictureLoader loader = {});
 
 } // namespace ExcelPrint

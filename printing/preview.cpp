@@ -26,7 +26,7 @@ public:
             return false;
         }
         m_preview.paper = sheet::paperPoints(ws->pageSetup());
-        m_preview.page = sheet::renderPageImage(*ws, m_dpi, &m_error);
+        m_preview.page = sheet::renderPageImage(*ws, m_dpi, &m_error, application().pictureLoader());
         return !m_preview.page.isNull();
     }
 
@@ -39,11 +39,13 @@ private:
 } // namespace
 
 PagePreview PreviewPage(PrintSettings settings, const BoardModel &board, const platform::SettingsStore &store,
-                        double dpi)
+                        double dpi, const sheet::PictureLoader &loader)
 {
     PagePreview preview;
-    preview.outcome = RunPrint(settings, board, store, [dpi, &preview](QString *) {
-        return std::make_unique<PreviewAutomation>(dpi, preview);
+    preview.outcome = RunPrint(settings, board, store, [dpi, &preview, &loader](QString *) {
+        auto engine = std::make_unique<PreviewAutomation>(dpi, preview);
+        engine->setPictureLoader(loader);
+        return engine;
     });
     if (!preview.outcome.printed)
         preview.page = QImage();

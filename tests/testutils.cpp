@@ -1,6 +1,7 @@
 #include "testutils.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QDir>
 #include <QFile>
@@ -215,6 +216,22 @@ double imageDifference(const QImage &a, const QImage &b)
                 std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
         }
     return sum / (3.0 * size.width() * size.height());
+}
+
+double rootMeanSquareDifference(const QImage &a, const QImage &b)
+{
+    if (a.isNull() || a.size() != b.size())
+        return 255.0;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    double squares = 0;
+    for (int j = 0; j < x.height(); ++j) {
+        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(j));
+        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(j));
+        for (int i = 0; i < x.width(); ++i)
+            for (const int d : {qRed(p[i]) - qRed(q[i]), qGreen(p[i]) - qGreen(q[i]), qBlue(p[i]) - qBlue(q[i])})
+                squares += double(d) * d;
+    }
+    return std::sqrt(squares / (3.0 * x.width() * x.height()));
 }
 
 QString writeNoisePicture(const QString &folder, const QString &name, QSize size)

@@ -141,6 +141,9 @@ QString boxMismatch(const QRect &a, const QRect &b, int tolerance,
 
 /// Mean absolute difference per channel (0..255) of two pictures scaled to the same size.
 double imageDifference(const QImage &a, const QImage &b);
+/// Root mean square difference per channel (0..255) of two pictures of the same size,
+/// pixel by pixel; 255 when their sizes differ.
+double rootMeanSquareDifference(const QImage &a, const QImage &b);
 
 /// A main window over recording platform parts and a temporary folder that holds its
 /// temporary copies. Tests read the recorded dialogs and answer them.

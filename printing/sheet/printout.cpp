@@ -112,7 +112,7 @@ struct PdfFailure {
 
 /// Draws page 1 of the sheet as a one-page PDF into `file` (open for writing) and flushes
 /// it to the disk; nullopt when that succeeded.
-std::optional<PdfFailure> writePdf(const Worksheet &sheet, QFileDevice &file)
+std::optional<PdfFailure> writePdf(const Worksheet &sheet, QFileDevice &file, const PictureLoader &loader)
 {
     CheckedOutput output(file);
     const PageSetup &page = sheet.pageSetup();
@@ -132,7 +132,8 @@ std::optional<PdfFailure> writePdf(const Worksheet &sheet, QFileDevice &file)
         painter.scale(resolution / 72.0, resolution / 72.0);
         DrawnText texts;
         const bool drawn =
-            renderPage(sheet, painter, paperPoints(page), std::min(kMaxPictureDpi, resolution), &why, &texts);
+            renderPage(sheet, painter, paperPoints(page), std::min(kMaxPictureDpi, resolution), &why, &texts,
+                       loader);
         output.setRenames(texts.renames());
         painter.end();
         if (!drawn)
@@ -182,7 +183,7 @@ bool Application::printOut(int from, int to, int copies, const QString &activePr
             QFile device(target);
             if (!device.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
                 return cannotWrite(device.errorString());
-            const std::optional<PdfFailure> failure = writePdf(*m_sheet, device);
+            const std::optional<PdfFailure> failure = writePdf(*m_sheet, device, m_loader);
             return failure ? failed(*failure) : true;
         }
         // Written beside the target and put in its place only when every byte is on the
@@ -191,7 +192,7 @@ bool Application::printOut(int from, int to, int copies, const QString &activePr
         if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             return cannotWrite(file.errorString());
         platform::giveNewFilePermissions(file); // a replaced file's own permissions do not carry over
-        if (const std::optional<PdfFailure> failure = writePdf(*m_sheet, file))
+        if (const std::optional<PdfFailure> failure = writePdf(*m_sheet, file, m_loader))
             return failed(*failure);
         if (!file.commit())
             return cannotWrite(file.errorString());
@@ -211,7 +212,7 @@ bool Application::printOut(int from, int to, int copies, const QString &activePr
     QTemporaryFile document(QDir(QDir::tempPath()).filePath(QStringLiteral("verdalo-XXXXXX.pdf")));
     if (!document.open())
         return fail(QStringLiteral("印刷用の一時ファイルを作れません：%1").arg(document.errorString()));
-    if (const std::optional<PdfFailure> failure = writePdf(*m_sheet, document))
+    if (const std::optional<PdfFailure> failure = writePdf(*m_sheet, document, m_loader))
         return fail(failure->writing
                         ? QStringLiteral("印刷用の一時ファイルを書けません：%1").arg(failure->reason)
                         : failure->reason);

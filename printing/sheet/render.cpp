@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QTextLayout>
 #include <QTextOption>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -178,7 +179,7 @@ QSizeF paperPoints(const PageSetup &page)
 }
 
 bool renderPage(const Worksheet &sheet, QPainter &painter, QSizeF paper, double pictureDpi, QString *error,
-                DrawnText *drawn)
+                DrawnText *drawn, const PictureLoader &loader)
 {
     const PageSetup &page = sheet.pageSetup();
     const double zoom = page.zoom / 100.0;
@@ -198,19 +199,9 @@ bool renderPage(const Worksheet &sheet, QPainter &painter, QSizeF paper, double 
     painter.translate(-area.topLeft());
     painter.setClipRect(visible);
 
-    bool ok = true;
-    for (const auto &[at, cell] : sheet.cells()) {
-        if (cell.value.isEmpty())
-            continue;
-        const auto [row, column] = at;
-        const QRectF rect(sheet.columnLeft(column), sheet.rowTop(row),
-                          Worksheet::columnPoints(sheet.columnWidth(column)), sheet.rowHeight(row));
-        if (rect.intersects(visible))
-            drawCellText(painter, rect.intersected(visible), cell, sheet.formatAt(row, column), drawn);
-    }
-
     // Pictures are decoded only at the resolution their printed size needs; the
-    // picture reader loads those it reads in strips side by side.
+    // picture reader loads those it reads in strips side by side. They load while the
+    // texts are drawn (which may first have to read the system's fonts).
     std::vector<const Picture *> shown;
     std::vector<platform::PictureRequest> requests;
     const double pixelsPerPoint = zoom * pictureDpi / 72;
@@ -222,7 +213,21 @@ bool renderPage(const Worksheet &sheet, QPainter &painter, QSizeF paper, double 
         requests.push_back({p.path, QSize(std::max(1, int(std::ceil(rect.width() * pixelsPerPoint))),
                                           std::max(1, int(std::ceil(rect.height() * pixelsPerPoint))))});
     }
-    const std::vector<platform::PictureLoad> loads = platform::loadPictures(requests);
+    QFuture<std::vector<platform::PictureLoad>> loading = QtConcurrent::run(
+        [&requests, &loader] { return loader ? loader(requests) : platform::loadPictures(requests); });
+
+    bool ok = true;
+    for (const auto &[at, cell] : sheet.cells()) {
+        if (cell.value.isEmpty())
+            continue;
+        const auto [row, column] = at;
+        const QRectF rect(sheet.columnLeft(column), sheet.rowTop(row),
+                          Worksheet::columnPoints(sheet.columnWidth(column)), sheet.rowHeight(row));
+        if (rect.intersects(visible))
+            drawCellText(painter, rect.intersected(visible), cell, sheet.formatAt(row, column), drawn);
+    }
+
+    const std::vector<platform::PictureLoad> loads = loading.result();
     for (size_t i = 0; i < shown.size(); ++i) {
         const Picture &p = *shown[i];
         if (!loads[i].ok()) {
@@ -238,7 +243,7 @@ bool renderPage(const Worksheet &sheet, QPainter &painter, QSizeF paper, double 
     return ok;
 }
 
-QImage renderPageImage(const Worksheet &sheet, double dpi, QString *error)
+QImage renderPageImage(const Worksheet &sheet, double dpi, QString *error, const PictureLoader &loader)
 {
     const QSizeF paper = paperPoints(sheet.pageSetup());
     QImage image((paper * dpi / 72).toSize(), QImage::Format_RGB32);
@@ -253,7 +258,7 @@ QImage renderPageImage(const Worksheet &sheet, double dpi, QString *error)
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.scale(dpi / 72, dpi / 72);
-    if (!renderPage(sheet, painter, paper, dpi, error))
+    if (!renderPage(sheet, painter, paper, dpi, error, nullptr, loader))
         return {};
     return image;
 }

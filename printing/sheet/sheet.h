@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/picturefile.h"
+
 #include <QImage>
 #include <QRawFont>
 #include <QRectF>
@@ -7,6 +9,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -150,6 +153,11 @@ private:
     PageSetup m_page;
 };
 
+/// Reads the pictures that a page shows, each at about the size it asks for, results in
+/// the order of the requests (`platform::loadPictures` when none is given).
+using PictureLoader =
+    std::function<std::vector<platform::PictureLoad>(const std::vector<platform::PictureRequest> &requests)>;
+
 /// Where the current selection is: a block of cells or one picture.
 struct Selection {
     std::optional<Range> range;
@@ -168,6 +176,9 @@ public:
     /// After a print-out whose job the print system took but holds (its printer is
     /// stopped): why the job waits. Empty otherwise.
     QString printWaiting() const { return m_printWaiting; }
+    /// What reads the pictures when a page is drawn; `platform::loadPictures` unless set.
+    void setPictureLoader(PictureLoader loader) { m_loader = std::move(loader); }
+    const PictureLoader &pictureLoader() const { return m_loader; }
     bool hasWorkbook() const { return m_sheet != nullptr; }
     const Worksheet *activeSheet() const { return m_sheet.get(); }
     bool visible() const { return m_visible; }
@@ -228,6 +239,7 @@ private:
     QString m_printWaiting;
     const platform::PrinterCatalogue *m_printers = nullptr;
     platform::PrintJobSubmitter *m_jobs = nullptr;
+    PictureLoader m_loader;
 };
 
 /// The characters that a page's texts were drawn with, by the font and glyph that drew
@@ -258,16 +270,18 @@ private:
 /// Each cell's text is set in its font size or, where the part of the cell that the page
 /// shows is too small for it, in the largest size at which the whole text fits there.
 /// Records in `drawn`, when given, the characters that the texts were drawn with.
-/// Returns false with `error` set when a picture that shows cannot be read.
+/// Returns false with `error` set when a picture that shows cannot be read. The pictures
+/// are read by `loader`, or by `platform::loadPictures` when it is empty.
 bool renderPage(const Worksheet &sheet, QPainter &painter, QSizeF paper, double pictureDpi,
-                QString *error = nullptr, DrawnText *drawn = nullptr);
+                QString *error = nullptr, DrawnText *drawn = nullptr, const PictureLoader &loader = {});
 
 /// The paper of the page setup in points, portrait or landscape.
 QSizeF paperPoints(const PageSetup &page);
 
 /// Page 1 on white paper at `dpi` (its dots-per-metre say so), drawn by renderPage with
 /// pictures at the same resolution; a null image with `error` set when renderPage fails.
-QImage renderPageImage(const Worksheet &sheet, double dpi, QString *error = nullptr);
+QImage renderPageImage(const Worksheet &sheet, double dpi, QString *error = nullptr,
+                       const PictureLoader &loader = {});
 
 /// Mends the text mappings of a PDF that Qt wrote so that its texts extract as they were
 /// written: each mapped character found in `renames` (see DrawnText::renames) becomes

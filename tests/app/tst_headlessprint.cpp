@@ -299,6 +299,8 @@ void TestHeadlessPrint::previewWritesPageOne()
     // A4 landscape at 150 dpi.
     QCOMPARE(image.size(), QSize(1754, 1240));
     QCOMPARE(qRound(image.dotsPerMeterX() * 0.0254), 150);
+    // Written fast, but compressed: white paper takes next to nothing.
+    QVERIFY2(QFileInfo(png).size() < 1754 * 1240 * 3 / 8, qPrintable(QString::number(QFileInfo(png).size())));
 
     const QString pdf = m_home->filePath(QStringLiteral("same.pdf"));
     const Run printed = print(QStringList{"4", "--pdf", pdf} + photos);

@@ -8,11 +8,15 @@
 #include "platform/fonts.h"
 #include "platform/printercatalogue.h"
 #include "platform/settingskeys.h"
+#include "platform/settingsstore.h"
 #include "printing/excelprint.h"
 #include "printing/preview.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QPainter>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -33,6 +37,39 @@ QColor slotColour(int n)
 double pixels(double points, double zoom)
 {
     return points * zoom * kDpi / 72;
+}
+
+/// A photo-like JPEG (a sky, shapes, some noise) stored with an EXIF orientation, with a
+/// Display P3 profile when `displayP3`; grey when `grey`.
+QString writePhoto(const QString &path, QSize size, int orientation, bool displayP3, bool grey, int seed)
+{
+    QImage image(size, QImage::Format_RGB32);
+    {
+        QPainter p(&image);
+        QLinearGradient sky(0, 0, 0, size.height());
+        sky.setColorAt(0, QColor::fromHsv(seed * 40 % 360, 120, 240));
+        sky.setColorAt(1, QColor::fromHsv((seed * 40 + 120) % 360, 160, 90));
+        p.fillRect(image.rect(), sky);
+        QRandomGenerator random{quint32(seed)};
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        for (int s = 0; s < 20; ++s) {
+            p.setBrush(QColor::fromHsv(random.bounded(360), 60 + random.bounded(180), 60 + random.bounded(190)));
+            const int r = 20 + random.bounded(size.width() / 6);
+            p.drawEllipse(QPoint(random.bounded(size.width()), random.bounded(size.height())), r, r * 2 / 3);
+        }
+    }
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    if (!(grey ? image.convertToFormat(QImage::Format_Grayscale8) : image).save(&buffer, "JPEG", 92))
+        return {};
+    if (displayP3)
+        jpeg = testutils::withIccProfile(jpeg, testutils::displayP3Profile());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(testutils::withExifOrientation(jpeg, orientation)) <= 0)
+        return {};
+    return path;
 }
 
 } // namespace
@@ -71,6 +108,8 @@ private Q_SLOTS:
     void previewMatchesThePdf();
     void photoColoursAsMeant_data();
     void photoColoursAsMeant();
+    void headlessPrintIsTheWindows_data();
+    void headlessPrintIsTheWindows();
 };
 
 void TestPrintedPage::photoColoursAsMeant_data()
@@ -465,6 +504,96 @@ void TestPrintedPage::namesExtractAsWritten()
     const ExcelPrint::RunOutcome outcome = ExcelPrint::RunPrint(settings, fx->board(), fx->form->services());
     QVERIFY2(outcome.printed, qPrintable(outcome.reason));
     QCOMPARE(pdfcheck::text(pdf()).trimmed(), name);
+}
+
+void TestPrintedPage::headlessPrintIsTheWindows_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QList<int>>("orientations"); // EXIF orientations, one photo each
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("preview");
+    // The photos are read at half their size, an eighth, whole, a quarter.
+    QTest::newRow("8枚 to PDF") << 3 << QList<int>{1, 6, 1, 8, 3, 6, 2, 1} << QSize(2400, 1600) << false;
+    QTest::newRow("8枚小 to PDF") << 4 << QList<int>{6, 1} << QSize(6000, 4000) << false;
+    QTest::newRow("1枚 to PDF") << 0 << QList<int>{6} << QSize(3200, 2400) << false;
+    QTest::newRow("4枚 preview") << 2 << QList<int>{1, 6, 5, 1} << QSize(3200, 2400) << true;
+}
+
+// The same photos printed by the window's print run from their copies and by the
+// program without a window, which reads them straight: the same page, with names.
+void TestPrintedPage::headlessPrintIsTheWindows()
+{
+    QFETCH(int, index);
+    QFETCH(QList<int>, orientations);
+    QFETCH(QSize, size);
+    QFETCH(bool, preview);
+    const ExcelPrint::Layout &layout = kLayouts.at(size_t(index));
+    QStringList photos;
+    QVERIFY(QDir().mkpath(fx->dir.filePath(QStringLiteral("photos"))));
+    for (int i = 0; i < orientations.size(); ++i) {
+        photos << writePhoto(fx->dir.filePath(QStringLiteral("photos/写真%1.jpg").arg(i)), size,
+                             orientations[i], i % 4 >= 2, i == 7, i + 1);
+        QVERIFY(!photos.back().isEmpty());
+    }
+    fx->settings.write(platform::keys::kFileName, platform::keys::kCheck, QStringLiteral("1"));
+    fx->settings.write(platform::keys::kCpName, platform::keys::kCheck, QStringLiteral("0"));
+    fx->form->dropFiles(0, photos);
+    QVERIFY2(fx->dialogs.shown.isEmpty(), qPrintable(fx->dialogs.messages().join(QLatin1Char('\n'))));
+    for (int n = 0; n < photos.size(); ++n)
+        QCOMPARE(fx->board().GetStrFileName(n), fx->board().GetSaveFileName(n));
+    ExcelPrint::PrintSettings settings = settingsFor(layout);
+    QImage window;
+    if (preview) {
+        window = ExcelPrint::PreviewPage(settings, fx->board(), fx->settings, ExcelPrint::kPreviewDpi).page;
+    } else {
+        const ExcelPrint::RunOutcome outcome =
+            ExcelPrint::RunPrint(settings, fx->board(), fx->form->services());
+        QVERIFY2(outcome.printed, qPrintable(outcome.reason));
+        window = pdfcheck::page1(pdf(), kDpi);
+    }
+    QVERIFY(!window.isNull());
+
+    // A user without a display, the same options set.
+    const QString home = fx->dir.filePath(QStringLiteral("user"));
+    for (const char *folder : {"config", "data", "cache", "runtime", "tmp", "copies"})
+        QVERIFY(QDir(home).mkpath(QLatin1String(folder)));
+    QFile::setPermissions(home + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    {
+        platform::IniSettingsStore store(home + QStringLiteral("/config/VezOrar/VezOrar.ini"));
+        store.write(QStringLiteral("Folder"), QStringLiteral("tempDrive"), home + QStringLiteral("/copies"));
+        store.write(platform::keys::kFileName, platform::keys::kCheck, QStringLiteral("1"));
+        store.write(platform::keys::kCpName, platform::keys::kCheck, QStringLiteral("0"));
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QLatin1String(name));
+    env.insert("HOME", home);
+    for (const auto &[variable, folder] : {std::pair{"XDG_CONFIG_HOME", "config"}, std::pair{"XDG_DATA_HOME", "data"},
+                                           std::pair{"XDG_CACHE_HOME", "cache"},
+                                           std::pair{"XDG_RUNTIME_DIR", "runtime"}, std::pair{"TMPDIR", "tmp"}})
+        env.insert(QLatin1String(variable), home + QLatin1Char('/') + QLatin1String(folder));
+    env.insert("CUPS_SERVER", home + QStringLiteral("/no-print-server.sock"));
+    const QString output = fx->dir.filePath(preview ? QStringLiteral("headless.png") : QStringLiteral("headless.pdf"));
+    const testutils::ProgramRun run = testutils::runVerdalo(
+        QStringList{QStringLiteral("--print"), QString::number(layout.layoutType),
+                    preview ? QStringLiteral("--preview") : QStringLiteral("--pdf"), output} +
+            photos,
+        env, home);
+    QVERIFY2(run.exitCode == 0 && run.err.isEmpty(), qPrintable(run.err));
+    const QImage headless =
+        preview ? QImage(output).convertToFormat(QImage::Format_RGB32) : pdfcheck::page1(output, kDpi);
+    QCOMPARE(headless.size(), window.size());
+
+    QImage paper(window.size(), QImage::Format_RGB32);
+    paper.fill(Qt::white);
+    QVERIFY(testutils::rootMeanSquareDifference(window, paper) > 20); // the photos are on the page
+    const double difference = testutils::rootMeanSquareDifference(window, headless);
+    qInfo("root mean square difference %.2f", difference);
+    QVERIFY2(difference < 3, qPrintable(QString::number(difference)));
+    // Nothing was written to a temporary folder: no copies, none left behind.
+    const QDir::Filters all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    QVERIFY(QDir(home + QStringLiteral("/copies")).entryList(all).isEmpty());
+    QVERIFY(QDir(home + QStringLiteral("/tmp")).entryList(all).isEmpty());
 }
 
 QTEST_MAIN(TestPrintedPage)

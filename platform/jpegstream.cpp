@@ -341,10 +341,19 @@ void ScanCounter::feed(const unsigned char *bytes, size_t count)
     for (size_t i = 0; i < count; ++i) {
         const unsigned char b = bytes[i];
         switch (m_state) {
-        case State::Seek:
-            if (b == 0xFF)
+        case State::Seek: {
+            // The entropy-coded data runs on to the next 0xFF at once.
+            if (b == 0xFF) {
                 m_state = State::Marker;
+                break;
+            }
+            const void *next = std::memchr(bytes + i, 0xFF, count - i);
+            if (!next)
+                return;
+            i = size_t(static_cast<const unsigned char *>(next) - bytes);
+            m_state = State::Marker;
             break;
+        }
         case State::Marker:
             // Fill bytes, stuffed zeros, restart markers and the markers without a
             // segment (TEM, SOI, EOI) carry no length.

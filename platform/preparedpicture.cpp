@@ -185,8 +185,7 @@ class StripPipeline {
 public:
     using Work = std::function<void(int first, int count, unsigned char *strip)>;
 
-    explicit StripPipeline(std::vector<Work> stages)
-        : m_stages(stages.size()), m_running(int(stages.size()))
+    explicit StripPipeline(std::vector<Work> stages) : m_stages(stages.size()), m_running(int(stages.size()))
     {
         for (size_t i = 0; i < stages.size(); ++i)
             m_stages[i].work = std::move(stages[i]);

@@ -511,24 +511,36 @@ std::vector<PictureLoad> loadPictures(const std::vector<PictureRequest> &request
     return loads;
 }
 
+namespace {
+
+// The pixels that a BMP copy holds: transparent areas on white, 32 bits a pixel.
+QImage bmpPixels(const QImage &image)
+{
+    if (image.hasAlphaChannel()) {
+        QImage rgb(image.size(), QImage::Format_RGB32);
+        rgb.fill(Qt::white);
+        QPainter painter(&rgb);
+        painter.drawImage(0, 0, image);
+        return rgb;
+    }
+    return image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
+}
+
+QString noPictureToSave()
+{
+    return QStringLiteral("保存する画像がありません。");
+}
+
+} // namespace
+
 bool saveBmp(const QImage &image, const QString &path, QString *error)
 {
     if (image.isNull()) {
         if (error)
-            *error = QStringLiteral("保存する画像がありません。");
+            *error = noPictureToSave();
         return false;
     }
-    QImage rgb;
-    if (image.hasAlphaChannel()) {
-        rgb = QImage(image.size(), QImage::Format_RGB32);
-        rgb.fill(Qt::white);
-        QPainter painter(&rgb);
-        painter.drawImage(0, 0, image);
-    } else if (image.format() == QImage::Format_RGB32) {
-        rgb = image;
-    } else {
-        rgb = image.convertToFormat(QImage::Format_RGB32);
-    }
+    const QImage rgb = bmpPixels(image);
     ReplacingFile file(path);
     if (!openForWriting(file)) {
         if (error)
@@ -542,6 +554,21 @@ bool saveBmp(const QImage &image, const QString &path, QString *error)
         return false;
     }
     return commitSave(file, error);
+}
+
+bool writeBmp(const QImage &image, QFileDevice &file, QString *error)
+{
+    if (image.isNull()) {
+        if (error)
+            *error = noPictureToSave();
+        return false;
+    }
+    if (!bmpPixels(image).save(&file, "BMP") || !file.flush()) {
+        if (error)
+            *error = writeFailure(file);
+        return false;
+    }
+    return true;
 }
 
 } // namespace platform

@@ -4,6 +4,8 @@
 #include <QSize>
 #include <QString>
 
+class QFileDevice;
+
 #include <functional>
 #include <vector>
 #include <optional>
@@ -92,8 +94,11 @@ struct BmpHeader {
 std::optional<BmpHeader> bmpHeader(const QByteArray &head);
 
 /// Writes the picture as a 24-bit BMP file (transparent areas on white), replacing any
-/// file at `path` atomically.
+/// file at `path` atomically once it is on the disk.
 bool saveBmp(const QImage &image, const QString &path, QString *error = nullptr);
+/// Writes the picture as a 24-bit BMP (transparent areas on white) into `file`, open for
+/// writing, without forcing it to the disk; false, with why in `error`, when it could not.
+bool writeBmp(const QImage &image, QFileDevice &file, QString *error = nullptr);
 
 /// A decoder for a format that Qt does not read (Windows metafiles). `probe` looks at
 /// the first bytes of the file; `decode` renders the whole file.

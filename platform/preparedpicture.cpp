@@ -509,17 +509,21 @@ void prepareOther(const QString &source, const QString &copyFolder, const Displa
     QImage rgb = load.image.convertToFormat(load.image.hasAlphaChannel() ? QImage::Format_ARGB32
                                                                          : QImage::Format_RGB32);
     if (!copyFolder.isEmpty()) { // a picture shown again from its own copy writes none
-        QTemporaryFile probe(copyFolder + QLatin1Char('/') + kPartialCopyTemplate);
-        probe.setAutoRemove(false);
-        if (QFileInfo(copyFolder).isDir() && probe.open()) {
-            const QString hidden = probe.fileName();
-            probe.close();
-            if (saveBmp(rgb, hidden, &out.copyError))
-                out.copyPath = hidden;
-            else
-                QFile::remove(hidden);
+        // Written under a hidden name without forcing it to the disk, as a photo's copy
+        // is: `commitCopy` renames it into place whole.
+        QTemporaryFile copy(copyFolder + QLatin1Char('/') + kPartialCopyTemplate);
+        copy.setAutoRemove(false);
+        if (QFileInfo(copyFolder).isDir() && copy.open()) {
+            const bool written = writeBmp(rgb, copy, &out.copyError);
+            copy.close();
+            if (written) {
+                giveNewFilePermissions(copy); // temporary files start private
+                out.copyPath = copy.fileName();
+            } else {
+                copy.remove();
+            }
         } else {
-            out.copyError = copyFolderFailure(copyFolder, probe);
+            out.copyError = copyFolderFailure(copyFolder, copy);
         }
     }
     if (rgb.hasAlphaChannel()) { // the slot shows what the copy holds: transparency on white

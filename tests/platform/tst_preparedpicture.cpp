@@ -250,15 +250,8 @@ void TestPreparedPicture::profileInCopyAndSlot()
     QFETCH(QString, reference);
     QFETCH(int, tolerance);
     QTemporaryDir dir;
-    const QByteArray swapped = testutils::fileBytes(testutils::testData("colour/SwappedRedAndGreen.icc"));
-    QByteArray plain;
-    {
-        QImage red(64, 48, QImage::Format_RGB32);
-        red.fill(Qt::red);
-        QBuffer buffer(&plain);
-        buffer.open(QIODevice::WriteOnly);
-        QVERIFY(red.save(&buffer, "JPEG", 100));
-    }
+    const QByteArray swapped = testutils::swappedRedAndGreenProfile();
+    const QByteArray plain = testutils::redJpeg(QSize(64, 48));
     QByteArray bytes;
     if (photo == QLatin1String("swapped"))
         bytes = testutils::withIccProfile(plain, swapped);

@@ -1,6 +1,5 @@
 // The printed page as poppler reads it back: where the pictures land at the sheet's
 // column widths, the text a PDF gives back, and the preview against the PDF.
-#include "iccprofile.h"
 #include "pdfcheck.h"
 #include "testutils.h"
 
@@ -11,7 +10,6 @@
 #include "printing/excelprint.h"
 #include "printing/preview.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTest>
@@ -95,16 +93,9 @@ void TestPrintedPage::photoColoursAsMeant()
     QFETCH(QColor, notPrinted);
     QString path = fx->dir.filePath(QStringLiteral("photo.jpg"));
     if (photo == QLatin1String("swapped")) {
-        QImage red(400, 300, QImage::Format_RGB32);
-        red.fill(Qt::red);
-        QByteArray jpeg;
-        QBuffer buffer(&jpeg);
-        buffer.open(QIODevice::WriteOnly);
-        QVERIFY(red.save(&buffer, "JPEG", 100));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(testutils::withIccProfile(
-            jpeg, testutils::fileBytes(testutils::testData("colour/SwappedRedAndGreen.icc"))));
+        file.write(testutils::redJpegWithSwappedProfile(QSize(400, 300)));
     } else {
         path = testutils::testData(photo);
     }

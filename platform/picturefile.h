@@ -66,6 +66,12 @@ struct PictureRequest {
 /// side by side, as each needs only a strip of rows; the others one after another, so
 /// that at most one whole picture is in memory at a time.
 std::vector<PictureLoad> loadPictures(const std::vector<PictureRequest> &requests);
+/// Loads the pictures as `loadPictures` does and hands each to `use` on the calling
+/// thread, in the order of the requests, as soon as it and those before it are loaded,
+/// so that the caller works on one while the later ones still load. Once `use` returns
+/// false the rest are not handed over.
+void loadPicturesInOrder(const std::vector<PictureRequest> &requests,
+                         const std::function<bool(size_t index, PictureLoad &load)> &use);
 
 /// Why a picture of this size (pixels) is refused, or an empty text when it is not:
 /// sizes that cannot be read, and sizes no real picture has (forged headers).

@@ -222,18 +222,20 @@ bool renderPage(const Worksheet &sheet, QPainter &painter, QSizeF paper, double 
         requests.push_back({p.path, QSize(std::max(1, int(std::ceil(rect.width() * pixelsPerPoint))),
                                           std::max(1, int(std::ceil(rect.height() * pixelsPerPoint))))});
     }
-    const std::vector<platform::PictureLoad> loads = platform::loadPictures(requests);
-    for (size_t i = 0; i < shown.size(); ++i) {
+    // Each picture is drawn as soon as it and those before it are loaded, while the later
+    // ones still load.
+    platform::loadPicturesInOrder(requests, [&](size_t i, const platform::PictureLoad &load) {
         const Picture &p = *shown[i];
-        if (!loads[i].ok()) {
+        if (!load.ok()) {
             if (error)
                 *error = QStringLiteral("図「%1」を読み込めません。%2")
-                             .arg(QFileInfo(p.path).fileName(), loads[i].error);
+                             .arg(QFileInfo(p.path).fileName(), load.error);
             ok = false;
-            break;
+            return false;
         }
-        painter.drawImage(QRectF(p.left, p.top, p.width, p.height), loads[i].image);
-    }
+        painter.drawImage(QRectF(p.left, p.top, p.width, p.height), load.image);
+        return true;
+    });
     painter.restore();
     return ok;
 }

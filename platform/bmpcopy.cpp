@@ -16,11 +16,12 @@ namespace {
 constexpr int kHeaderSize = 54;
 constexpr int kStripRows = 32;
 // A picture that turns puts each strip as a stretch of every viewed row of its band:
-// taller strips make fewer, longer stretches, which the memory system handles much better.
-constexpr int kTurnStripRows = 128;
+// taller strips make fewer, longer stretches, which the memory system handles better,
+// but the decoder keeps one strip for each stage that works on strips, and one more.
+constexpr int kTurnStripRows = 64;
 // Stored rows in a turned picture's band: each band costs one write per viewed row, so
 // taller bands make fewer, longer writes; 512 rows of a 6000-pixel-wide photo take 9 MB.
-constexpr int kTurnBandRows = 4 * kTurnStripRows;
+constexpr int kTurnBandRows = 8 * kTurnStripRows;
 
 QByteArray bmpHeader(int width, int height, QSize pixelsPerMetre)
 {

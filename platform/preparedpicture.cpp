@@ -185,8 +185,12 @@ class StripPipeline {
 public:
     using Work = std::function<void(int first, int count, unsigned char *strip)>;
 
-    explicit StripPipeline(std::vector<Work> stages) : m_stages(stages.size()), m_running(int(stages.size()))
+    explicit StripPipeline(std::vector<Work> stages) : m_running(int(stages.size()))
     {
+        // Set up under the lock that each stage takes first, so that the stages see all
+        // of it (and all that the decoder did before) however the pool hands them over.
+        const std::lock_guard lock(m_mutex);
+        m_stages.resize(stages.size());
         for (size_t i = 0; i < stages.size(); ++i)
             m_stages[i].work = std::move(stages[i]);
         for (size_t i = 0; i < stages.size(); ++i)

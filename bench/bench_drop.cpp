@@ -10,7 +10,6 @@
 #include "board/vezorarform.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
-#include "platform/picturefile.h"
 #include "platform/printercatalogue.h"
 #include "platform/printjobs.h"
 #include "platform/settingsstore.h"
@@ -48,27 +47,8 @@ int dropBenchmark(const QStringList &args)
     }
     const QStringList photos = bench::makePhotos(photoFolder, 8, 6000, 4000, true); // reuses the files
 
-    // Each round writes new files, as ours does; the files of the round before are
-    // removed outside the timed region.
-    const auto djpegFolder = [&](int round) { return work.filePath(QStringLiteral("djpeg%1").arg(round)); };
     bool djpegOk = true;
-    const bench::Rounds reference = bench::timeRounds(
-        rounds,
-        [&](int round) {
-            std::vector<bench::Command> djpeg;
-            for (int i = 0; i < photos.size(); ++i)
-                djpeg.push_back(
-                    {QStringLiteral("djpeg"),
-                     {QStringLiteral("-bmp"), QStringLiteral("-outfile"),
-                      QDir(djpegFolder(round)).filePath(QStringLiteral("%1.bmp").arg(i)), photos[i]}});
-            djpegOk &= bench::runTogether(djpeg);
-        },
-        [&](int round) {
-            if (round > 0)
-                QDir(djpegFolder(round - 1)).removeRecursively();
-            QDir().mkpath(djpegFolder(round));
-        });
-    QDir(djpegFolder(rounds - 1)).removeRecursively();
+    const bench::Rounds reference = bench::djpegRounds(photos, work.path(), rounds, djpegOk);
     if (!djpegOk) {
         std::fprintf(stderr, "djpeg failed (package libjpeg-turbo-progs)\n");
         return 1;
@@ -99,13 +79,9 @@ int dropBenchmark(const QStringList &args)
         std::fprintf(stderr, "a replaced copy was left behind\n");
         return 1;
     }
-    for (int n = 0; n < 8; ++n) {
-        const QString copy = form.board().slotFilePaths()[size_t(n)];
-        const QSize natural = bench::photoIsOriented(n) ? QSize(4000, 6000) : QSize(6000, 4000);
-        if (copy.isEmpty() || !form.board().slot(n).hasPicture() || platform::pictureSize(copy) != natural) {
-            std::fprintf(stderr, "slot %d was not filled with a copy at natural size\n", n);
-            return 1;
-        }
+    if (const QString fault = bench::slotsFilledFault(form.board()); !fault.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(fault));
+        return 1;
     }
     if (!dialogs.shown.isEmpty()) {
         std::fprintf(stderr, "the drop showed a message: %s\n", qPrintable(dialogs.messages().join(' ')));

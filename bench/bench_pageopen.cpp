@@ -3,14 +3,15 @@
 // board until every slot shows its fitted picture and every temporary copy is written,
 // against eight `djpeg -bmp` converting the same photos side by side, each writing a new
 // file. The longest time that the user-interface thread went without handling its
-// events is printed too. Last line: "pageopen ratio R peak_mb M", M being all resident
-// memory (private and mapped file pages) at the peak of the openings.
+// events is printed too. A round ends when the copies that it replaced are removed;
+// the line before the last gives the minimum, median and maximum of both sides' rounds.
+// Last line: "pageopen ratio R peak_mb M", M being all resident memory (private and
+// mapped file pages) at the peak of the openings.
 #include "benchutil.h"
 
 #include "pages/boardpage.h"
 #include "pages/createhtml.h"
 #include "pages/pages.h"
-#include "platform/picturefile.h"
 #include "platform/textfile.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -52,18 +54,8 @@ int pageOpenBenchmark(const QStringList &args)
         return 1;
     }
 
-    const QString djpegOut = work.filePath(QStringLiteral("djpeg"));
-    QDir().mkpath(djpegOut);
-    int fresh = 0;
     bool djpegOk = true;
-    const double reference = bench::medianSeconds(rounds, [&] {
-        std::vector<bench::Command> djpeg;
-        for (int i = 0; i < photos.size(); ++i, ++fresh)
-            djpeg.push_back({QStringLiteral("djpeg"),
-                             {QStringLiteral("-bmp"), QStringLiteral("-outfile"),
-                              QDir(djpegOut).filePath(QStringLiteral("%1.bmp").arg(fresh)), photos[i]}});
-        djpegOk &= bench::runTogether(djpeg);
-    });
+    const bench::Rounds reference = bench::djpegRounds(photos, work.path(), rounds, djpegOk);
     if (!djpegOk) {
         std::fprintf(stderr, "djpeg failed (package libjpeg-turbo-progs)\n");
         return 1;
@@ -76,35 +68,33 @@ int pageOpenBenchmark(const QStringList &args)
     board.form->show();
     auto *html = board.form->findChild<createHTML *>(QStringLiteral("createHTML"));
 
-    double ours = 0;
+    bench::Rounds ours;
     qint64 stall = 0;
     const auto peak = bench::measurePeak([&] {
-        ours = bench::medianSeconds(rounds, [&] {
+        ours = bench::timeRounds(rounds, [&](int) {
             board.form->board().ClearAllImages();
             bench::EventLoopGaps gaps;
             html->ReadBoardPage(page);
             stall = std::max(stall, gaps.longestMs());
+            // As for a drop, a round ends when the copies it replaced are gone too.
+            QThreadPool::globalInstance()->waitForDone();
         });
     });
-    for (int n = 0; n < 8; ++n) {
-        const QString copy = board.form->board().slotFilePaths()[size_t(n)];
-        const QSize natural = bench::photoIsOriented(n) ? QSize(4000, 6000) : QSize(6000, 4000);
-        if (copy.isEmpty() || !board.form->board().slot(n).hasPicture() ||
-            platform::pictureSize(copy) != natural) {
-            std::fprintf(stderr, "slot %d was not filled with a copy at natural size\n", n);
-            return 1;
-        }
+    if (const QString fault = bench::slotsFilledFault(board.form->board()); !fault.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(fault));
+        return 1;
     }
     if (!board.dialogs.shown.isEmpty()) {
         std::fprintf(stderr, "the page showed a message: %s\n",
                      qPrintable(board.dialogs.messages().join(QLatin1Char(' '))));
         return 1;
     }
-    std::printf("ours %.3f s, eight djpeg side by side %.3f s (medians of %d rounds)\n", ours, reference,
-                rounds);
+    std::printf("ours %.3f s, eight djpeg side by side into new files %.3f s (medians)\n", ours.median,
+                reference.median);
     std::printf("longest time without handling events: %lld ms\n", static_cast<long long>(stall));
-    std::printf("%s\n", qPrintable(bench::describePeak(peak)));
-    std::printf("pageopen ratio %.2f peak_mb %.0f\n", ours / reference, peak.totalMb);
+    std::printf("ours %s; djpeg %s; %s\n", qPrintable(bench::describeRounds(ours)),
+                qPrintable(bench::describeRounds(reference)), qPrintable(bench::describePeak(peak)));
+    std::printf("pageopen ratio %.2f peak_mb %.0f\n", ours.median / reference.median, peak.totalMb);
     return 0;
 }
 

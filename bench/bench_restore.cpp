@@ -3,11 +3,10 @@
 // empty board (画像ふっかつ・一括) until every slot shows its fitted picture, against
 // eight `djpeg -bmp` converting the photos side by side, each writing a new file. The
 // longest time that the user-interface thread went without handling its events is
-// printed too. Last line: "restore ratio R peak_mb M", M being all resident memory
+// printed too; the line before the last gives the minimum, median and maximum of both
+// sides' rounds. Last line: "restore ratio R peak_mb M", M being all resident memory
 // (private and mapped file pages) at the peak of the restores.
 #include "benchutil.h"
-
-#include "platform/picturefile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,18 +31,8 @@ int restoreBenchmark(const QStringList &args)
     }
     const QStringList photos = bench::makePhotos(photoFolder, 8);
 
-    const QString djpegOut = work.filePath(QStringLiteral("djpeg"));
-    QDir().mkpath(djpegOut);
-    int fresh = 0;
     bool djpegOk = true;
-    const double reference = bench::medianSeconds(rounds, [&] {
-        std::vector<bench::Command> djpeg;
-        for (int i = 0; i < photos.size(); ++i, ++fresh)
-            djpeg.push_back({QStringLiteral("djpeg"),
-                             {QStringLiteral("-bmp"), QStringLiteral("-outfile"),
-                              QDir(djpegOut).filePath(QStringLiteral("%1.bmp").arg(fresh)), photos[i]}});
-        djpegOk &= bench::runTogether(djpeg);
-    });
+    const bench::Rounds reference = bench::djpegRounds(photos, work.path(), rounds, djpegOk);
     if (!djpegOk) {
         std::fprintf(stderr, "djpeg failed (package libjpeg-turbo-progs)\n");
         return 1;
@@ -56,35 +45,31 @@ int restoreBenchmark(const QStringList &args)
     BoardModel &model = board.form->board();
     board.form->dropFiles(0, photos); // the copies of the last board
 
-    double ours = 0;
+    bench::Rounds ours;
     qint64 stall = 0;
     const auto peak = bench::measurePeak([&] {
-        ours = bench::medianSeconds(rounds, [&] {
+        ours = bench::timeRounds(rounds, [&](int) {
             model.ClearAllImages();
             bench::EventLoopGaps gaps;
             model.RestoreAllImages();
             stall = std::max(stall, gaps.longestMs());
         });
     });
-    for (int n = 0; n < 8; ++n) {
-        const QString copy = model.slotFilePaths()[size_t(n)];
-        const QSize natural = bench::photoIsOriented(n) ? QSize(4000, 6000) : QSize(6000, 4000);
-        if (copy.isEmpty() || !model.slot(n).hasPicture() || model.slot(n).stretch == false ||
-            platform::pictureSize(copy) != natural) {
-            std::fprintf(stderr, "slot %d was not restored fitted from its copy\n", n);
-            return 1;
-        }
+    if (const QString fault = bench::slotsFilledFault(model, true); !fault.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(fault));
+        return 1;
     }
     if (!board.dialogs.shown.isEmpty()) {
         std::fprintf(stderr, "the restore showed a message: %s\n",
                      qPrintable(board.dialogs.messages().join(QLatin1Char(' '))));
         return 1;
     }
-    std::printf("ours %.3f s, eight djpeg side by side %.3f s (medians of %d rounds)\n", ours, reference,
-                rounds);
+    std::printf("ours %.3f s, eight djpeg side by side into new files %.3f s (medians)\n", ours.median,
+                reference.median);
     std::printf("longest time without handling events: %lld ms\n", static_cast<long long>(stall));
-    std::printf("%s\n", qPrintable(bench::describePeak(peak)));
-    std::printf("restore ratio %.2f peak_mb %.0f\n", ours / reference, peak.totalMb);
+    std::printf("ours %s; djpeg %s; %s\n", qPrintable(bench::describeRounds(ours)),
+                qPrintable(bench::describeRounds(reference)), qPrintable(bench::describePeak(peak)));
+    std::printf("restore ratio %.2f peak_mb %.0f\n", ours.median / reference.median, peak.totalMb);
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include "exiforientation.h"
 #include "iccprofile.h"
 #include "platform/jpegstream.h"
+#include "platform/picturefile.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -246,6 +247,44 @@ QStringList makePhotos(const QString &folder, int count, int width, int height, 
             file.write(oriented ? testutils::withExifOrientation(jpeg, 6) : jpeg);
     }
     return paths;
+}
+
+Rounds djpegRounds(const QStringList &photos, const QString &workFolder, int rounds, bool &ok)
+{
+    const auto folder = [&](int round) {
+        return QDir(workFolder).filePath(QStringLiteral("djpeg%1").arg(round));
+    };
+    const Rounds result = timeRounds(
+        rounds,
+        [&](int round) {
+            std::vector<Command> djpeg;
+            for (int i = 0; i < photos.size(); ++i)
+                djpeg.push_back({QStringLiteral("djpeg"),
+                                 {QStringLiteral("-bmp"), QStringLiteral("-outfile"),
+                                  QDir(folder(round)).filePath(QStringLiteral("%1.bmp").arg(i)), photos[i]}});
+            ok &= runTogether(djpeg);
+        },
+        [&](int round) {
+            if (round > 0)
+                QDir(folder(round - 1)).removeRecursively();
+            QDir().mkpath(folder(round));
+        });
+    QDir(folder(int(result.seconds.size()) - 1)).removeRecursively();
+    return result;
+}
+
+QString slotsFilledFault(const BoardModel &board, bool fitted)
+{
+    for (int n = 0; n < BoardModel::kSlotCount; ++n) {
+        const QString copy = board.slotFilePaths()[size_t(n)];
+        const QSize natural = photoIsOriented(n) ? QSize(4000, 6000) : QSize(6000, 4000);
+        if (copy.isEmpty() || !board.slot(n).hasPicture() || (fitted && !board.slot(n).stretch) ||
+            platform::pictureSize(copy) != natural)
+            return QStringLiteral("slot %1 does not show its photo%2 from a copy at natural size")
+                .arg(n)
+                .arg(fitted ? QStringLiteral(" fitted") : QString());
+    }
+    return {};
 }
 
 } // namespace bench

@@ -134,6 +134,16 @@ private:
     qint64 m_longest = 0;
 };
 
+/// Eight `djpeg -bmp` side by side, one per photo, each round into a new folder of
+/// `workFolder` (the files of the round before are removed outside the timed region, and
+/// the last round's at the end); `ok` turns false when a run fails.
+Rounds djpegRounds(const QStringList &photos, const QString &workFolder, int rounds, bool &ok);
+
+/// Why the board does not show the eight photos of `makePhotos` (default size) each
+/// in its slot from a temporary copy at the photo's natural size, or empty when it does.
+/// With `fitted`, each slot must also show its picture fitted (stretched) in the box.
+QString slotsFilledFault(const BoardModel &board, bool fitted = false);
+
 /// A main window over recording platform parts, its temporary copies in `tempFolder`.
 struct Board : platform::RecordingServices {
     explicit Board(const QString &tempFolder)

@@ -10,7 +10,9 @@ namespace platform {
 /// Area-averaging reduction fed row by row (rows of B, G, R[, X] bytes, top to bottom),
 /// so that a picture of any size is reduced while only a few of its rows are in memory.
 /// In a large reduction every block holds hundreds of pixels: reading every step-th
-/// row and column of it gives the same average at a fraction of the cost.
+/// row and column of it gives the same average at a fraction of the cost. The rows of a
+/// block are summed byte by byte down each column first, and across the block's columns
+/// once the block's rows are in, which gives the same sums in far fewer steps.
 class AreaAccumulator {
 public:
     /// `target` is no larger than `source` in either direction.
@@ -28,8 +30,9 @@ private:
     QSize m_source;
     QImage m_out;
     int m_step;
-    std::vector<quint32> m_sums;
-    std::vector<quint32> m_counts;
+    int m_bytesPerPixel = 0;       ///< of the rows added, once the first comes
+    std::vector<quint32> m_column; ///< each byte of a row, summed over the block's rows
+    int m_rowsAdded = 0;           ///< rows of the current block added so far
     std::vector<int> m_xStart;
     int m_row = 0;
     int m_y0 = 0;

@@ -16,11 +16,12 @@ namespace {
 constexpr int kHeaderSize = 54;
 constexpr int kStripRows = 32;
 // A picture that turns puts each strip as a stretch of every viewed row of its band:
-// taller strips make fewer, longer stretches, which the memory system handles much better.
-constexpr int kTurnStripRows = 128;
+// taller strips make fewer, longer stretches, which the memory system handles better,
+// but the decoder keeps one strip for each stage that works on strips, and one more.
+constexpr int kTurnStripRows = 64;
 // Stored rows in a turned picture's band: each band costs one write per viewed row, so
 // taller bands make fewer, longer writes; 512 rows of a 6000-pixel-wide photo take 9 MB.
-constexpr int kTurnBandRows = 4 * kTurnStripRows;
+constexpr int kTurnBandRows = 8 * kTurnStripRows;
 
 QByteArray bmpHeader(int width, int height, QSize pixelsPerMetre)
 {
@@ -99,20 +100,18 @@ bool BmpCopyWriter::start(int handle, QSize stored, Orientation orientation, QSi
         *error = systemError(errno);
         return false;
     }
-    if (!orientation.turn) {
-        if (::ftruncate(handle, size) != 0) {
-            *error = systemError(errno);
-            return false;
-        }
-        return true;
-    }
-    // The bands fill the file in stretches across it: its blocks are reserved first, so
-    // that a disk that cannot hold the copy says so before any work is done. The row
-    // padding is never written and stays zero.
+    // The copy's blocks are reserved first, so that a disk that cannot hold it says so
+    // before any work is done. Blocks allocated now also spare the file system the
+    // allocation when the copy is renamed over an older one: a file whose blocks are
+    // still to be allocated is written out first (ext4), one copy after another.
     if (const int code = ::posix_fallocate(handle, 0, size); code != 0) {
         *error = systemError(code);
         return false;
     }
+    if (!orientation.turn)
+        return true;
+    // The bands fill the file in stretches across it; the row padding is never written
+    // and stays zero.
     m_bandFirst = 0;
     m_bandRows = std::min(kTurnBandRows, stored.height());
     m_bandFilled = 0;

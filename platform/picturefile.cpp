@@ -15,11 +15,10 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtEndian>
 
 #include <algorithm>
-#include <atomic>
-#include <thread>
 #include <vector>
 
 namespace platform {
@@ -482,53 +481,70 @@ PictureLoad loadPicture(const QString &path, QSize scaledTo, qint64 maxBytes)
 std::vector<PictureLoad> loadPictures(const std::vector<PictureRequest> &requests)
 {
     std::vector<PictureLoad> loads(requests.size());
-    std::vector<size_t> inStrips;
+    loadPicturesInOrder(requests, [&loads](size_t i, PictureLoad &load) {
+        loads[i] = std::move(load);
+        return true;
+    });
+    return loads;
+}
+
+void loadPicturesInOrder(const std::vector<PictureRequest> &requests,
+                         const std::function<bool(size_t index, PictureLoad &load)> &use)
+{
+    // Those reduced in strips need only a strip of rows and their result: they all start
+    // at once on the pool. The others load in turn on this thread.
+    std::vector<QFuture<PictureLoad>> inStrips(requests.size());
     for (size_t i = 0; i < requests.size(); ++i) {
         const PictureRequest &r = requests[i];
         const bool reduced = r.scaledTo.isValid() && !r.scaledTo.isEmpty();
         if (const auto layout = reduced ? plainBmpLayout(r.path) : std::nullopt;
             layout &&
             (r.scaledTo.width() < layout->size.width() || r.scaledTo.height() < layout->size.height()))
-            inStrips.push_back(i);
-        else
-            loads[i] = loadPicture(r.path, r.scaledTo);
+            inStrips[i] = QtConcurrent::run([r] { return loadPicture(r.path, r.scaledTo); });
     }
-    // Each of these needs only a strip of rows and its result: they read side by side.
-    std::atomic<size_t> next = 0;
-    const auto work = [&] {
-        for (size_t k = next++; k < inStrips.size(); k = next++)
-            loads[inStrips[k]] = loadPicture(requests[inStrips[k]].path, requests[inStrips[k]].scaledTo);
-    };
-    const size_t threads =
-        std::min<size_t>(inStrips.size(), std::max(1u, std::thread::hardware_concurrency()));
-    std::vector<std::jthread> pool;
-    for (size_t t = 1; t < threads; ++t)
-        pool.emplace_back(work);
-    work();
-    // The other threads may still be writing their last picture into `loads`: they end
-    // before it is handed back, whether or not the compiler builds it in the caller's place.
-    pool.clear();
-    return loads;
+    bool using_ = true;
+    for (size_t i = 0; i < requests.size(); ++i) {
+        if (!using_) {
+            if (inStrips[i].isValid())
+                inStrips[i].waitForFinished();
+            continue;
+        }
+        PictureLoad load = inStrips[i].isValid() ? inStrips[i].result()
+                                                 : loadPicture(requests[i].path, requests[i].scaledTo);
+        using_ = use(i, load);
+    }
 }
+
+namespace {
+
+// The pixels that a BMP copy holds: transparent areas on white, 32 bits a pixel.
+QImage bmpPixels(const QImage &image)
+{
+    if (image.hasAlphaChannel()) {
+        QImage rgb(image.size(), QImage::Format_RGB32);
+        rgb.fill(Qt::white);
+        QPainter painter(&rgb);
+        painter.drawImage(0, 0, image);
+        return rgb;
+    }
+    return image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
+}
+
+QString noPictureToSave()
+{
+    return QStringLiteral("保存する画像がありません。");
+}
+
+} // namespace
 
 bool saveBmp(const QImage &image, const QString &path, QString *error)
 {
     if (image.isNull()) {
         if (error)
-            *error = QStringLiteral("保存する画像がありません。");
+            *error = noPictureToSave();
         return false;
     }
-    QImage rgb;
-    if (image.hasAlphaChannel()) {
-        rgb = QImage(image.size(), QImage::Format_RGB32);
-        rgb.fill(Qt::white);
-        QPainter painter(&rgb);
-        painter.drawImage(0, 0, image);
-    } else if (image.format() == QImage::Format_RGB32) {
-        rgb = image;
-    } else {
-        rgb = image.convertToFormat(QImage::Format_RGB32);
-    }
+    const QImage rgb = bmpPixels(image);
     ReplacingFile file(path);
     if (!openForWriting(file)) {
         if (error)
@@ -542,6 +558,21 @@ bool saveBmp(const QImage &image, const QString &path, QString *error)
         return false;
     }
     return commitSave(file, error);
+}
+
+bool writeBmp(const QImage &image, QFileDevice &file, QString *error)
+{
+    if (image.isNull()) {
+        if (error)
+            *error = noPictureToSave();
+        return false;
+    }
+    if (!bmpPixels(image).save(&file, "BMP") || !file.flush()) {
+        if (error)
+            *error = writeFailure(file);
+        return false;
+    }
+    return true;
 }
 
 } // namespace platform

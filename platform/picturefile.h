@@ -4,6 +4,8 @@
 #include <QSize>
 #include <QString>
 
+class QFileDevice;
+
 #include <functional>
 #include <vector>
 #include <optional>
@@ -64,6 +66,12 @@ struct PictureRequest {
 /// side by side, as each needs only a strip of rows; the others one after another, so
 /// that at most one whole picture is in memory at a time.
 std::vector<PictureLoad> loadPictures(const std::vector<PictureRequest> &requests);
+/// Loads the pictures as `loadPictures` does and hands each to `use` on the calling
+/// thread, in the order of the requests, as soon as it and those before it are loaded,
+/// so that the caller works on one while the later ones still load. Once `use` returns
+/// false the rest are not handed over.
+void loadPicturesInOrder(const std::vector<PictureRequest> &requests,
+                         const std::function<bool(size_t index, PictureLoad &load)> &use);
 
 /// Why a picture of this size (pixels) is refused, or an empty text when it is not:
 /// sizes that cannot be read, and sizes no real picture has (forged headers).
@@ -92,8 +100,11 @@ struct BmpHeader {
 std::optional<BmpHeader> bmpHeader(const QByteArray &head);
 
 /// Writes the picture as a 24-bit BMP file (transparent areas on white), replacing any
-/// file at `path` atomically.
+/// file at `path` atomically once it is on the disk.
 bool saveBmp(const QImage &image, const QString &path, QString *error = nullptr);
+/// Writes the picture as a 24-bit BMP (transparent areas on white) into `file`, open for
+/// writing, without forcing it to the disk; false, with why in `error`, when it could not.
+bool writeBmp(const QImage &image, QFileDevice &file, QString *error = nullptr);
 
 /// A decoder for a format that Qt does not read (Windows metafiles). `probe` looks at
 /// the first bytes of the file; `decode` renders the whole file.

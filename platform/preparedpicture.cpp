@@ -165,38 +165,59 @@ bool isJpeg(const QString &path)
     return head.size() == 3 && quint8(head[0]) == 0xFF && quint8(head[1]) == 0xD8 && quint8(head[2]) == 0xFF;
 }
 
-/// Works on decoded strips on a thread of its own, one strip at a time, so that placing
-/// a strip overlaps decoding the next one (the decoder uses two buffers in turn).
-class StripWorker {
+/// The threads that work on decoded strips while the decoders go on. A picture read in
+/// strips keeps at most two of them while it decodes, each waiting only for its decoder
+/// or the stage beside it; the pool never makes one of them wait for a thread.
+QThreadPool &stripStages()
+{
+    struct Pool : QThreadPool {
+        Pool() { setMaxThreadCount(1024); }
+    };
+    static Pool pool;
+    return pool;
+}
+
+/// Works on decoded strips in stages, one strip at a time per stage, each stage on a
+/// thread of the strip pool: while the decoder fills one buffer, the first stage works on
+/// the strip before and the second on the one before that, so the decoder uses one
+/// buffer more than there are stages, in turn. Every strip goes through the stages in order.
+class StripPipeline {
 public:
     using Work = std::function<void(int first, int count, unsigned char *strip)>;
 
-    explicit StripWorker(Work work) : m_work(std::move(work)), m_thread([this] { run(); }) {}
-    ~StripWorker() { finish(); }
-    StripWorker(const StripWorker &) = delete;
-    StripWorker &operator=(const StripWorker &) = delete;
-
-    /// Hands a strip over once the one before is done with, so that the decoder may
-    /// fill that one's buffer again when this returns.
-    void hand(int first, int count, unsigned char *strip)
+    explicit StripPipeline(std::vector<Work> stages) : m_running(int(stages.size()))
     {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return !m_busy && !m_job; });
-        m_job = Job{first, count, strip};
-        m_changed.notify_all();
+        // Set up under the lock that each stage takes first, so that the stages see all
+        // of it (and all that the decoder did before) however the pool hands them over.
+        const std::lock_guard lock(m_mutex);
+        m_stages.resize(stages.size());
+        for (size_t i = 0; i < stages.size(); ++i)
+            m_stages[i].work = std::move(stages[i]);
+        for (size_t i = 0; i < stages.size(); ++i)
+            stripStages().start([this, i] { run(i); });
     }
+    ~StripPipeline() { finish(); }
+    StripPipeline(const StripPipeline &) = delete;
+    StripPipeline &operator=(const StripPipeline &) = delete;
 
-    /// Waits until every strip handed over is done.
+    /// Hands a strip to the first stage once that stage has passed the one before on, so
+    /// that when this returns the decoder may fill again the buffer of the strip that
+    /// came as many strips before this one as there are stages.
+    void hand(int first, int count, unsigned char *strip) { pass(0, Job{first, count, strip}); }
+
+    /// Waits until every strip handed over has been through every stage.
     void finish()
     {
-        {
-            std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [this] { return !m_busy && !m_job; });
-            m_ended = true;
-            m_changed.notify_all();
-        }
-        if (m_thread.joinable())
-            m_thread.join();
+        std::unique_lock lock(m_mutex);
+        if (m_ended)
+            return;
+        m_changed.wait(lock, [this] {
+            return std::all_of(m_stages.begin(), m_stages.end(),
+                               [](const Stage &stage) { return !stage.busy && !stage.job; });
+        });
+        m_ended = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_running == 0; });
     }
 
 private:
@@ -205,32 +226,49 @@ private:
         int count;
         unsigned char *strip;
     };
+    struct Stage {
+        Work work;
+        std::optional<Job> job;
+        bool busy = false;
+    };
 
-    void run()
+    void pass(size_t stage, Job job)
     {
         std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_changed.wait(lock, [this] { return m_job || m_ended; });
-            if (!m_job)
-                return;
-            const Job job = *m_job;
-            m_job.reset();
-            m_busy = true;
-            lock.unlock();
-            m_work(job.first, job.count, job.strip);
-            lock.lock();
-            m_busy = false;
-            m_changed.notify_all();
-        }
+        Stage &next = m_stages[stage];
+        m_changed.wait(lock, [&next] { return !next.busy && !next.job; });
+        next.job = job;
+        m_changed.notify_all();
     }
 
-    Work m_work;
+    void run(size_t index)
+    {
+        std::unique_lock lock(m_mutex);
+        Stage &stage = m_stages[index];
+        for (;;) {
+            m_changed.wait(lock, [&] { return stage.job || m_ended; });
+            if (!stage.job)
+                break;
+            const Job job = *stage.job;
+            stage.job.reset();
+            stage.busy = true;
+            lock.unlock();
+            stage.work(job.first, job.count, job.strip);
+            if (index + 1 < m_stages.size())
+                pass(index + 1, job);
+            lock.lock();
+            stage.busy = false;
+            m_changed.notify_all();
+        }
+        --m_running;
+        m_changed.notify_all();
+    }
+
+    std::vector<Stage> m_stages;
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::optional<Job> m_job;
-    bool m_busy = false;
+    int m_running; ///< stages whose task has not ended yet, started or not
     bool m_ended = false;
-    std::thread m_thread; // last: starts once the rest is set up
 };
 
 // The resolution that a photo's copy states. A photo that keeps its orientation says 96
@@ -363,11 +401,12 @@ bool prepareInStrips(const StripDecoder &decode, Orientation orientation, const 
     QSize displaySize;
     QSize stored;
     jpegstream::StripLayout layout;
-    std::unique_ptr<StripWorker> worker; // places the strips while the next ones decode
+    std::unique_ptr<StripPipeline> pipeline; // works on the strips while the next ones decode
     std::shared_ptr<const colourprofile::SrgbConversion> toSrgb; // null: the photo is sRGB
     bool inks = false;
 
-    const auto place = [&](int first, int count, unsigned char *strip) {
+    // The first stage: the strip into sRGB, then into the slot's pictures.
+    const auto look = [&](int first, int count, unsigned char *strip) {
         const size_t pitch = layout.pitch > 0 ? size_t(layout.pitch) : size_t(stored.width()) * 3;
         // Into sRGB here, while the next strip decodes, so that the copy, the slot and
         // what is made from them all have the photo's own colours.
@@ -382,8 +421,10 @@ bool prepareInStrips(const StripDecoder &decode, Orientation orientation, const 
                 placeRow(smallPicture, orientation, stored, first + i, row);
             placeRow(out.naturalCrop, orientation, stored, first + i, row);
         }
-        // Last: the writer may mirror the strip in place.
-        if (copyOpen && !copyFailed)
+    };
+    // The second stage, last: the strip into the copy (the writer may mirror it in place).
+    const auto write = [&](int first, int count, unsigned char *strip) {
+        if (!copyFailed)
             copyFailed = !writer.place(first, count, strip, &out.copyError);
     };
     const auto begin = [&](const jpegstream::Frame &frame, jpegstream::StripLayout &strips) {
@@ -421,15 +462,18 @@ bool prepareInStrips(const StripDecoder &decode, Orientation orientation, const 
         if (copyOpen && !copyFailed)
             layout = writer.layout();
         toSrgb = colourprofile::toSrgb(frame.iccProfile);
-        worker = std::make_unique<StripWorker>(place);
-        layout.buffers = 2;
+        std::vector<StripPipeline::Work> stages{look};
+        if (copyOpen && !copyFailed)
+            stages.push_back(write);
+        layout.buffers = int(stages.size()) + 1;
+        pipeline = std::make_unique<StripPipeline>(std::move(stages));
         layout.receiverConvertsColours = true;
-        layout.settle = [&worker] { worker->finish(); };
+        layout.settle = [&pipeline] { pipeline->finish(); };
         strips = layout;
         return true;
     };
     const auto rows = [&](int first, int count, unsigned char *strip) {
-        worker->hand(first, count, strip);
+        pipeline->hand(first, count, strip);
         return true;
     };
 
@@ -469,17 +513,21 @@ void prepareOther(const QString &source, const QString &copyFolder, const Displa
     QImage rgb = load.image.convertToFormat(load.image.hasAlphaChannel() ? QImage::Format_ARGB32
                                                                          : QImage::Format_RGB32);
     if (!copyFolder.isEmpty()) { // a picture shown again from its own copy writes none
-        QTemporaryFile probe(copyFolder + QLatin1Char('/') + kPartialCopyTemplate);
-        probe.setAutoRemove(false);
-        if (QFileInfo(copyFolder).isDir() && probe.open()) {
-            const QString hidden = probe.fileName();
-            probe.close();
-            if (saveBmp(rgb, hidden, &out.copyError))
-                out.copyPath = hidden;
-            else
-                QFile::remove(hidden);
+        // Written under a hidden name without forcing it to the disk, as a photo's copy
+        // is: `commitCopy` renames it into place whole.
+        QTemporaryFile copy(copyFolder + QLatin1Char('/') + kPartialCopyTemplate);
+        copy.setAutoRemove(false);
+        if (QFileInfo(copyFolder).isDir() && copy.open()) {
+            const bool written = writeBmp(rgb, copy, &out.copyError);
+            copy.close();
+            if (written) {
+                giveNewFilePermissions(copy); // temporary files start private
+                out.copyPath = copy.fileName();
+            } else {
+                copy.remove();
+            }
         } else {
-            out.copyError = copyFolderFailure(copyFolder, probe);
+            out.copyError = copyFolderFailure(copyFolder, copy);
         }
     }
     if (rgb.hasAlphaChannel()) { // the slot shows what the copy holds: transparency on white

@@ -1,8 +1,11 @@
 #include "testutils.h"
 
+#include "iccprofile.h"
+
 #include <algorithm>
 #include <cmath>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -47,6 +50,27 @@ QImage detailedImage(QSize size)
         for (int x = 0; x < size.width(); ++x)
             image.setPixel(x, y, qRgb((x * 7 + y * 3) % 256, (x * x + y * 11) % 256, (x * y + 40) % 256));
     return image;
+}
+
+QByteArray redJpeg(QSize size)
+{
+    QImage red(size, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "JPEG", 100);
+    return jpeg;
+}
+
+QByteArray swappedRedAndGreenProfile()
+{
+    return fileBytes(testData(QStringLiteral("colour/SwappedRedAndGreen.icc")));
+}
+
+QByteArray redJpegWithSwappedProfile(QSize size)
+{
+    return withIccProfile(redJpeg(size), swappedRedAndGreenProfile());
 }
 
 QByteArray fileBytes(const QString &path)

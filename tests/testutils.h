@@ -99,6 +99,13 @@ private:
 /// A photo-like picture in which every pixel differs from its neighbours, so that a pixel
 /// out of place shows and an encoder has detail to work on.
 QImage detailedImage(QSize size);
+/// A JPEG of plain red at quality 100, without a profile.
+QByteArray redJpeg(QSize size);
+/// The ICC profile of tests/data that swaps red and green.
+QByteArray swappedRedAndGreenProfile();
+/// `redJpeg` carrying the profile that swaps red and green: a program that honours the
+/// profile shows and writes it green.
+QByteArray redJpegWithSwappedProfile(QSize size);
 /// The whole content of a file; empty when it cannot be read.
 QByteArray fileBytes(const QString &path);
 /// What an INI settings file holds now, keyed "section/key". Read through a copy under a

@@ -213,31 +213,42 @@ bool renderPage(const Worksheet &sheet, QPainter &painter, QSizeF paper, double 
         requests.push_back({p.path, QSize(std::max(1, int(std::ceil(rect.width() * pixelsPerPoint))),
                                           std::max(1, int(std::ceil(rect.height() * pixelsPerPoint))))});
     }
-    QFuture<std::vector<platform::PictureLoad>> loading = QtConcurrent::run(
-        [&requests, &loader] { return loader ? loader(requests) : platform::loadPictures(requests); });
-
     bool ok = true;
-    for (const auto &[at, cell] : sheet.cells()) {
-        if (cell.value.isEmpty())
-            continue;
-        const auto [row, column] = at;
-        const QRectF rect(sheet.columnLeft(column), sheet.rowTop(row),
-                          Worksheet::columnPoints(sheet.columnWidth(column)), sheet.rowHeight(row));
-        if (rect.intersects(visible))
-            drawCellText(painter, rect.intersected(visible), cell, sheet.formatAt(row, column), drawn);
-    }
-
-    const std::vector<platform::PictureLoad> loads = loading.result();
-    for (size_t i = 0; i < shown.size(); ++i) {
+    const auto drawPicture = [&](size_t i, const platform::PictureLoad &load) {
         const Picture &p = *shown[i];
-        if (!loads[i].ok()) {
+        if (!load.ok()) {
             if (error)
                 *error = QStringLiteral("図「%1」を読み込めません。%2")
-                             .arg(QFileInfo(p.path).fileName(), loads[i].error);
+                             .arg(QFileInfo(p.path).fileName(), load.error);
             ok = false;
-            break;
+            return false;
         }
-        painter.drawImage(QRectF(p.left, p.top, p.width, p.height), loads[i].image);
+        painter.drawImage(QRectF(p.left, p.top, p.width, p.height), load.image);
+        return true;
+    };
+    const auto drawTexts = [&] {
+        for (const auto &[at, cell] : sheet.cells()) {
+            if (cell.value.isEmpty())
+                continue;
+            const auto [row, column] = at;
+            const QRectF rect(sheet.columnLeft(column), sheet.rowTop(row),
+                              Worksheet::columnPoints(sheet.columnWidth(column)), sheet.rowHeight(row));
+            if (rect.intersects(visible))
+                drawCellText(painter, rect.intersected(visible), cell, sheet.formatAt(row, column), drawn);
+        }
+    };
+    if (loader) {
+        QFuture<std::vector<platform::PictureLoad>> loading =
+            QtConcurrent::run([&requests, &loader] { return loader(requests); });
+        drawTexts();
+        const std::vector<platform::PictureLoad> loads = loading.result();
+        for (size_t i = 0; i < shown.size() && drawPicture(i, loads[i]); ++i) {
+        }
+    } else {
+        drawTexts();
+        // Each picture is drawn as soon as it and those before it are loaded, while the
+        // later ones still load.
+        platform::loadPicturesInOrder(requests, drawPicture);
     }
     painter.restore();
     return ok;

@@ -2,11 +2,9 @@
 #include "board/vezorarform.h"
 #include "platform/picturefile.h"
 #include "platform/textfile.h"
-#include "iccprofile.h"
 #include "testutils.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -462,15 +460,9 @@ void TestDrops::photosShowTheirProfilesColours()
     // A red photo whose profile swaps red and green, turned and not, beside one without
     // a profile: the slots and their copies show green, red and green.
     BoardFixture f;
-    QImage red(120, 90, QImage::Format_RGB32);
-    red.fill(Qt::red);
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    QVERIFY(red.save(&buffer, "JPEG", 100));
-    const QByteArray swapped = testutils::withIccProfile(
-        jpeg, testutils::fileBytes(testutils::testData("colour/SwappedRedAndGreen.icc")));
-    const QList<QByteArray> contents{swapped, jpeg, testutils::withExifOrientation(swapped, 6)};
+    const QByteArray swapped = testutils::redJpegWithSwappedProfile(QSize(120, 90));
+    const QList<QByteArray> contents{swapped, testutils::redJpeg(QSize(120, 90)),
+                                     testutils::withExifOrientation(swapped, 6)};
     QStringList files;
     for (int i = 0; i < contents.size(); ++i) {
         QFile file(f.dir.filePath(QStringLiteral("photo%1.jpg").arg(i)));

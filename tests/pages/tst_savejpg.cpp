@@ -1,10 +1,10 @@
 // SaveJPG: pictures of every kind the program reads into JPEG copies, and the codes.
 #include "pages/savejpg.h"
 #include "platform/picturefile.h"
-#include "iccprofile.h"
 #include "testutils.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -162,14 +162,7 @@ void TestSaveJpg::photoWithProfileInSrgb()
     // A red photo whose profile swaps red and green exports as a plain green JPEG.
     QFETCH(int, orientation);
     QTemporaryDir dir;
-    QImage red(64, 48, QImage::Format_RGB32);
-    red.fill(Qt::red);
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    QVERIFY(red.save(&buffer, "JPEG", 100));
-    const QByteArray profiled = testutils::withIccProfile(
-        jpeg, testutils::fileBytes(testutils::testData("colour/SwappedRedAndGreen.icc")));
+    const QByteArray profiled = testutils::redJpegWithSwappedProfile(QSize(64, 48));
     QFile source(dir.filePath("photo.jpg"));
     QVERIFY(source.open(QIODevice::WriteOnly));
     source.write(testutils::withExifOrientation(profiled, orientation));

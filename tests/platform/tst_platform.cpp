@@ -160,6 +160,8 @@ class TestPlatform : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void areaReductionAveragesEachBlock_data();
+    void areaReductionAveragesEachBlock();
     void readersOpenOnlyRegularFiles_data();
     void readersOpenOnlyRegularFiles();
     void boundedRead_data();
@@ -770,6 +772,46 @@ void TestPlatform::bmpReducedInStrips()
     QCOMPARE(load.image.size(), reduced);
     // The same pixels as reducing the whole picture at once.
     QCOMPARE(load.image, areaScaled(whole, reduced));
+}
+
+void TestPlatform::areaReductionAveragesEachBlock_data()
+{
+    QTest::addColumn<QSize>("source");
+    QTest::addColumn<QSize>("target");
+    QTest::newRow("same size") << QSize(37, 23) << QSize(37, 23);
+    QTest::newRow("uneven blocks") << QSize(101, 67) << QSize(13, 9);
+    QTest::newRow("one row") << QSize(90, 60) << QSize(7, 1);
+    QTest::newRow("sampled blocks") << QSize(640, 480) << QSize(20, 15);
+    QTest::newRow("sampled, uneven") << QSize(997, 211) << QSize(31, 7);
+}
+
+void TestPlatform::areaReductionAveragesEachBlock()
+{
+    // Every target pixel is the average of its block of the source, every step-th row
+    // and column of the block counted once (step: an eighth of the smaller block side).
+    QFETCH(QSize, source);
+    QFETCH(QSize, target);
+    const QImage image = testutils::detailedImage(source).convertToFormat(QImage::Format_RGB32);
+    const int step =
+        std::max(1, std::min(source.width() / target.width(), source.height() / target.height()) / 8);
+    QImage expected(target, QImage::Format_RGB32);
+    for (int oy = 0; oy < target.height(); ++oy)
+        for (int ox = 0; ox < target.width(); ++ox) {
+            const int x0 = int(qint64(ox) * source.width() / target.width());
+            const int x1 = std::max(x0 + 1, int(qint64(ox + 1) * source.width() / target.width()));
+            const int y0 = int(qint64(oy) * source.height() / target.height());
+            const int y1 = std::max(y0 + 1, int(qint64(oy + 1) * source.height() / target.height()));
+            quint32 r = 0, g = 0, b = 0, n = 0;
+            for (int y = y0; y < y1; y += step)
+                for (int x = x0; x < x1; x += step, ++n) {
+                    const QRgb c = image.pixel(x, y);
+                    r += quint32(qRed(c));
+                    g += quint32(qGreen(c));
+                    b += quint32(qBlue(c));
+                }
+            expected.setPixel(ox, oy, qRgb(int(r / n), int(g / n), int(b / n)));
+        }
+    QCOMPARE(areaScaled(image, target), expected);
 }
 
 void TestPlatform::severalPicturesLoadInOrder()

@@ -139,6 +139,8 @@ private Q_SLOTS:
     void plainBmpLikeTheReaderGivesIt();
     void cutShortBmpIsRefused();
     void replacedCopyGoes();
+    void wholeDecodedCopyAsSaved_data();
+    void wholeDecodedCopyAsSaved();
     void budgetDefault();
     void reservationsWaitTheirTurn();
     void progressiveCountsItsCoefficients();
@@ -248,15 +250,8 @@ void TestPreparedPicture::profileInCopyAndSlot()
     QFETCH(QString, reference);
     QFETCH(int, tolerance);
     QTemporaryDir dir;
-    const QByteArray swapped = testutils::fileBytes(testutils::testData("colour/SwappedRedAndGreen.icc"));
-    QByteArray plain;
-    {
-        QImage red(64, 48, QImage::Format_RGB32);
-        red.fill(Qt::red);
-        QBuffer buffer(&plain);
-        buffer.open(QIODevice::WriteOnly);
-        QVERIFY(red.save(&buffer, "JPEG", 100));
-    }
+    const QByteArray swapped = testutils::swappedRedAndGreenProfile();
+    const QByteArray plain = testutils::redJpeg(QSize(64, 48));
     QByteArray bytes;
     if (photo == QLatin1String("swapped"))
         bytes = testutils::withIccProfile(plain, swapped);
@@ -441,6 +436,43 @@ void TestPreparedPicture::replacedCopyGoes()
     }
     QTRY_COMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList({QStringLiteral("0.bmp"), QStringLiteral("p.jpg")}));
+}
+
+void TestPreparedPicture::wholeDecodedCopyAsSaved_data()
+{
+    QTest::addColumn<QString>("picture");
+    QTest::newRow("gif") << testutils::testData("board/pattern.gif");
+    QTest::newRow("metafile") << testutils::testData("fuzz/wmf/shapes.wmf");
+    QTest::newRow("png with transparency") << QString();
+}
+
+void TestPreparedPicture::wholeDecodedCopyAsSaved()
+{
+    // A picture decoded whole gets the copy that saving the decoded picture gives,
+    // written under its hidden name and complete there before it is put in place.
+    QFETCH(QString, picture);
+    QTemporaryDir dir;
+    if (picture.isEmpty()) {
+        QImage clear = testutils::patternImage(QSize(40, 30)).convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 40; ++x)
+                clear.setPixel(x, y, qRgba(0, 0, 0, 0));
+        picture = dir.filePath(QStringLiteral("clear.png"));
+        QVERIFY(clear.save(picture));
+    }
+    const PictureLoad load = loadPicture(picture);
+    QVERIFY2(load.ok(), qPrintable(load.error));
+    const QString saved = dir.filePath(QStringLiteral("saved.bmp"));
+    QVERIFY(saveBmp(load.image, saved));
+    PreparedPicture prepared = preparePicture(
+        picture, dir.path(), [](QSize) { return QSize(10, 10); }, QSize(8, 8));
+    QVERIFY2(prepared.ok(), qPrintable(prepared.error));
+    QVERIFY(!prepared.copyPath.isEmpty());
+    QCOMPARE(testutils::fileBytes(prepared.copyPath), testutils::fileBytes(saved));
+    const QString copy = dir.filePath(QStringLiteral("0.bmp"));
+    QVERIFY(commitCopy(prepared, copy));
+    QCOMPARE(testutils::fileBytes(copy), testutils::fileBytes(saved));
+    QVERIFY(hiddenFiles(dir.path()).isEmpty());
 }
 
 void TestPreparedPicture::budgetDefault()

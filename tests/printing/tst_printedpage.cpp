@@ -134,16 +134,9 @@ void TestPrintedPage::photoColoursAsMeant()
     QFETCH(QColor, notPrinted);
     QString path = fx->dir.filePath(QStringLiteral("photo.jpg"));
     if (photo == QLatin1String("swapped")) {
-        QImage red(400, 300, QImage::Format_RGB32);
-        red.fill(Qt::red);
-        QByteArray jpeg;
-        QBuffer buffer(&jpeg);
-        buffer.open(QIODevice::WriteOnly);
-        QVERIFY(red.save(&buffer, "JPEG", 100));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(testutils::withIccProfile(
-            jpeg, testutils::fileBytes(testutils::testData("colour/SwappedRedAndGreen.icc"))));
+        file.write(testutils::redJpegWithSwappedProfile(QSize(400, 300)));
     } else {
         path = testutils::testData(photo);
     }

@@ -3,13 +3,13 @@
 #include "board/boardmodel.h"
 #include "platform/dialogs.h"
 #include "platform/busycursor.h"
+#include "platform/pooltask.h"
 #include "platform/preparedpicture.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFutureWatcher>
 #include <QThread>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <vector>
@@ -42,7 +42,7 @@ QFuture<platform::PreparedPicture> startPreparing(DropDecoders &decoders, const 
 {
     // Each picture reserves the memory its decoding takes before it starts (the shared
     // decoding budget), so all of them can be started at once.
-    return QtConcurrent::run(&decoders.pool, [file, tempFolder, scale = BoardModel::displayScale()] {
+    return platform::runOnPool(decoders.pool, [file, tempFolder, scale = BoardModel::displayScale()] {
         return BoardModel::prepareForSlot(file, tempFolder, scale);
     });
 }
@@ -54,7 +54,7 @@ platform::PreparedPicture waitForPrepared(QFuture<platform::PreparedPicture> job
 
 bool commitPrepared(platform::PreparedPicture &picture, const QString &finalPath, QString *error)
 {
-    return waitForResult(QtConcurrent::run(
+    return waitForResult(platform::runOnPool(
         [&picture, finalPath, error] { return platform::commitCopy(picture, finalPath, error); }));
 }
 

@@ -5,6 +5,7 @@
 #include "platform/heifpicture.h"
 #include "platform/colourprofile.h"
 #include "platform/jpegstream.h"
+#include "platform/pooltask.h"
 #include "platform/regularfile.h"
 #include "platform/savefile.h"
 #include "platform/wmfdecoder.h"
@@ -15,7 +16,6 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QtEndian>
 
 #include <algorithm>
@@ -500,7 +500,7 @@ void loadPicturesInOrder(const std::vector<PictureRequest> &requests,
         if (const auto layout = reduced ? plainBmpLayout(r.path) : std::nullopt;
             layout &&
             (r.scaledTo.width() < layout->size.width() || r.scaledTo.height() < layout->size.height()))
-            inStrips[i] = QtConcurrent::run([r] { return loadPicture(r.path, r.scaledTo); });
+            inStrips[i] = runOnPool([r] { return loadPicture(r.path, r.scaledTo); });
     }
     bool using_ = true;
     for (size_t i = 0; i < requests.size(); ++i) {

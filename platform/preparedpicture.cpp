@@ -5,6 +5,7 @@
 #include "platform/colourprofile.h"
 #include "platform/bmpstrips.h"
 #include "platform/jpegstream.h"
+#include "platform/pooltask.h"
 #include "platform/regularfile.h"
 #include "platform/memorybudget.h"
 #include "platform/picturefile.h"
@@ -17,7 +18,6 @@
 #include <QScopeGuard>
 #include <QtEndian>
 #include <QTemporaryFile>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <cerrno>
@@ -194,7 +194,7 @@ public:
         for (size_t i = 0; i < stages.size(); ++i)
             m_stages[i].work = std::move(stages[i]);
         for (size_t i = 0; i < stages.size(); ++i)
-            stripStages().start([this, i] { run(i); });
+            runOnPool(stripStages(), [this, i] { run(i); });
     }
     ~StripPipeline() { finish(); }
     StripPipeline(const StripPipeline &) = delete;
@@ -744,7 +744,7 @@ bool commitCopy(PreparedPicture &picture, const QString &finalPath, QString *err
     const bool linked = !code;
     std::filesystem::rename(picture.copyPath.toStdString(), finalPath.toStdString(), code);
     if (linked)
-        QThreadPool::globalInstance()->start([replaced] { QFile::remove(replaced); });
+        runOnPool([replaced] { QFile::remove(replaced); });
     if (code) {
         if (error)
             *error = QString::fromStdString(code.message());

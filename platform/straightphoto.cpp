@@ -4,13 +4,13 @@
 #include "platform/bmpcopy.h"
 #include "platform/jpegstream.h"
 #include "platform/memorybudget.h"
+#include "platform/pooltask.h"
 #include "platform/preparedpicture.h"
 #include "platform/regularfile.h"
 
 #include <QFile>
 #include <QImageReader>
 #include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <optional>
@@ -216,7 +216,7 @@ std::vector<PictureLoad> loadPictures(const std::vector<PictureRequest> &request
     pool.setMaxThreadCount(int(std::clamp<qsizetype>(QThread::idealThreadCount(), 1,
                                                      qsizetype(std::max<size_t>(1, straight.size())))));
     for (const size_t i : straight)
-        pool.start([&loads, &requests, i] { loads[i] = load(requests[i].path, requests[i].scaledTo); });
+        runOnPool(pool, [&loads, &requests, i] { loads[i] = load(requests[i].path, requests[i].scaledTo); });
     if (!others.empty()) {
         std::vector<PictureLoad> rest = platform::loadPictures(others);
         for (size_t k = 0; k < rest.size(); ++k)

@@ -4,6 +4,7 @@
 
 #include "platform/fonts.h"
 #include "platform/picturefile.h"
+#include "platform/pooltask.h"
 
 #include <QFileInfo>
 #include <QFont>
@@ -12,7 +13,6 @@
 #include <QPainter>
 #include <QTextLayout>
 #include <QTextOption>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -239,7 +239,7 @@ bool renderPage(const Worksheet &sheet, QPainter &painter, QSizeF paper, double 
     };
     if (loader) {
         QFuture<std::vector<platform::PictureLoad>> loading =
-            QtConcurrent::run([&requests, &loader] { return loader(requests); });
+            platform::runOnPool([&requests, &loader] { return loader(requests); });
         drawTexts();
         const std::vector<platform::PictureLoad> loads = loading.result();
         for (size_t i = 0; i < shown.size() && drawPicture(i, loads[i]); ++i) {

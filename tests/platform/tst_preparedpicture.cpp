@@ -3,6 +3,7 @@
 // reader's whole decoded and oriented picture gives.
 #include "platform/memorybudget.h"
 #include "platform/picturefile.h"
+#include "platform/pooltask.h"
 #include "platform/preparedpicture.h"
 #include "iccprofile.h"
 #include "testutils.h"
@@ -15,7 +16,6 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QtEndian>
 
 #include <cerrno>
@@ -572,7 +572,7 @@ void TestPreparedPicture::decodesTogetherStayInTheBudget()
     std::vector<QFuture<PreparedPicture>> jobs;
     for (int round = 0; round < 8; ++round)
         for (const QString &source : sources)
-            jobs.push_back(QtConcurrent::run(&pool, [source, &dir] {
+            jobs.push_back(platform::runOnPool(pool, [source, &dir] {
                 return preparePicture(
                     source, dir.path(), [](QSize) { return QSize(8, 6); }, QSize(10, 10));
             }));
@@ -639,7 +639,7 @@ void TestPreparedPicture::copiesTogetherShareTheFreeSpace()
     QThreadPool pool;
     pool.setMaxThreadCount(4);
     for (int i = 0; i < 4; ++i)
-        jobs.push_back(QtConcurrent::run(&pool, [&source, &disk] {
+        jobs.push_back(platform::runOnPool(pool, [&source, &disk] {
             return preparePicture(
                 source, disk.path(), [](QSize) { return QSize(8, 8); }, QSize(10, 10));
         }));

@@ -190,14 +190,17 @@ void TestMovieOpen::secondMovieWithSoundReplacesTheFirst()
     f.form->dropFiles(2, {m_mpg});
     QCOMPARE(f.movies().existingPlayer(), window);
     movie::PlayerProcess &second = window->ActiveMovie1().player();
+    // A second of the movie while the player program says it plays (which it need not
+    // say any more when the test looks: a busy machine may have let it play to the end).
+    movietest::PlayWatch plays(second, [](qint64 ms) { return ms >= 1000; });
     QCOMPARE(second.file(), QFileInfo(m_mpg).absoluteFilePath());
     QVERIFY(second.running());
     QVERIFY(second.processId() != first);
     QTRY_VERIFY2_WITH_TIMEOUT(second.soundTrackCount() > 0, "the second movie's tracks to be known", 60000);
     QVERIFY(!second.playsSound());
-    QTRY_VERIFY2_WITH_TIMEOUT(second.position() >= 1000, "the second movie to play", 60000);
+    QTRY_VERIFY2_WITH_TIMEOUT(plays.played(),
+                              qPrintable(QStringLiteral("the second movie to play; ") + plays.seen()), 60000);
     QVERIFY(!window->ActiveMovie1().view().frame().isNull());
-    QCOMPARE(second.playbackState(), movie::PlaybackState::Playing);
     QVERIFY(second.running());
     QVERIFY(window->ActiveMovie1().view().message().isEmpty());
 }
@@ -233,10 +236,17 @@ void TestMovieOpen::fallenPlayerLeavesTheBoard()
     QTRY_VERIFY2_WITH_TIMEOUT(!window->ActiveMovie1().view().frame().isNull(), "the first frame", 60000);
     click(*f.form, QStringLiteral("CmdMovie(2)")); // a frame into slot 3
     QVERIFY(f.board().slot(3).hasPicture());
+    QCOMPARE(player.playbackState(), movie::PlaybackState::Paused);
+    // The movie plays on from where the capture held it. Where that is depends on how
+    // long the capture took: on a busy machine it may lie near the end, so the test
+    // asks for the movie to move on, not for a second of it, nor for it to be playing
+    // still when the test looks.
+    const qint64 heldAt = player.position();
+    movietest::PlayWatch playsOn(player, [heldAt](qint64 ms) { return ms != heldAt; });
     window->ActiveMovie1().play();
-    QTRY_VERIFY2_WITH_TIMEOUT(player.reportedState() == movie::PlaybackState::Playing &&
-                                  player.position() >= 1000,
-                              "the movie to play on after the capture", 60000);
+    QTRY_VERIFY2_WITH_TIMEOUT(playsOn.played(),
+                              qPrintable(QStringLiteral("the movie to play on after the capture; ") + playsOn.seen()),
+                              60000);
 
     struct Slot {
         QImage picture;

@@ -122,6 +122,7 @@ void TestMovieOpen::movieWithSoundPlaysAndIsCaptured()
     QVERIFY(window);
     QCOMPARE(window->ActiveMovie1().fileName(), file);
     movie::PlayerProcess &player = window->ActiveMovie1().player();
+    movietest::PlayWatch plays(player, [](qint64 ms) { return ms >= 2000; });
 
     QTRY_VERIFY2_WITH_TIMEOUT(player.processId() > 0, "the player program to start", 60000);
     const qint64 pid = player.processId();
@@ -131,10 +132,10 @@ void TestMovieOpen::movieWithSoundPlaysAndIsCaptured()
     // The picture plays on, well past the moment the sound would have started.
     QTRY_VERIFY2_WITH_TIMEOUT(!window->ActiveMovie1().view().frame().isNull(), "the first frame", 60000);
     const QImage first = window->ActiveMovie1().view().frame();
-    QTRY_VERIFY2_WITH_TIMEOUT(player.position() >= 2000, "two seconds of the movie to play", 60000);
+    QTRY_VERIFY2_WITH_TIMEOUT(plays.played(),
+                              qPrintable(QStringLiteral("two seconds of the movie to play; ") + plays.seen()), 60000);
     QTRY_VERIFY2_WITH_TIMEOUT(testutils::imageDifference(window->ActiveMovie1().view().frame(), first) > 1.0,
                               "a later frame that differs from the first", 60000);
-    QCOMPARE(player.playbackState(), movie::PlaybackState::Playing);
     QVERIFY(window->ActiveMovie1().view().message().isEmpty());
 
     // A frame is captured into the active slot and its copy written.

@@ -13,6 +13,7 @@
 #include "platform/picturefile.h"
 
 #include <QDir>
+#include <cstdlib>
 #include <QFileInfo>
 #include <csignal>
 #include <QPointer>
@@ -238,12 +239,12 @@ void TestMovieOpen::fallenPlayerLeavesTheBoard()
     click(*f.form, QStringLiteral("CmdMovie(2)")); // a frame into slot 3
     QVERIFY(f.board().slot(3).hasPicture());
     QCOMPARE(player.playbackState(), movie::PlaybackState::Paused);
-    // The movie plays on from where the capture held it. Where that is depends on how
-    // long the capture took: on a busy machine it may lie near the end, so the test
-    // asks for the movie to move on, not for a second of it, nor for it to be playing
-    // still when the test looks.
+    // The movie plays on from where the capture held it: half a second away from it
+    // while the player program says it plays (a movie that had ended starts anew). It
+    // need not be playing still when the test looks: on a busy machine the movie may
+    // have played to its end by then.
     const qint64 heldAt = player.position();
-    movietest::PlayWatch playsOn(player, [heldAt](qint64 ms) { return ms != heldAt; });
+    movietest::PlayWatch playsOn(player, [heldAt](qint64 ms) { return std::abs(ms - heldAt) >= 500; });
     window->ActiveMovie1().play();
     QTRY_VERIFY2_WITH_TIMEOUT(playsOn.played(),
                               qPrintable(QStringLiteral("the movie to play on after the capture; ") + playsOn.seen()),

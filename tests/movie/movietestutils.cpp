@@ -10,6 +10,27 @@
 
 namespace movietest {
 
+PlayWatch::PlayWatch(movie::PlayerProcess &player, std::function<bool(qint64)> reached)
+    : m_player(player), m_reached(std::move(reached))
+{
+    // Positions that the window takes come from the movie as it plays: those sent
+    // before a pause are left out, and a paused player program sends none.
+    QObject::connect(&player, &movie::PlayerProcess::positionChanged, &m_context, [this](qint64 ms) {
+        m_lastPosition = ms;
+        if (m_player.reportedState() == movie::PlaybackState::Playing && m_reached(ms))
+            m_played = true;
+    });
+}
+
+QString PlayWatch::seen() const
+{
+    return QStringLiteral("the player program reports state %1 at %2 ms (last position seen %3 ms), running: %4")
+        .arg(int(m_player.reportedState()))
+        .arg(m_player.position())
+        .arg(m_lastPosition)
+        .arg(m_player.running() ? QStringLiteral("yes") : QStringLiteral("no"));
+}
+
 QString makeMovie(const QString &folder, const QString &name, const QString &codec, QSize size, int seconds)
 {
     const QString path = QDir(folder).filePath(name);

@@ -4,11 +4,14 @@
 // the movie subsystem attached.
 
 #include "movie/moviemode.h"
+#include "movie/playerprocess.h"
 #include "testutils.h"
 
 #include <QMediaPlayer>
 #include <QString>
 #include <QVideoSink>
+
+#include <functional>
 
 namespace movietest {
 
@@ -37,6 +40,25 @@ private:
     QMediaPlayer m_player;
     QVideoSink m_sink;
     qint64 m_shownUs = -1; ///< start time of the last frame shown, microseconds
+};
+
+/// Watches a player from now on for the movie to play: the player program reports
+/// that it plays, and then a position that `reached` accepts. It holds on to that once
+/// seen: a machine busy enough to let the test wait longer than the movie lasts may
+/// have let the movie play on to its end by the time the test looks again.
+class PlayWatch {
+public:
+    PlayWatch(movie::PlayerProcess &player, std::function<bool(qint64)> reached);
+    bool played() const { return m_played; }
+    /// What the player was seen doing, for a failure message.
+    QString seen() const;
+
+private:
+    movie::PlayerProcess &m_player;
+    std::function<bool(qint64)> m_reached;
+    QObject m_context;
+    bool m_played = false;
+    qint64 m_lastPosition = -1;
 };
 
 /// A board fixture whose window has the movie subsystem attached.

@@ -267,13 +267,16 @@ void TestMovieMode::panelDrivesThePlayerProgram()
     QTRY_VERIFY2_WITH_TIMEOUT(player.reportedState() == movie::PlaybackState::Stopped,
                               "the player program to stop", movietest::kFrameTimeoutMs);
 
+    // The movie plays again from its start (and may have played to its end again by the
+    // time a busy machine lets the test look).
+    movietest::PlayWatch plays(player, [](qint64 ms) { return ms > 0; });
     play->click();
     QCOMPARE(player.playbackState(), movie::PlaybackState::Playing);
     const QImage stopped = control.view().frame();
-    QTRY_VERIFY2_WITH_TIMEOUT(player.reportedState() == movie::PlaybackState::Playing &&
-                                  player.position() > 0 &&
-                                  testutils::imageDifference(control.view().frame(), stopped) > 1.0,
-                              "the movie to play again", movietest::kFrameTimeoutMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(plays.played(), qPrintable(QStringLiteral("the movie to play again; ") + plays.seen()),
+                              movietest::kFrameTimeoutMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(testutils::imageDifference(control.view().frame(), stopped) > 1.0,
+                              "a picture of the movie playing again", movietest::kFrameTimeoutMs);
     QVERIFY(player.running());
 }
 

@@ -13,6 +13,7 @@
 #include "platform/picturefile.h"
 
 #include <QDir>
+#include <cstdlib>
 #include <QFileInfo>
 #include <csignal>
 #include <QPointer>
@@ -122,6 +123,7 @@ void TestMovieOpen::movieWithSoundPlaysAndIsCaptured()
     QVERIFY(window);
     QCOMPARE(window->ActiveMovie1().fileName(), file);
     movie::PlayerProcess &player = window->ActiveMovie1().player();
+    movietest::PlayWatch plays(player, [](qint64 ms) { return ms >= 2000; });
 
     QTRY_VERIFY2_WITH_TIMEOUT(player.processId() > 0, "the player program to start", 60000);
     const qint64 pid = player.processId();
@@ -131,10 +133,10 @@ void TestMovieOpen::movieWithSoundPlaysAndIsCaptured()
     // The picture plays on, well past the moment the sound would have started.
     QTRY_VERIFY2_WITH_TIMEOUT(!window->ActiveMovie1().view().frame().isNull(), "the first frame", 60000);
     const QImage first = window->ActiveMovie1().view().frame();
-    QTRY_VERIFY2_WITH_TIMEOUT(player.position() >= 2000, "two seconds of the movie to play", 60000);
+    QTRY_VERIFY2_WITH_TIMEOUT(plays.played(),
+                              qPrintable(QStringLiteral("two seconds of the movie to play; ") + plays.seen()), 60000);
     QTRY_VERIFY2_WITH_TIMEOUT(testutils::imageDifference(window->ActiveMovie1().view().frame(), first) > 1.0,
                               "a later frame that differs from the first", 60000);
-    QCOMPARE(player.playbackState(), movie::PlaybackState::Playing);
     QVERIFY(window->ActiveMovie1().view().message().isEmpty());
 
     // A frame is captured into the active slot and its copy written.
@@ -190,14 +192,17 @@ void TestMovieOpen::secondMovieWithSoundReplacesTheFirst()
     f.form->dropFiles(2, {m_mpg});
     QCOMPARE(f.movies().existingPlayer(), window);
     movie::PlayerProcess &second = window->ActiveMovie1().player();
+    // A second of the movie while the player program says it plays (which it need not
+    // say any more when the test looks: a busy machine may have let it play to the end).
+    movietest::PlayWatch plays(second, [](qint64 ms) { return ms >= 1000; });
     QCOMPARE(second.file(), QFileInfo(m_mpg).absoluteFilePath());
     QVERIFY(second.running());
     QVERIFY(second.processId() != first);
     QTRY_VERIFY2_WITH_TIMEOUT(second.soundTrackCount() > 0, "the second movie's tracks to be known", 60000);
     QVERIFY(!second.playsSound());
-    QTRY_VERIFY2_WITH_TIMEOUT(second.position() >= 1000, "the second movie to play", 60000);
+    QTRY_VERIFY2_WITH_TIMEOUT(plays.played(),
+                              qPrintable(QStringLiteral("the second movie to play; ") + plays.seen()), 60000);
     QVERIFY(!window->ActiveMovie1().view().frame().isNull());
-    QCOMPARE(second.playbackState(), movie::PlaybackState::Playing);
     QVERIFY(second.running());
     QVERIFY(window->ActiveMovie1().view().message().isEmpty());
 }
@@ -233,10 +238,17 @@ void TestMovieOpen::fallenPlayerLeavesTheBoard()
     QTRY_VERIFY2_WITH_TIMEOUT(!window->ActiveMovie1().view().frame().isNull(), "the first frame", 60000);
     click(*f.form, QStringLiteral("CmdMovie(2)")); // a frame into slot 3
     QVERIFY(f.board().slot(3).hasPicture());
+    QCOMPARE(player.playbackState(), movie::PlaybackState::Paused);
+    // The movie plays on from where the capture held it: half a second away from it
+    // while the player program says it plays (a movie that had ended starts anew). It
+    // need not be playing still when the test looks: on a busy machine the movie may
+    // have played to its end by then.
+    const qint64 heldAt = player.position();
+    movietest::PlayWatch playsOn(player, [heldAt](qint64 ms) { return std::abs(ms - heldAt) >= 500; });
     window->ActiveMovie1().play();
-    QTRY_VERIFY2_WITH_TIMEOUT(player.reportedState() == movie::PlaybackState::Playing &&
-                                  player.position() >= 1000,
-                              "the movie to play on after the capture", 60000);
+    QTRY_VERIFY2_WITH_TIMEOUT(playsOn.played(),
+                              qPrintable(QStringLiteral("the movie to play on after the capture; ") + playsOn.seen()),
+                              60000);
 
     struct Slot {
         QImage picture;

@@ -32,6 +32,14 @@ if(VERDALO_TSAN)
 endif()
 
 set(VERDALO_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+# -O1 as AddressSanitizer's own documentation suggests, and line tables, all that a
+# report's stacks need: both come after the build type's -O2 -g, so they win, and take
+# less building than -O2 with full debug information.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  list(APPEND VERDALO_SANITIZER_FLAGS -O1 -gline-tables-only)
+else()
+  list(APPEND VERDALO_SANITIZER_FLAGS -O1 -g1)
+endif()
 if(VERDALO_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "VERDALO_FUZZ needs clang (libFuzzer): configure with -DCMAKE_CXX_COMPILER=clang++-14")

@@ -1,0 +1,42 @@
+# Qt's headers are most of what every file of the project compiles: they are parsed once
+# per build tree into one precompiled header, which every library, test and program of
+# the project reuses. A build with a compiler launcher (ccache) leaves them out, as
+# ccache does not cache files that use a precompiled header unless told to.
+if(CMAKE_CXX_COMPILER_LAUNCHER)
+  set(verdalo_pch_default OFF)
+else()
+  set(verdalo_pch_default ON)
+endif()
+option(VERDALO_PRECOMPILE_HEADERS "Precompile Qt's headers once for every target" ${verdalo_pch_default})
+
+# The header is compiled with the macros that every target of the project defines (the
+# global ones, NDEBUG and QT_NO_DEBUG of the build type, and those of Qt Core, Gui and
+# Widgets): a target may define more, which Qt's headers do not read, but no fewer.
+if(VERDALO_PRECOMPILE_HEADERS)
+  add_library(verdalo_qt_headers OBJECT ${CMAKE_CURRENT_LIST_DIR}/qtheaders.cpp)
+  target_link_libraries(verdalo_qt_headers PRIVATE Qt6::Widgets)
+  target_precompile_headers(verdalo_qt_headers PRIVATE
+    <algorithm> <array> <functional> <memory> <optional> <vector>
+    <QtCore/QtCore> <QtGui/QtGui> <QtWidgets/QtWidgets>)
+endif()
+
+# verdalo_precompiled_headers(DIRECTORY [EXCEPT targets...]): every library and program
+# defined in DIRECTORY and below reuses the precompiled header.
+function(verdalo_precompiled_headers dir)
+  cmake_parse_arguments(ARG "" "" "EXCEPT" ${ARGN})
+  if(NOT VERDALO_PRECOMPILE_HEADERS)
+    return()
+  endif()
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$"
+       AND NOT target STREQUAL verdalo_qt_headers AND NOT target IN_LIST ARG_EXCEPT)
+      target_precompile_headers(${target} REUSE_FROM verdalo_qt_headers)
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir ${subdirs})
+    verdalo_precompiled_headers(${subdir} EXCEPT ${ARG_EXCEPT})
+  endforeach()
+endfunction()

@@ -33,6 +33,14 @@ function(verdalo_precompiled_headers dir)
     if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$"
        AND NOT target STREQUAL verdalo_qt_headers AND NOT target IN_LIST ARG_EXCEPT)
       target_precompile_headers(${target} REUSE_FROM verdalo_qt_headers)
+      # A program's own classes are moc'ed into its source files, which leaves the
+      # generated file that collects the rest empty: gcc would spend longer loading the
+      # precompiled header than compiling it.
+      if(type STREQUAL "EXECUTABLE")
+        get_target_property(binary_dir ${target} BINARY_DIR)
+        set_source_files_properties(${binary_dir}/${target}_autogen/mocs_compilation.cpp
+          TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+      endif()
     endif()
   endforeach()
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)

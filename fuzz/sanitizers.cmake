@@ -32,6 +32,14 @@ if(VERDALO_TSAN)
 endif()
 
 set(VERDALO_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+# -O1 as AddressSanitizer's own documentation suggests, and line tables, all that a
+# report's stacks need: both come after the build type's -O2 -g, so they win, and take
+# less building than -O2 with full debug information.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  list(APPEND VERDALO_SANITIZER_FLAGS -O1 -gline-tables-only)
+else()
+  list(APPEND VERDALO_SANITIZER_FLAGS -O1 -g1)
+endif()
 if(VERDALO_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "VERDALO_FUZZ needs clang (libFuzzer): configure with -DCMAKE_CXX_COMPILER=clang++-14")
@@ -45,7 +53,19 @@ add_link_options(-fsanitize=address,undefined)
 # The environment of every test (and of the programs a test starts, which inherit it): any
 # report ends the process with a failing exit code, and the suppressions of leaks in
 # system libraries are found.
+#
+# The stack of each allocation is followed by its frame pointers: exact through the
+# program's own code, which is built with them, it ends at the first frame of a system
+# library, which is built without. Every leak and every bad access is found all the same,
+# and a suppression, which names a system library, can only match less. The leaks that
+# the media backends keep (FFmpeg's, GStreamer's) are allocated through helper libraries
+# and are known only by frames deeper down: the tests that play movies
+# (verdalo_add_test's EXACT_STACKS) follow each allocation's stack through every library
+# with the unwinder, which makes every allocation many times slower.
+set(verdalo_asan_options
+  "detect_leaks=1:exitcode=86:halt_on_error=1:check_initialization_order=1:detect_stack_use_after_return=0")
+set(VERDALO_SANITIZER_EXACT_STACKS "ASAN_OPTIONS=${verdalo_asan_options}:fast_unwind_on_malloc=0")
 set(VERDALO_SANITIZER_ENVIRONMENT
-  "ASAN_OPTIONS=detect_leaks=1:exitcode=86:halt_on_error=1:check_initialization_order=1:detect_stack_use_after_return=0:fast_unwind_on_malloc=0"
+  "ASAN_OPTIONS=${verdalo_asan_options}:fast_unwind_on_malloc=1"
   "LSAN_OPTIONS=suppressions=${VERDALO_SANITIZER_SUPPRESSIONS}/lsan.supp:print_suppressions=0:exitcode=86"
   "UBSAN_OPTIONS=suppressions=${VERDALO_SANITIZER_SUPPRESSIONS}/ubsan.supp:print_stacktrace=1:halt_on_error=1:exitcode=86")

@@ -13,7 +13,10 @@ targets=()
 if [[ ${1-} == --sanitize ]]; then
   shift
   build=build-sanitize
-  options=(-DVERDALO_SANITIZE=ON)
+  # clang builds it in a third of the time gcc takes.
+  options=(-DVERDALO_SANITIZE=ON -DCMAKE_CXX_COMPILER=clang++-14)
+  # Only what the tests need (not the benchmarks).
+  targets=(--target tests)
 elif [[ ${1-} == --tsan ]]; then
   shift
   build=build-tsan

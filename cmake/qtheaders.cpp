@@ -1,0 +1,2 @@
+// The translation unit that precompiles Qt's headers once per build tree; see
+// precompiledheaders.cmake.

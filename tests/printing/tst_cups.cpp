@@ -25,7 +25,9 @@
 #include <QToolButton>
 
 #include <cups/cups.h>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -37,6 +39,31 @@ QString cupsPdfFolder()
     const passwd *pw = getpwuid(geteuid());
     return QDir(QString::fromLocal8Bit(pw ? pw->pw_dir : "/root")).filePath(QStringLiteral("PDF"));
 }
+
+/// cups-pdf writes the print-outs of every daemon on the machine into that one folder, so
+/// two suites running at once (two build trees, say) would take each other's PDFs. While
+/// one holds this lock, the other waits for it before it starts printing.
+class CupsPdfFolderLock {
+public:
+    CupsPdfFolderLock()
+    {
+        QDir().mkpath(cupsPdfFolder());
+        const QByteArray path = QFile::encodeName(cupsPdfFolder() + QStringLiteral("/.verdalo-tests.lock"));
+        m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd >= 0)
+            ::flock(m_fd, LOCK_EX);
+    }
+    ~CupsPdfFolderLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    CupsPdfFolderLock(const CupsPdfFolderLock &) = delete;
+    CupsPdfFolderLock &operator=(const CupsPdfFolderLock &) = delete;
+
+private:
+    int m_fd = -1;
+};
 
 /// The PDFs in cups-pdf's folder, each as its name, modification time and size: job
 /// numbers start again with every daemon, so a new print-out may reuse an earlier run's
@@ -138,6 +165,7 @@ class TestCups : public QObject {
     Q_OBJECT
 
 private:
+    std::optional<CupsPdfFolderLock> folderLock;
     CupsDaemon cups;
     QString notStarted;
     QSet<QString> before;
@@ -191,6 +219,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
+        folderLock.emplace();
         notStarted = cups.start();
         if (!notStarted.isEmpty())
             QSKIP(qPrintable(QStringLiteral("the test's own CUPS daemon cannot start: ") + notStarted));

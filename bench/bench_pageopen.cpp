@@ -80,22 +80,8 @@ int pageOpenBenchmark(const QStringList &args)
             QThreadPool::globalInstance()->waitForDone();
         });
     });
-    if (const QString fault = bench::slotsFilledFault(board.form->board()); !fault.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(fault));
-        return 1;
-    }
-    if (!board.dialogs.shown.isEmpty()) {
-        std::fprintf(stderr, "the page showed a message: %s\n",
-                     qPrintable(board.dialogs.messages().join(QLatin1Char(' '))));
-        return 1;
-    }
-    std::printf("ours %.3f s, eight djpeg side by side into new files %.3f s (medians)\n", ours.median,
-                reference.median);
-    std::printf("longest time without handling events: %lld ms\n", static_cast<long long>(stall));
-    std::printf("ours %s; djpeg %s; %s\n", qPrintable(bench::describeRounds(ours)),
-                qPrintable(bench::describeRounds(reference)), qPrintable(bench::describePeak(peak)));
-    std::printf("pageopen ratio %.2f peak_mb %.0f\n", ours.median / reference.median, peak.totalMb);
-    return 0;
+    return bench::reportBoardFilled("pageopen", bench::slotsFilledFault(board.form->board()),
+                                    board.dialogs.messages(), ours, reference, stall, peak);
 }
 
 } // namespace

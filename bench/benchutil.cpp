@@ -273,6 +273,26 @@ Rounds djpegRounds(const QStringList &photos, const QString &workFolder, int rou
     return result;
 }
 
+int reportBoardFilled(const char *name, const QString &fault, const QStringList &messages, const Rounds &ours,
+                      const Rounds &reference, qint64 longestStallMs, const MemoryPeak::Result &peak)
+{
+    if (!fault.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(fault));
+        return 1;
+    }
+    if (!messages.isEmpty()) {
+        std::fprintf(stderr, "the board showed a message: %s\n", qPrintable(messages.join(QLatin1Char(' '))));
+        return 1;
+    }
+    std::printf("ours %.3f s, eight djpeg side by side into new files %.3f s (medians)\n", ours.median,
+                reference.median);
+    std::printf("longest time without handling events: %lld ms\n", static_cast<long long>(longestStallMs));
+    std::printf("ours %s; djpeg %s; %s\n", qPrintable(describeRounds(ours)),
+                qPrintable(describeRounds(reference)), qPrintable(describePeak(peak)));
+    std::printf("%s ratio %.2f peak_mb %.0f\n", name, ours.median / reference.median, peak.totalMb);
+    return 0;
+}
+
 QString slotsFilledFault(const BoardModel &board, bool fitted)
 {
     for (int n = 0; n < BoardModel::kSlotCount; ++n) {

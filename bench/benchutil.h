@@ -144,6 +144,13 @@ Rounds djpegRounds(const QStringList &photos, const QString &workFolder, int rou
 /// With `fitted`, each slot must also show its picture fitted (stretched) in the box.
 QString slotsFilledFault(const BoardModel &board, bool fitted = false);
 
+/// The end of a benchmark that fills the board against eight djpeg (`name` "pageopen",
+/// "restore"): fails with `fault` or with the messages the board showed, else prints the
+/// medians, the longest time without handling events, the rounds and the peak, then the
+/// last line `NAME ratio R peak_mb M`. Returns the exit status.
+int reportBoardFilled(const char *name, const QString &fault, const QStringList &messages, const Rounds &ours,
+                      const Rounds &reference, qint64 longestStallMs, const MemoryPeak::Result &peak);
+
 /// A main window over recording platform parts, its temporary copies in `tempFolder`.
 struct Board : platform::RecordingServices {
     explicit Board(const QString &tempFolder)

@@ -59,21 +59,8 @@ struct ProgramRun {
 /// Reads the resident figures of process `pid` from /proc.
 bench::Resident residentOf(pid_t pid)
 {
-    bench::Resident r;
     const QByteArray path = "/proc/" + QByteArray::number(pid) + "/status";
-    std::FILE *status = std::fopen(path.constData(), "r");
-    if (!status)
-        return r;
-    char line[256];
-    while (std::fgets(line, sizeof line, status)) {
-        long kb = 0;
-        if (std::sscanf(line, "RssAnon: %ld kB", &kb) == 1)
-            r.privateMb = double(kb) / 1024.0;
-        else if (std::sscanf(line, "RssFile: %ld kB", &kb) == 1)
-            r.fileMb = double(kb) / 1024.0;
-    }
-    std::fclose(status);
-    return r;
+    return bench::residentOf(path.constData());
 }
 
 /// Runs the program with the arguments and environment, waits for it and measures it.
@@ -205,7 +192,8 @@ int headlessBenchmark(const QStringList &args)
     // The temporary folders hold nothing: no copies were written, none left behind.
     const QString copies = home + QStringLiteral("/data/VezOrar");
     const QDir::Filters all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
-    if (!QDir(home + QStringLiteral("/tmp")).entryList(all).isEmpty() || !QDir(copies).entryList(all).isEmpty()) {
+    if (!QDir(home + QStringLiteral("/tmp")).entryList(all).isEmpty() ||
+        !QDir(copies).entryList(all).isEmpty()) {
         std::fprintf(stderr, "the print left files in a temporary folder\n");
         return 1;
     }
@@ -221,7 +209,8 @@ int headlessBenchmark(const QStringList &args)
                 megapixels, size.width(), size.height(), QFileInfo(pdf(rounds - 1)).size());
     std::printf("ours %.3f s (%.2f ms per megapixel of photo), eight djpeg side by side into new files "
                 "%.3f s (medians)\n",
-                ours.median, ours.median * 1000 / (8.0 * size.width() * size.height() / 1e6), reference.median);
+                ours.median, ours.median * 1000 / (8.0 * size.width() * size.height() / 1e6),
+                reference.median);
     std::printf("ours %s; djpeg %s; verdalo's peak memory: all resident %.0f MB, of which at most private "
                 "%.0f MB and mapped files %.0f MB\n",
                 qPrintable(bench::describeRounds(ours)), qPrintable(bench::describeRounds(reference)),

@@ -81,9 +81,14 @@ double peakResidentMb()
 
 Resident residentNow()
 {
+    return residentOf("/proc/self/status");
+}
+
+Resident residentOf(const char *statusPath)
+{
     // Read with stdio: the sampler thread must not allocate or touch Qt objects.
     Resident r;
-    std::FILE *status = std::fopen("/proc/self/status", "r");
+    std::FILE *status = std::fopen(statusPath, "r");
     if (!status)
         return r;
     char line[256];

@@ -52,6 +52,8 @@ struct Resident {
 };
 /// Resident memory now, from /proc/self/status.
 Resident residentNow();
+/// Resident memory now of the process whose status file (/proc/PID/status) this is.
+Resident residentOf(const char *statusPath);
 
 /// Peak resident memory while an operation runs, apart from what ran before: the
 /// kernel's peak is reset at the start, and a sampler thread records the largest

@@ -243,10 +243,10 @@ int runHeadlessPrint(const LaunchOptions &options, platform::SettingsStore &stor
         board.setTempFolder(privateCopies.path());
         // Photos need no copies: the print reads each straight at the size it prints.
         board.setPlacesWithoutCopies(true);
-        // The page reader keeps the lines it reads in a hidden list, which a widget has
-        // to own; this one is never shown.
+        // The page reader belongs to a widget, which parents its progress dialog; this
+        // one is never shown.
         std::unique_ptr<QWidget> readerOwner;
-        createHTML *reader = nullptr;
+        BoardPages *reader = nullptr;
         if (std::any_of(options.files.begin(), options.files.end(), isBoardPage)) {
             readerOwner = std::make_unique<QWidget>();
             reader = pages::attachBoard(board, dialogs, *readerOwner);

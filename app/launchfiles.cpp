@@ -1,7 +1,7 @@
 #include "app/launchfiles.h"
 
 #include "board/vezorarform.h"
-#include "pages/createhtml.h"
+#include "pages/boardpages.h"
 #include "platform/dialogs.h"
 
 #include <QFile>
@@ -126,7 +126,7 @@ void openFiles(const FileTarget &target, const QStringList &files)
             target.dialogs.message(QStringLiteral("ボードのページを読むことができません。"));
         } else {
             for (const QString &page : pages)
-                target.pageReader->ReadBoardPage(page);
+                target.pageReader->readPage(page);
         }
     }
     if (!dropped.isEmpty())
@@ -135,7 +135,7 @@ void openFiles(const FileTarget &target, const QStringList &files)
 
 void openFiles(VezOrarForm &form, const QStringList &files)
 {
-    openFiles({form.services().dialogs, form.findChild<createHTML *>(QStringLiteral("createHTML")),
+    openFiles({form.services().dialogs, form.findChild<BoardPages *>(QStringLiteral("boardPages")),
                [&form](int Index, const QStringList &dropped) { form.dropFiles(Index, dropped); }},
               files);
 }

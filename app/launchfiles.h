@@ -5,7 +5,7 @@
 #include <functional>
 
 class BoardModel;
-class createHTML;
+class BoardPages;
 class VezOrarForm;
 namespace platform {
 class UserDialogs;
@@ -17,7 +17,7 @@ namespace launch {
 /// pages are refused with a message) and the drop of files on a slot.
 struct FileTarget {
     platform::UserDialogs &dialogs;
-    createHTML *pageReader = nullptr;
+    BoardPages *pageReader = nullptr;
     std::function<void(int Index, const QStringList &files)> dropFiles;
 };
 

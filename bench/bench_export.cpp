@@ -6,7 +6,7 @@
 #include "benchutil.h"
 
 #include "board/vezorarform.h"
-#include "pages/createhtml.h"
+#include "pages/boardpages.h"
 #include "pages/pages.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
@@ -76,7 +76,7 @@ int exportBenchmark(const QStringList &args)
     VezOrarForm &form = *board.form;
     const platform::RecordingDialogs &dialogs = board.dialogs;
     pages::attach(form);
-    auto *html = form.findChild<createHTML *>(QStringLiteral("createHTML"));
+    auto *html = form.findChild<BoardPages *>(QStringLiteral("boardPages"));
     for (int n = 0; n < 8; ++n)
         form.board().setSlotFilePath(n, form.board().GetSaveFileName(n));
 
@@ -86,7 +86,7 @@ int exportBenchmark(const QStringList &args)
         ours = bench::timeRounds(rounds, [&](int round) {
             const QString target = work.filePath(QStringLiteral("web%1/trip").arg(round));
             QDir().mkpath(QFileInfo(target).path());
-            exportOk &= html->ExportToNewFolder(target);
+            exportOk &= html->exportIntoNewFolder(target);
             for (int n = 0; n < 8; ++n)
                 exportOk &= QFileInfo(QDir(target).filePath(QStringLiteral("%1.jpg").arg(n))).size() > 0;
         });

@@ -10,7 +10,7 @@
 #include "benchutil.h"
 
 #include "pages/boardpage.h"
-#include "pages/createhtml.h"
+#include "pages/boardpages.h"
 #include "pages/pages.h"
 #include "platform/textfile.h"
 
@@ -66,7 +66,7 @@ int pageOpenBenchmark(const QStringList &args)
     bench::Board board(tempFolder);
     pages::attach(*board.form);
     board.form->show();
-    auto *html = board.form->findChild<createHTML *>(QStringLiteral("createHTML"));
+    auto *html = board.form->findChild<BoardPages *>(QStringLiteral("boardPages"));
 
     bench::Rounds ours;
     qint64 stall = 0;
@@ -74,7 +74,7 @@ int pageOpenBenchmark(const QStringList &args)
         ours = bench::timeRounds(rounds, [&](int) {
             board.form->board().ClearAllImages();
             bench::EventLoopGaps gaps;
-            html->ReadBoardPage(page);
+            html->readPage(page);
             stall = std::max(stall, gaps.longestMs());
             // As for a drop, a round ends when the copies it replaced are gone too.
             QThreadPool::globalInstance()->waitForDone();

@@ -3,7 +3,7 @@
 // references, with filler lines around the table. Last line: "pageread seconds S mb M".
 #include "benchutil.h"
 
-#include "pages/createhtml.h"
+#include "pages/boardpages.h"
 #include "pages/pages.h"
 #include "platform/textfile.h"
 
@@ -58,8 +58,8 @@ int pageReadBenchmark(const QStringList &args)
 
     bench::Board board(tempFolder);
     pages::attach(*board.form);
-    auto *html = board.form->findChild<createHTML *>(QStringLiteral("createHTML"));
-    const bench::Rounds times = bench::timeRounds(rounds, [&](int) { html->ReadBoardPage(page); });
+    auto *html = board.form->findChild<BoardPages *>(QStringLiteral("boardPages"));
+    const bench::Rounds times = bench::timeRounds(rounds, [&](int) { html->readPage(page); });
     const double seconds = times.median;
     if (!board.dialogs.messages().isEmpty() || board.form->board().slot(7).text.isEmpty()) {
         std::fprintf(stderr, "the page was not read: %s\n",

@@ -17,7 +17,6 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -252,8 +251,6 @@ void VezOrarForm::createControls()
 
     placeControl<QPushButton>(m_client, QStringLiteral("Command10"), twipsRect(4440, 5400, 255, 375),
                               QStringLiteral("Command10"))
-        ->hide();
-    placeControl<QListWidget>(m_client, QStringLiteral("ListReadWeb"), twipsRect(5160, 5280, 1335, 1500))
         ->hide();
 }
 

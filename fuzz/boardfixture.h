@@ -7,7 +7,7 @@
 #include "fuzzsupport.h"
 
 #include "board/vezorarform.h"
-#include "pages/createhtml.h"
+#include "pages/boardpages.h"
 #include "pages/pages.h"
 #include "platform/recordingservices.h"
 
@@ -25,13 +25,13 @@ struct BoardFixture : platform::RecordingServices {
         settings.write(QStringLiteral("Folder"), QStringLiteral("tempDrive"), temp);
         form = std::make_unique<VezOrarForm>(services());
         pages::attach(*form);
-        html = form->findChild<createHTML *>(QStringLiteral("createHTML"));
+        html = form->findChild<BoardPages *>(QStringLiteral("boardPages"));
         if (!html)
             abort();
     }
 
     std::unique_ptr<VezOrarForm> form;
-    createHTML *html = nullptr;
+    BoardPages *html = nullptr;
 };
 
 /// The one fixture of the process, made on first use and, like the application, never

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzz::BoardFixture &fixture = fuzz::boardFixture();
     const QString path = fuzz::writeInput(QStringLiteral("page.html"), data, size);
-    fixture.html->ReadBoardPage(path);
+    fixture.html->readPage(path);
     fixture.dialogs.clear();
     return 0;
 }

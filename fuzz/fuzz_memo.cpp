@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int n = size > 0 ? data[0] % 8 : 0;
     fuzz::writeFile(fixture.html->memoPath(n), data, size);
     fixture.form->board().setActiveSlot(n);
-    fixture.html->pop_txtRestore();
-    fixture.html->SaveSlotText(n);
+    fixture.html->restoreActiveMemo();
+    fixture.html->saveMemo(n);
     fixture.dialogs.clear();
     return 0;
 }

@@ -9,7 +9,7 @@
 #include <optional>
 
 /// The board page: the program's own HTML form of a board, 21 lines in code page 932.
-/// These functions compose and take apart its text; createHTML does the file work.
+/// These functions compose and take apart its text; BoardPages does the file work.
 namespace boardpage {
 
 inline constexpr int kLineCount = 21;

@@ -1,7 +1,7 @@
 #include "conversionrun.h"
 
 #include "platform/busycursor.h"
-#include "savejpg.h"
+#include "jpegcopy.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -45,13 +45,13 @@ QList<ConversionResult> runConversions(const QList<ConversionJob> &jobs, QWidget
     QObject::connect(&watcher, &QFutureWatcher<ConversionResult>::finished, &loop, &QEventLoop::quit);
     watcher.setFuture(QtConcurrent::mapped(&pool, jobs, [&wholeDecodes](const ConversionJob &job) {
         ConversionResult result;
-        if (SaveJPG::convertsInStrips(job.source)) {
-            result.code = SaveJPG::SavetoJPEG(job.source, job.target, SaveJPG::kQuality, &result.error);
+        if (jpegcopy::convertsInStrips(job.source)) {
+            result.code = jpegcopy::write(job.source, job.target, jpegcopy::kQuality, &result.error);
             return result;
         }
         wholeDecodes.acquire();
         const QSemaphoreReleaser release(wholeDecodes);
-        result.code = SaveJPG::SavetoJPEG(job.source, job.target, SaveJPG::kQuality, &result.error);
+        result.code = jpegcopy::write(job.source, job.target, jpegcopy::kQuality, &result.error);
         return result;
     }));
     if (!watcher.isFinished())

@@ -12,7 +12,7 @@ struct ConversionJob {
     QString target;
 };
 
-/// How one job ended: its SaveJPG code, and why the JPEG file could not be written.
+/// How one job ended: its jpegcopy code, and why the JPEG file could not be written.
 struct ConversionResult {
     int code = 0;
     QString error;

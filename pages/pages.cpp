@@ -1,7 +1,7 @@
 #include "pages.h"
 
-#include "createhtml.h"
-#include "webdialog.h"
+#include "boardpages.h"
+#include "webexportdialog.h"
 
 #include "board/boardmodel.h"
 #include "board/vezorarform.h"
@@ -13,33 +13,33 @@
 
 namespace pages {
 
-createHTML *attachBoard(BoardModel &board, platform::UserDialogs &dialogs, QWidget &window)
+BoardPages *attachBoard(BoardModel &board, platform::UserDialogs &dialogs, QWidget &window)
 {
-    auto *pages = new createHTML(board, dialogs, window);
-    QObject::connect(&board, &BoardModel::textChanged, pages, &createHTML::Text1_Change);
+    auto *pages = new BoardPages(board, dialogs, window);
+    QObject::connect(&board, &BoardModel::textChanged, pages, &BoardPages::saveChangedText);
     return pages;
 }
 
 void attach(VezOrarForm &form)
 {
-    createHTML *pages = attachBoard(form.board(), form.services().dialogs, form);
+    BoardPages *pages = attachBoard(form.board(), form.services().dialogs, form);
 
     QObject::connect(form.control<QAction>(QStringLiteral("mn_ReadHTML")), &QAction::triggered, pages,
-                     &createHTML::mn_ReadHTML);
+                     &BoardPages::openPage);
     QObject::connect(form.control<QAction>(QStringLiteral("pop_txtSave")), &QAction::triggered, pages,
-                     &createHTML::pop_txtSave);
+                     &BoardPages::saveActiveMemo);
     QObject::connect(form.control<QAction>(QStringLiteral("pop_txtRestore")), &QAction::triggered, pages,
-                     &createHTML::pop_txtRestore);
+                     &BoardPages::restoreActiveMemo);
 
     // The dialog exists while it is open; saving again rewrites the preview and brings
     // the open dialog forward without loading the preview again.
-    auto dialog = std::make_shared<QPointer<WebDialog>>();
+    auto dialog = std::make_shared<QPointer<WebExportDialog>>();
     QObject::connect(form.control<QAction>(QStringLiteral("mn_WriteHTML")), &QAction::triggered, pages,
                      [&form, pages, dialog] {
                          if (!pages->writePreview())
                              return;
                          if (!*dialog) {
-                             *dialog = new WebDialog(form, *pages);
+                             *dialog = new WebExportDialog(form, *pages);
                              (*dialog)->show();
                          }
                          (*dialog)->raise();

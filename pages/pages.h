@@ -1,7 +1,7 @@
 #pragma once
 
 class BoardModel;
-class createHTML;
+class BoardPages;
 class QWidget;
 class VezOrarForm;
 namespace platform {
@@ -16,6 +16,6 @@ void attach(VezOrarForm &form);
 /// The board page reader and writer of a board, owned by `window` (the main window, or
 /// a stand-in that is never shown when printing headless); a slot's changed text goes
 /// to its memo file.
-createHTML *attachBoard(BoardModel &board, platform::UserDialogs &dialogs, QWidget &window);
+BoardPages *attachBoard(BoardModel &board, platform::UserDialogs &dialogs, QWidget &window);
 
 } // namespace pages

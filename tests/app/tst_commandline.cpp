@@ -2,7 +2,7 @@
 // filling the board as a drop on slot 0 does.
 #include "app/commandline.h"
 #include "app/launchfiles.h"
-#include "pages/createhtml.h"
+#include "pages/boardpages.h"
 #include "pages/pages.h"
 #include "testutils.h"
 
@@ -356,9 +356,9 @@ void TestCommandLine::boardPageOpensAsRead()
     writer.board().setSlotText(3, QStringLiteral("運動会"));
     writer.board().setTextShown(3, true);
     const QString page = writer.tempFolder() + QStringLiteral("/Board.HTML");
-    auto *pageWriter = writer.form->findChild<createHTML *>(QStringLiteral("createHTML"));
+    auto *pageWriter = writer.form->findChild<BoardPages *>(QStringLiteral("boardPages"));
     QVERIFY(pageWriter);
-    QVERIFY(pageWriter->WriteBoardPage(page, createHTML::kPictureBmp));
+    QVERIFY(pageWriter->writePage(page, BoardPages::kPictureBmp));
 
     BoardFixture f;
     pages::attach(*f.form);

@@ -11,7 +11,6 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QLabel>
-#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -317,7 +316,7 @@ void TestVezOrarForm::hiddenThingsNeverShow()
             bar << a->text();
     QCOMPARE(bar, QStringList({QStringLiteral("ファイル"), QStringLiteral("編集（へんしゅう）"),
                                QStringLiteral("ヘルプ")}));
-    for (const char *name : {"Frame2", "Command6", "Command8(0)", "Command8(1)", "Command10", "ListReadWeb"})
+    for (const char *name : {"Frame2", "Command6", "Command8(0)", "Command8(1)", "Command10"})
         QVERIFY2(!f.form->findChild<QWidget *>(QLatin1String(name))->isVisible(), name);
     QVERIFY(!f.form->control<QAction>(QStringLiteral("mn_close"))->isEnabled());
     QVERIFY(!f.form->control<QAction>(QStringLiteral("mn_play"))->isEnabled());

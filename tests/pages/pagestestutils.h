@@ -2,7 +2,7 @@
 
 // Shared by the pages tests: a main window with this subsystem attached.
 
-#include "pages/createhtml.h"
+#include "pages/boardpages.h"
 #include "pages/pages.h"
 #include "testutils.h"
 
@@ -12,7 +12,7 @@ struct PagesFixture : testutils::BoardFixture {
     PagesFixture()
     {
         pages::attach(*form);
-        html = form->findChild<createHTML *>(QStringLiteral("createHTML"));
+        html = form->findChild<BoardPages *>(QStringLiteral("boardPages"));
     }
     /// Places a picture file in slot n the way a drop does.
     void placePicture(int n, const QString &file)
@@ -27,7 +27,7 @@ struct PagesFixture : testutils::BoardFixture {
         board().setTextEnabled(n, true);
         board().setSlotText(n, text);
     }
-    createHTML *html = nullptr;
+    BoardPages *html = nullptr;
 };
 
 inline QList<QByteArray> fileLines(const QString &path)

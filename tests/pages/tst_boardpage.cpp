@@ -8,7 +8,6 @@
 #include "platform/textfile.h"
 
 #include <QDir>
-#include <QListWidget>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -127,7 +126,7 @@ void TestBoardPage::cellsFollowPathsNotVisibility()
 void TestBoardPage::titleLine()
 {
     PagesFixture f;
-    f.html->SetPageTitle("X", "Y");
+    f.html->setPageTitle("X", "Y");
     QVERIFY(f.html->writePreview());
     const QList<QByteArray> lines = fileLines(f.tempFolder() + "/Print8.html");
     const QByteArray expected = kLine1 + "\x81\x75Y\x81\x76" + kSpace.repeated(7) + "X\r";
@@ -183,15 +182,11 @@ void TestBoardPage::readsCells()
     f.board().setSlotText(slot, "old");
     const QString path = f.dir.path() + "/page.html";
     QVERIFY(platform::textfile::writeLines(path, page));
-    f.html->ReadBoardPage(path);
+    f.html->readPage(path);
     QCOMPARE(f.dialogs.messages(), QStringList());
     QCOMPARE(f.board().slot(slot).text, text);
     QCOMPARE(f.board().slot(slot).textShown, shown);
     QCOMPARE(f.board().slot(slot).textEnabled, shown);
-    // The lines of the page stay in the hidden list.
-    auto *list = f.form->findChild<QListWidget *>("ListReadWeb");
-    QCOMPARE(list->count(), page.size());
-    QCOMPARE(list->item(1)->text(), page.at(1));
 }
 
 void TestBoardPage::refusesPageWithoutMarker()
@@ -212,7 +207,7 @@ void TestBoardPage::refusesPageWithoutMarker()
 void TestBoardPage::unreadablePageIsReported()
 {
     PagesFixture f;
-    f.html->ReadBoardPage(f.dir.path() + "/missing.html");
+    f.html->readPage(f.dir.path() + "/missing.html");
     QCOMPARE(f.dialogs.messages().size(), 1);
     QVERIFY(f.dialogs.messages().first().contains("missing.html"));
 }
@@ -233,7 +228,7 @@ void TestBoardPage::pageThatIsNotAFileIsRefused()
         QCOMPARE(mkfifo(QFile::encodeName(page).constData(), 0600), 0);
     else
         QVERIFY(QFile::link("/dev/zero", page));
-    f.html->ReadBoardPage(page);
+    f.html->readPage(page);
     QCOMPARE(f.dialogs.messages().size(), 1);
     QVERIFY2(f.dialogs.messages().first().contains(platform::regularfile::notRegularRefusal(page)),
              qPrintable(f.dialogs.messages().first()));
@@ -252,7 +247,7 @@ void TestBoardPage::pageBeyondBoundIsRefused()
     }
     f.board().setSlotText(0, "old");
     f.dialogs.clear();
-    f.html->ReadBoardPage(page);
+    f.html->readPage(page);
     QCOMPARE(f.dialogs.messages().size(), 1);
     QVERIFY2(f.dialogs.messages().first().contains(
                  platform::regularfile::tooLargeRefusal(page, boardpage::kMaxPageBytes)),
@@ -293,7 +288,7 @@ void TestBoardPage::pageOfTooManyLinesIsRefused()
     PagesFixture f;
     const QString page = f.dir.path() + "/p.html";
     QVERIFY(writeBytes(page, "verdalo2\r\n" + QByteArray(boardpage::kMaxPageLines, '\n')));
-    f.html->ReadBoardPage(page);
+    f.html->readPage(page);
     QCOMPARE(f.dialogs.messages().size(), 1);
     QVERIFY2(
         f.dialogs.messages().first().contains(QStringLiteral("「%1」は行が多すぎて読めません").arg(page)),
@@ -310,7 +305,7 @@ void TestBoardPage::pagePictureThatIsAFifoIsRefused()
     QVERIFY(platform::textfile::writeLines(folder + "/p.html",
                                            {"verdalo2", "<!area0><IMG height=190 src =\"0.jpg\"> <!0>",
                                             "<!area5><IMG height=190 src =\"5.jpg\"> <!5>"}));
-    f.html->ReadBoardPage(folder + "/p.html");
+    f.html->readPage(folder + "/p.html");
     QCOMPARE(f.dialogs.messages().size(), 1);
     QVERIFY2(
         f.dialogs.messages().first().contains(platform::regularfile::notRegularRefusal(folder + "/0.jpg")),
@@ -330,7 +325,7 @@ void TestBoardPage::readsJpegPageOutsideTempFolder()
                                            {"verdalo2", "<!area1><IMG height=190 src =\"photo.jpg\"> <!1>",
                                             "<!area4><IMG height=190 src =\"4.jpg\"> <!4>",
                                             "<p align=left><!area6>text<!6></p>"}));
-    f.html->ReadBoardPage(folder + "/p.html");
+    f.html->readPage(folder + "/p.html");
     QCOMPARE(f.dialogs.messages(), QStringList());
     QCOMPARE(f.html->pageFolder(), folder);
     for (int n : {1, 4}) {
@@ -358,7 +353,7 @@ void TestBoardPage::missingPictureIsReportedAndReadGoesOn()
     QVERIFY(platform::textfile::writeLines(folder + "/p.html",
                                            {"verdalo2", "<!area2><IMG height=190 src =\"2.jpg\"> <!2>",
                                             "<!area5><IMG height=190 src =\"5.jpg\"> <!5>"}));
-    f.html->ReadBoardPage(folder + "/p.html");
+    f.html->readPage(folder + "/p.html");
     QCOMPARE(f.dialogs.messages().size(), 1);
     QVERIFY(f.dialogs.messages().first().contains(folder + "/2.jpg"));
     QVERIFY(f.board().slotFilePaths()[2].isEmpty());
@@ -379,11 +374,11 @@ void TestBoardPage::roundTripOfFullBoard()
             f.setText(n, texts[n]);
     const QString web = f.dir.path() + "/web/trip";
     QDir().mkpath(f.dir.path() + "/web");
-    QVERIFY(f.html->ExportToNewFolder(web));
+    QVERIFY(f.html->exportIntoNewFolder(web));
 
     PagesFixture g;
     g.board().setSlotText(7, "kept");
-    g.html->ReadBoardPage(web + "/trip.html");
+    g.html->readPage(web + "/trip.html");
     QCOMPARE(g.dialogs.messages(), QStringList());
     for (int n = 0; n < 8; ++n) {
         if (n == 0 || n == 3 || n == 5) {
@@ -409,7 +404,7 @@ void TestBoardPage::previewPageReadsBack()
     const QImage before = f.board().slot(6).picture;
     QVERIFY(f.html->writePreview());
     f.board().ClearAllImages();
-    f.html->ReadBoardPage(f.html->previewPath());
+    f.html->readPage(f.html->previewPath());
     QCOMPARE(f.dialogs.messages(), QStringList());
     QVERIFY(f.board().slot(1).hasPicture());
     QVERIFY(imageDifference(f.board().slot(6).picture, before) < 2);

@@ -75,7 +75,7 @@ void TestBrowser::exportedPageShowsEverything()
     f.setText(1, texts[0]);
     f.setText(2, texts[1]);
     f.setText(5, texts[2]);
-    QVERIFY(f.html->ExportToNewFolder(f.dir.filePath("trip")));
+    QVERIFY(f.html->exportIntoNewFolder(f.dir.filePath("trip")));
     const QString page = f.dir.filePath("trip/trip.html");
 
     QTemporaryDir profile;

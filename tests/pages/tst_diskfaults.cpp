@@ -5,7 +5,7 @@
 #include "writeprobe.h"
 
 #include "board/boardmodel.h"
-#include "pages/savejpg.h"
+#include "pages/jpegcopy.h"
 #include "platform/settingsstore.h"
 #include "platform/textfile.h"
 
@@ -96,11 +96,11 @@ void TestDiskFaults::writeFails()
         };
     } else if (kind == QLatin1String("memo file")) {
         f.setText(2, QStringLiteral("旅の記録").repeated(3000)); // a few pages of the file system
-        QVERIFY(f.html->SaveSlotText(2));
+        QVERIFY(f.html->saveMemo(2));
         finalPath = f.html->memoPath(2);
         write = [&] {
             board.setSlotText(2, QStringLiteral("新しい記録").repeated(3000));
-            f.html->SaveSlotText(2);
+            f.html->saveMemo(2);
         };
     } else if (kind == QLatin1String("board page")) {
         f.setText(1, QStringLiteral("一行"));
@@ -109,9 +109,9 @@ void TestDiskFaults::writeFails()
         write = [&] { f.html->writePreview(); };
     } else if (kind == QLatin1String("exported page")) {
         f.setText(1, QStringLiteral("一行"));
-        QVERIFY(f.html->ExportToNewFolder(web));
+        QVERIFY(f.html->exportIntoNewFolder(web));
         finalPath = web + QStringLiteral("/web.html");
-        write = [&] { f.html->ExportOverwrite(finalPath); };
+        write = [&] { f.html->exportOverPage(finalPath); };
     } else if (kind == QLatin1String("exported JPEG")) {
         // A noisy picture: its JPEG copy is far larger than the page written before it.
         QImage noise(400, 300, QImage::Format_RGB32);
@@ -120,17 +120,17 @@ void TestDiskFaults::writeFails()
                 noise.setPixel(x, y, qRgb((x * 7919 + y * 104729) % 251, (x * y) % 253, (x ^ y) % 255));
         QVERIFY(noise.save(f.dir.filePath(QStringLiteral("noise.bmp"))));
         board.setSlotFilePath(0, f.dir.filePath(QStringLiteral("noise.bmp")));
-        QVERIFY(f.html->ExportToNewFolder(web));
+        QVERIFY(f.html->exportIntoNewFolder(web));
         finalPath = web + QStringLiteral("/0.jpg");
         write = [&] {
             if (fault == QLatin1String("full")) {
-                f.html->ExportOverwrite(web + QStringLiteral("/web.html"));
+                f.html->exportOverPage(web + QStringLiteral("/web.html"));
                 return;
             }
             // Read-only, the page in the same folder fails first: the converter is asked alone.
             namesFile = false;
-            QCOMPARE(SaveJPG::SavetoJPEG(board.slotFilePaths()[0], finalPath, SaveJPG::kQuality, &error),
-                     int(SaveJPG::WriteError));
+            QCOMPARE(jpegcopy::write(board.slotFilePaths()[0], finalPath, jpegcopy::kQuality, &error),
+                     int(jpegcopy::WriteError));
         };
     } else {
         QVERIFY(store.write(QStringLiteral("Folder"), QStringLiteral("Start"),

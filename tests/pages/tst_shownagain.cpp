@@ -137,15 +137,15 @@ void TestShownAgain::cameraPhotoShownAsDropped()
     case ShownAgain::PreviewPage:
         QVERIFY(f.html->writePreview());
         b.ClearAllImages();
-        f.html->ReadBoardPage(f.html->previewPath());
+        f.html->readPage(f.html->previewPath());
         break;
     case ShownAgain::ExportedPage: {
         const QString folder = f.dir.filePath(QStringLiteral("page"));
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(QFile::copy(m_photo, folder + QStringLiteral("/2.jpg")));
-        QVERIFY(f.html->WriteBoardPage(folder + QStringLiteral("/page.html"), createHTML::kPictureJpg));
+        QVERIFY(f.html->writePage(folder + QStringLiteral("/page.html"), BoardPages::kPictureJpg));
         b.ClearAllImages();
-        f.html->ReadBoardPage(folder + QStringLiteral("/page.html"));
+        f.html->readPage(folder + QStringLiteral("/page.html"));
         break;
     }
     }
@@ -261,7 +261,7 @@ void TestShownAgain::slotsFillInOrderWhileTheWindowPaints()
         page = f.html->previewPath();
     } else if (operation == ShownAgain::ExportedPage) {
         page = pageFolder + QStringLiteral("/page.html");
-        QVERIFY(f.html->WriteBoardPage(page, createHTML::kPictureJpg));
+        QVERIFY(f.html->writePage(page, BoardPages::kPictureJpg));
     }
     b.ClearAllImages();
 
@@ -288,7 +288,7 @@ void TestShownAgain::slotsFillInOrderWhileTheWindowPaints()
     if (operation == ShownAgain::RestoreAll)
         b.RestoreAllImages();
     else
-        f.html->ReadBoardPage(page);
+        f.html->readPage(page);
     running = false;
     watch.stop();
 

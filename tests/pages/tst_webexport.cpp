@@ -1,8 +1,8 @@
-// "保存": the preview page, WebDialog and the two exports, on real folders.
+// "保存": the preview page, WebExportDialog and the two exports, on real folders.
 #include "pagestestutils.h"
 
 #include "board/boardmodel.h"
-#include "pages/webdialog.h"
+#include "pages/webexportdialog.h"
 #include "platform/picturefile.h"
 
 #include <QDir>
@@ -26,10 +26,10 @@ class TestWebExport : public QObject {
     Q_OBJECT
 
 private:
-    WebDialog *openDialog(PagesFixture &f)
+    WebExportDialog *openDialog(PagesFixture &f)
     {
         f.form->control<QAction>("mn_WriteHTML")->trigger();
-        return f.form->findChild<WebDialog *>("WebDialog");
+        return f.form->findChild<WebExportDialog *>("webExportDialog");
     }
     void fillBoard(PagesFixture &f, bool phonePhotos = false)
     {
@@ -48,7 +48,7 @@ private:
         }
         f.setText(1, "旅行\r\nの写真");
     }
-    static void click(WebDialog *dialog, const char *name)
+    static void click(WebExportDialog *dialog, const char *name)
     {
         QTest::mouseClick(dialog->findChild<QPushButton *>(name), Qt::LeftButton);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -73,7 +73,7 @@ void TestWebExport::dialogShowsPreview()
 {
     PagesFixture f;
     fillBoard(f);
-    WebDialog *dialog = openDialog(f);
+    WebExportDialog *dialog = openDialog(f);
     QVERIFY(dialog);
     QVERIFY(dialog->isVisible());
     QCOMPARE(dialog->windowTitle(), QString("ホームページへの書き出し"));
@@ -92,12 +92,12 @@ void TestWebExport::dialogShowsPreview()
 void TestWebExport::saveAgainKeepsOpenDialog()
 {
     PagesFixture f;
-    WebDialog *first = openDialog(f);
+    WebExportDialog *first = openDialog(f);
     first->findChild<QLineEdit *>("Text1")->setText("typed");
     f.setText(2, "later");
-    WebDialog *second = openDialog(f);
+    WebExportDialog *second = openDialog(f);
     QCOMPARE(second, first);
-    QCOMPARE(f.form->findChildren<WebDialog *>().size(), 1);
+    QCOMPARE(f.form->findChildren<WebExportDialog *>().size(), 1);
     QCOMPARE(second->findChild<QLineEdit *>("Text1")->text(), QString("typed"));
     QVERIFY(fileBytes(f.tempFolder() + "/Print8.html").contains("<!area2>later<!2>"));
     QVERIFY(!second->browser()->toPlainText().contains("later")); // not loaded again
@@ -140,7 +140,7 @@ void TestWebExport::newFolderExport()
     else
         f.setText(5, "only text");
     f.board().setSaveHtmlFolder(f.dir.path() + "/web");
-    QPointer<WebDialog> dialog = openDialog(f);
+    QPointer<WebExportDialog> dialog = openDialog(f);
     dialog->findChild<QLineEdit *>("Text1")->setText("X");
     dialog->findChild<QLineEdit *>("Text2")->setText("Y");
     f.dialogs.clear();
@@ -184,7 +184,7 @@ void TestWebExport::newFolderExport()
 void TestWebExport::emptyNameKeepsDialogOpen()
 {
     PagesFixture f;
-    QPointer<WebDialog> dialog = openDialog(f);
+    QPointer<WebExportDialog> dialog = openDialog(f);
     for (const char *button : {"OKButton", "Command2"}) {
         f.dialogs.clear();
         click(dialog, button);
@@ -198,7 +198,7 @@ void TestWebExport::pageThatCannotBeCreated()
 {
     PagesFixture f;
     fillBoard(f);
-    QPointer<WebDialog> dialog = openDialog(f);
+    QPointer<WebExportDialog> dialog = openDialog(f);
     f.dialogs.clear();
     f.dialogs.fileAnswers = {f.dir.path() + "/no/such/parent/trip"};
     click(dialog, "OKButton");
@@ -225,7 +225,7 @@ void TestWebExport::folderThatCannotBeMadeSaysWhy()
     if (reason == EEXIST)
         QVERIFY(writeBytes(p, "a file, not a folder"));
     f.dialogs.clear();
-    QVERIFY(!f.html->ExportToNewFolder(p));
+    QVERIFY(!f.html->exportIntoNewFolder(p));
     // The page cannot be written because its folder cannot be made: the message says both.
     QCOMPARE(f.dialogs.messages(), QStringList{QString("HTMLファイルを書けません：%1/%2.html\n"
                                                        "フォルダを作れません：%1\n%3")
@@ -244,7 +244,7 @@ void TestWebExport::overwriteKeepsStaleCopies()
         QVERIFY(writeBytes(web + QString("/%1.jpg").arg(n), "stale"));
     QVERIFY(writeBytes(web + "/page.html", QByteArray(5000, 'x')));
     f.placePicture(2, writePicture(f.dir.path(), "a.bmp", QSize(50, 40)));
-    QPointer<WebDialog> dialog = openDialog(f);
+    QPointer<WebExportDialog> dialog = openDialog(f);
     f.dialogs.clear();
     f.dialogs.fileAnswers = {web + "/page.html"};
     click(dialog, "Command2");
@@ -263,13 +263,13 @@ void TestWebExport::exportBesideTempFolderNamesJpeg()
     PagesFixture f;
     fillBoard(f);
     QDir().mkpath(f.dir.path() + "/tmp2");
-    QVERIFY(f.html->ExportToNewFolder(f.dir.path() + "/tmp2/trip"));
+    QVERIFY(f.html->exportIntoNewFolder(f.dir.path() + "/tmp2/trip"));
     const QByteArray page = fileBytes(f.dir.path() + "/tmp2/trip/trip.html");
     QVERIFY(page.contains("src =\"0.jpg\""));
     QVERIFY(!page.contains(".bmp"));
     QVERIFY(QFile::exists(f.dir.path() + "/tmp2/trip/0.jpg"));
     // Even inside the temporary folder an export names the copies it writes.
-    QVERIFY(f.html->ExportToNewFolder(f.tempFolder() + "/sub"));
+    QVERIFY(f.html->exportIntoNewFolder(f.tempFolder() + "/sub"));
     QVERIFY(fileBytes(f.tempFolder() + "/sub/sub.html").contains("src =\"3.jpg\""));
 }
 
@@ -280,7 +280,7 @@ void TestWebExport::conversionFailureIsReported()
     f.board().setSlotFilePath(6, f.dir.path() + "/gone.bmp"); // a path whose file has gone
     QVERIFY(writeBytes(f.dir.path() + "/notes.txt", "not a picture"));
     f.board().setSlotFilePath(7, f.dir.path() + "/notes.txt");
-    QPointer<WebDialog> dialog = openDialog(f);
+    QPointer<WebExportDialog> dialog = openDialog(f);
     f.dialogs.clear();
     f.dialogs.fileAnswers = {f.dir.path() + "/trip"};
     click(dialog, "OKButton");
@@ -296,7 +296,7 @@ void TestWebExport::cancelWritesNothing()
 {
     PagesFixture f;
     fillBoard(f);
-    QPointer<WebDialog> dialog = openDialog(f);
+    QPointer<WebExportDialog> dialog = openDialog(f);
     f.dialogs.clear();
     f.dialogs.fileAnswers = {f.dir.path() + "/trip"};
     click(dialog, "CancelButton");

@@ -1,5 +1,9 @@
-// SaveJPG: pictures of every kind the program reads into JPEG copies, and the codes.
-#include "pages/savejpg.h"
+// The web export's JPEG copies: pictures of every kind the program reads into JPEG
+// copies, the codes, and what the export tells the user when a copy fails.
+#include "pagestestutils.h"
+
+#include "board/boardmodel.h"
+#include "pages/jpegcopy.h"
 #include "platform/picturefile.h"
 #include "testutils.h"
 
@@ -10,6 +14,10 @@
 #include <QTemporaryDir>
 #include <QScopeGuard>
 #include <QTest>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -25,20 +33,21 @@ bool write(const QString &path, const QByteArray &bytes)
 
 } // namespace
 
-class TestSaveJpg : public QObject {
+class TestJpegCopy : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
     void codes_data();
     void codes();
     void qualityIsFifty();
-    void messages();
+    void exportTellsWhyACopyFailed_data();
+    void exportTellsWhyACopyFailed();
     void copyFollowsTheUmask();
     void photoWithProfileInSrgb_data();
     void photoWithProfileInSrgb();
 };
 
-void TestSaveJpg::codes_data()
+void TestJpegCopy::codes_data()
 {
     QTest::addColumn<QString>("source"); // "@name" = made by the test
     QTest::addColumn<int>("code");
@@ -65,7 +74,7 @@ void TestSaveJpg::codes_data()
     QTest::newRow("wider than JPEG allows") << "@wide" << 4;
 }
 
-void TestSaveJpg::codes()
+void TestJpegCopy::codes()
 {
     QFETCH(QString, source);
     QFETCH(int, code);
@@ -96,7 +105,7 @@ void TestSaveJpg::codes()
         if (name.endsWith("nofolder"))
             target = dir.filePath("none/out.jpg");
     }
-    QCOMPARE(SaveJPG::SavetoJPEG(source, target), code);
+    QCOMPARE(jpegcopy::write(source, target), code);
     if (code != 0) {
         QVERIFY(!QFile::exists(target));
         return;
@@ -109,7 +118,7 @@ void TestSaveJpg::codes()
              qPrintable(QString::number(imageDifference(copy.image, original.image))));
 }
 
-void TestSaveJpg::qualityIsFifty()
+void TestJpegCopy::qualityIsFifty()
 {
     // A photo-like picture: the copy is about as large as libjpeg makes it at quality
     // 50, and clearly smaller than at quality 90.
@@ -119,7 +128,7 @@ void TestSaveJpg::qualityIsFifty()
         for (int x = 0; x < photo.width(); ++x)
             photo.setPixel(x, y, qRgb((x * 7 + y * y / 13) % 256, (x * x / 17 + y * 3) % 256, (x ^ y) % 256));
     QVERIFY(write(dir.filePath("p.bmp"), testutils::plainBmp(photo, 24, false)));
-    QCOMPARE(SaveJPG::SavetoJPEG(dir.filePath("p.bmp"), dir.filePath("p.jpg")), 0);
+    QCOMPARE(jpegcopy::write(dir.filePath("p.bmp"), dir.filePath("p.jpg")), 0);
     const qint64 ours = QFileInfo(dir.filePath("p.jpg")).size();
     auto qtSize = [&](int quality) {
         QBuffer buffer;
@@ -133,7 +142,7 @@ void TestSaveJpg::qualityIsFifty()
 }
 
 // The JPEG copy gets what the umask gives a new file, also over a private older copy.
-void TestSaveJpg::copyFollowsTheUmask()
+void TestJpegCopy::copyFollowsTheUmask()
 {
     QTemporaryDir dir;
     const QString target = dir.filePath("0.jpg");
@@ -143,21 +152,21 @@ void TestSaveJpg::copyFollowsTheUmask()
     for (const mode_t mask : {mode_t(027), mode_t(002)}) {
         const mode_t previous = ::umask(mask);
         const auto restore = qScopeGuard([previous] { ::umask(previous); });
-        QCOMPARE(SaveJPG::SavetoJPEG(dir.filePath("p.bmp"), target), 0);
+        QCOMPARE(jpegcopy::write(dir.filePath("p.bmp"), target), 0);
         struct stat status {};
         QCOMPARE(::stat(QFile::encodeName(target).constData(), &status), 0);
         QCOMPARE(status.st_mode & 0777, 0666 & ~mask);
     }
 }
 
-void TestSaveJpg::photoWithProfileInSrgb_data()
+void TestJpegCopy::photoWithProfileInSrgb_data()
 {
     QTest::addColumn<int>("orientation"); // 1: re-encoded from the decoded JPEG; 6: through the reader
     QTest::newRow("as stored") << 1;
     QTest::newRow("turned") << 6;
 }
 
-void TestSaveJpg::photoWithProfileInSrgb()
+void TestJpegCopy::photoWithProfileInSrgb()
 {
     // A red photo whose profile swaps red and green exports as a plain green JPEG.
     QFETCH(int, orientation);
@@ -167,7 +176,7 @@ void TestSaveJpg::photoWithProfileInSrgb()
     QVERIFY(source.open(QIODevice::WriteOnly));
     source.write(testutils::withExifOrientation(profiled, orientation));
     source.close();
-    QCOMPARE(SaveJPG::SavetoJPEG(source.fileName(), dir.filePath("copy.jpg")), 0);
+    QCOMPARE(jpegcopy::write(source.fileName(), dir.filePath("copy.jpg")), 0);
     const QImage copy(dir.filePath("copy.jpg"));
     QVERIFY(!copy.isNull());
     QVERIFY(!copy.colorSpace().isValid()); // no profile: plain sRGB
@@ -176,18 +185,86 @@ void TestSaveJpg::photoWithProfileInSrgb()
              qPrintable(QStringLiteral("%1,%2,%3").arg(qRed(middle)).arg(qGreen(middle)).arg(qBlue(middle))));
 }
 
-void TestSaveJpg::messages()
+void TestJpegCopy::exportTellsWhyACopyFailed_data()
 {
-    QCOMPARE(SaveJPG::codeMessage(0), QString());
-    QCOMPARE(SaveJPG::codeMessage(1), QString("BMP読み込みエラー（saveJPG）"));
-    QCOMPARE(SaveJPG::codeMessage(2), QString("JPG書き込みエラー（saveJPG）"));
-    QCOMPARE(SaveJPG::codeMessage(3), QString("ファイルフォーマットエラー（saveJPG）"));
-    QCOMPARE(SaveJPG::codeMessage(4), QString("スタックオーバーフロー（saveJPG）"));
-    QCOMPARE(SaveJPG::codeMessage(7), QString());
-    platform::RecordingDialogs dialogs;
-    SaveJPG::ConvertToJpeg(dialogs, "/nonexistent/x.bmp", QDir::temp().filePath("x.jpg"));
-    QCOMPARE(dialogs.messages(), QStringList{"BMP読み込みエラー（saveJPG）"});
+    QTest::addColumn<QString>("picture"); // what slot 0 names
+    QTest::addColumn<QString>("folder");  // where the export goes
+    // The one message shown: %source, %target (slot 0's copy), %page, %reason.
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("source gone") << "gone"
+                                 << "plain"
+                                 << "BMP読み込みエラー（saveJPG）\n%source";
+    QTest::newRow("not a picture") << "text"
+                                   << "plain"
+                                   << "BMP読み込みエラー（saveJPG）\n%source";
+    QTest::newRow("BMP holding PNG") << "png in bmp"
+                                     << "plain"
+                                     << "ファイルフォーマットエラー（saveJPG）\n%source";
+    QTest::newRow("wider than JPEG allows") << "wide"
+                                            << "plain"
+                                            << "スタックオーバーフロー（saveJPG）\n%source";
+    // The page still fits on the disk; the copy of a noisy picture does not.
+    QTest::newRow("full disk") << "noise"
+                               << "full disk"
+                               << "JPG書き込みエラー（saveJPG）\n%target\n%reason";
+    // A read-only folder refuses the page first: that is all the user is told.
+    QTest::newRow("read-only folder") << "noise"
+                                      << "read-only"
+                                      << "HTMLファイルを書けません：%page\n%reason";
 }
 
-QTEST_MAIN(TestSaveJpg)
-#include "tst_savejpg.moc"
+void TestJpegCopy::exportTellsWhyACopyFailed()
+{
+    QFETCH(QString, picture);
+    QFETCH(QString, folder);
+    QFETCH(QString, expected);
+    PagesFixture f;
+    std::optional<SmallDisk> disk;
+    QString web = f.dir.filePath("web");
+    if (folder != QLatin1String("plain")) {
+        disk.emplace(4096);
+        if (!disk->notMounted().isEmpty())
+            QSKIP(qPrintable(disk->notMounted()));
+        web = disk->filePath("web");
+    }
+    QString source = f.dir.filePath("picture.bmp");
+    if (picture == QLatin1String("gone"))
+        source = f.dir.filePath("gone.bmp");
+    else if (picture == QLatin1String("text"))
+        QVERIFY(write(source, "just some words\r\n"));
+    else if (picture == QLatin1String("png in bmp"))
+        source = corpus("bmpsuite/q/rgb24png.bmp");
+    else if (picture == QLatin1String("wide"))
+        QVERIFY(write(source, plainBmp(patternImage(QSize(61, 1)), 24, false, 70000)));
+    else
+        QVERIFY(!writeNoisePicture(f.dir.path(), "picture.bmp", QSize(400, 300)).isEmpty());
+    f.board().setSlotFilePath(0, source);
+    const QString page = web + "/web.html";
+    const QString target = web + "/0.jpg";
+
+    int errorNumber = 0;
+    if (disk) {
+        // Exported once, as the user would have done before the disk filled up or
+        // became read-only.
+        QVERIFY(f.html->exportIntoNewFolder(web));
+        QCOMPARE(f.dialogs.messages(), QStringList());
+        if (folder == QLatin1String("full disk")) {
+            QVERIFY(disk->fill(8192));
+            errorNumber = ENOSPC;
+        } else {
+            QCOMPARE(disk->makeReadOnly(), QString());
+            errorNumber = EROFS;
+        }
+        f.html->exportOverPage(page);
+    } else {
+        QVERIFY(f.html->exportIntoNewFolder(web));
+        QVERIFY(!QFile::exists(target));
+    }
+    const QString reason = errorNumber ? QString::fromLocal8Bit(std::strerror(errorNumber)) : QString();
+    QString message = expected;
+    message.replace("%source", source).replace("%target", target).replace("%page", page).replace("%reason", reason);
+    QCOMPARE(f.dialogs.messages(), QStringList{message});
+}
+
+QTEST_MAIN(TestJpegCopy)
+#include "tst_jpegcopy.moc"

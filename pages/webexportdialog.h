@@ -5,7 +5,7 @@
 
 class QLineEdit;
 class QPushButton;
-class createHTML;
+class BoardPages;
 class VezOrarForm;
 
 /// Shows a board page file: decodes its code page 932 text and draws its pictures at
@@ -25,24 +25,26 @@ private:
 
 /// "ホームページへの書き出し": shows the preview page, takes a name and a title, and exports
 /// the board into a new folder or over an existing page. Not modal; deleted on close.
-class WebDialog : public QDialog {
+class WebExportDialog : public QDialog {
     Q_OBJECT
 
 public:
-    WebDialog(VezOrarForm &form, createHTML &pages);
+    WebExportDialog(VezOrarForm &form, BoardPages &pages);
 
-    /// Form_Load: shows the preview page that the save command has just written.
-    void Form_Load();
-    void OKButton_Click();
-    void Command2_Click();
+    /// Shows the preview page that the save command has just written.
+    void showPreview();
+    /// "新規保存": asks for a folder to make and exports the board into it.
+    void exportIntoNewFolder();
+    /// "上書保存": asks for a page and exports the board over it.
+    void exportOverPage();
 
     PagePreview *browser() const { return m_browser; }
 
 private:
-    void exportBoard(const QString &filter, bool overwrite);
+    void exportBoard(const QString &filter, bool overPage);
 
     VezOrarForm &m_form;
-    createHTML &m_pages;
+    BoardPages &m_pages;
     QLineEdit *m_name = nullptr;
     QLineEdit *m_title = nullptr;
     PagePreview *m_browser = nullptr;

@@ -1,6 +1,5 @@
-#include "savejpg.h"
+#include "jpegcopy.h"
 
-#include "platform/dialogs.h"
 #include "platform/jpegfile.h"
 #include "platform/picturefile.h"
 
@@ -12,7 +11,7 @@
 #include <new>
 #include <optional>
 
-namespace SaveJPG {
+namespace jpegcopy {
 
 namespace {
 
@@ -143,7 +142,7 @@ int convert(const QString &source, const QString &target, int quality, QString *
 
 } // namespace
 
-int SavetoJPEG(const QString &source, const QString &target, int quality, QString *error)
+int write(const QString &source, const QString &target, int quality, QString *error)
 {
     try {
         return convert(source, target, std::clamp(quality, 1, 100), error);
@@ -159,7 +158,7 @@ bool convertsInStrips(const QString &source)
     return h && platform::jpegfile::isPlainBmp(*h);
 }
 
-QString codeMessage(int code)
+QString message(int code)
 {
     switch (code) {
     case ReadError: return QStringLiteral("BMP読み込みエラー（saveJPG）");
@@ -170,10 +169,4 @@ QString codeMessage(int code)
     }
 }
 
-void ConvertToJpeg(platform::UserDialogs &dialogs, const QString &bmpPath, const QString &jpgPath)
-{
-    if (const QString text = codeMessage(SavetoJPEG(bmpPath, jpgPath)); !text.isEmpty())
-        dialogs.message(text);
-}
-
-} // namespace SaveJPG
+} // namespace jpegcopy

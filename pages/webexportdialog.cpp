@@ -1,6 +1,6 @@
-#include "webdialog.h"
+#include "webexportdialog.h"
 
-#include "createhtml.h"
+#include "boardpages.h"
 
 #include "board/boardmodel.h"
 #include "board/vezorarform.h"
@@ -61,72 +61,72 @@ QVariant PagePreview::loadResource(int type, const QUrl &name)
     return load.ok() ? QVariant(load.image) : QVariant();
 }
 
-WebDialog::WebDialog(VezOrarForm &form, createHTML &pages) : QDialog(&form), m_form(form), m_pages(pages)
+WebExportDialog::WebExportDialog(VezOrarForm &form, BoardPages &pages) : QDialog(&form), m_form(form), m_pages(pages)
 {
-    setObjectName(QStringLiteral("WebDialog"));
+    setObjectName(QStringLiteral("webExportDialog"));
     setWindowTitle(QStringLiteral("ホームページへの書き出し"));
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
     setFixedSize(px(10770), px(5010));
 
-    auto *label2 = new QLabel(QStringLiteral("タイトル"), this);
-    label2->setObjectName(QStringLiteral("Label2"));
-    label2->setGeometry(twipsRect(120, 240, 855, 255));
+    auto *titleLabel = new QLabel(QStringLiteral("タイトル"), this);
+    titleLabel->setObjectName(QStringLiteral("Label2"));
+    titleLabel->setGeometry(twipsRect(120, 240, 855, 255));
     m_title = new QLineEdit(this);
     m_title->setObjectName(QStringLiteral("Text2"));
     m_title->setGeometry(twipsRect(1080, 240, 3015, 270));
-    auto *label1 = new QLabel(QStringLiteral("名前"), this);
-    label1->setObjectName(QStringLiteral("Label1"));
-    label1->setGeometry(twipsRect(4200, 240, 615, 255));
+    auto *nameLabel = new QLabel(QStringLiteral("名前"), this);
+    nameLabel->setObjectName(QStringLiteral("Label1"));
+    nameLabel->setGeometry(twipsRect(4200, 240, 615, 255));
     m_name = new QLineEdit(this);
     m_name->setObjectName(QStringLiteral("Text1"));
     m_name->setGeometry(twipsRect(4800, 240, 1935, 270));
 
-    auto *command2 = new QPushButton(QStringLiteral("上書保存"), this);
-    command2->setObjectName(QStringLiteral("Command2"));
-    command2->setGeometry(twipsRect(7320, 120, 975, 375));
-    auto *ok = new QPushButton(QStringLiteral("新規保存"), this);
-    ok->setObjectName(QStringLiteral("OKButton"));
-    ok->setGeometry(twipsRect(8520, 120, 975, 375));
+    auto *overPage = new QPushButton(QStringLiteral("上書保存"), this);
+    overPage->setObjectName(QStringLiteral("Command2"));
+    overPage->setGeometry(twipsRect(7320, 120, 975, 375));
+    auto *newFolder = new QPushButton(QStringLiteral("新規保存"), this);
+    newFolder->setObjectName(QStringLiteral("OKButton"));
+    newFolder->setGeometry(twipsRect(8520, 120, 975, 375));
     auto *cancel = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this);
     cancel->setObjectName(QStringLiteral("CancelButton"));
     cancel->setGeometry(twipsRect(9840, 120, 855, 375));
-    ok->setAutoDefault(false);
+    newFolder->setAutoDefault(false);
     cancel->setAutoDefault(false);
-    command2->setAutoDefault(false);
+    overPage->setAutoDefault(false);
 
     m_browser = new PagePreview(this);
     m_browser->setObjectName(QStringLiteral("WebBrowser1"));
     m_browser->setGeometry(twipsRect(120, 600, 10575, 4335));
 
-    setTabOrder(ok, cancel);
+    setTabOrder(newFolder, cancel);
     setTabOrder(cancel, m_browser);
     setTabOrder(m_browser, m_name);
     setTabOrder(m_name, m_title);
-    setTabOrder(m_title, command2);
+    setTabOrder(m_title, overPage);
 
-    connect(ok, &QPushButton::clicked, this, &WebDialog::OKButton_Click);
-    connect(command2, &QPushButton::clicked, this, &WebDialog::Command2_Click);
+    connect(newFolder, &QPushButton::clicked, this, &WebExportDialog::exportIntoNewFolder);
+    connect(overPage, &QPushButton::clicked, this, &WebExportDialog::exportOverPage);
     connect(cancel, &QPushButton::clicked, this, &QWidget::close);
-    Form_Load();
+    showPreview();
 }
 
-void WebDialog::Form_Load()
+void WebExportDialog::showPreview()
 {
     m_browser->showPage(m_pages.previewPath());
 }
 
-void WebDialog::OKButton_Click()
+void WebExportDialog::exportIntoNewFolder()
 {
     exportBoard(QStringLiteral("フォルダ (*.)"), false);
 }
 
-void WebDialog::Command2_Click()
+void WebExportDialog::exportOverPage()
 {
     exportBoard(QStringLiteral("HTML (*.html)"), true);
 }
 
-void WebDialog::exportBoard(const QString &filter, bool overwrite)
+void WebExportDialog::exportBoard(const QString &filter, bool overPage)
 {
     platform::UserDialogs &dialogs = m_form.services().dialogs;
     const QString path = dialogs.saveFileName(kExportCaption, m_form.board().saveHtmlFolder(), filter);
@@ -134,9 +134,9 @@ void WebDialog::exportBoard(const QString &filter, bool overwrite)
         dialogs.message(kNoName);
         return;
     }
-    m_pages.SetPageTitle(m_name->text(), m_title->text());
+    m_pages.setPageTitle(m_name->text(), m_title->text());
     setEnabled(false); // no second export while this one runs
-    const bool written = overwrite ? m_pages.ExportOverwrite(path) : m_pages.ExportToNewFolder(path);
+    const bool written = overPage ? m_pages.exportOverPage(path) : m_pages.exportIntoNewFolder(path);
     setEnabled(true);
     if (!written)
         return; // the page could not be written: said so, and the dialog stays open

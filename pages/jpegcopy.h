@@ -2,13 +2,9 @@
 
 #include <QString>
 
-namespace platform {
-class UserDialogs;
-}
-
-/// Conversion of a slot's picture file into a JPEG copy for the web export, over
+/// The web export's JPEG copies: a slot's picture file converted into a JPEG file, over
 /// libjpeg-turbo. The codes are those the export reports to the user.
-namespace SaveJPG {
+namespace jpegcopy {
 
 enum Code : int {
     Converted = 0,
@@ -24,18 +20,15 @@ inline constexpr int kQuality = 50;
 /// Converts the picture file at `source` (any format the program reads) into a JPEG
 /// file at `target`, replacing it atomically. Safe to call from worker threads. When the
 /// JPEG file cannot be written, `error` says why.
-int SavetoJPEG(const QString &source, const QString &target, int quality = kQuality,
+int write(const QString &source, const QString &target, int quality = kQuality,
                QString *error = nullptr);
 
-/// Whether `SavetoJPEG` converts this file a strip at a time (uncompressed BMP files,
+/// Whether `write` converts this file a strip at a time (uncompressed BMP files,
 /// as every temporary copy is), so that it costs only a few rows of memory; other
 /// pictures are decoded whole.
 bool convertsInStrips(const QString &source);
 
-/// The message shown for a code; empty for success.
-QString codeMessage(int code);
+/// The message the export shows for a code; empty for success.
+QString message(int code);
 
-/// Converts and shows the message for a failure code (OK button only).
-void ConvertToJpeg(platform::UserDialogs &dialogs, const QString &bmpPath, const QString &jpgPath);
-
-} // namespace SaveJPG
+} // namespace jpegcopy

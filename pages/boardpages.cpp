@@ -1,9 +1,8 @@
-#include "createhtml.h"
+#include "boardpages.h"
 
 #include "platform/busycursor.h"
 #include "conversionrun.h"
-#include "managefile.h"
-#include "savejpg.h"
+#include "jpegcopy.h"
 
 #include "board/boardmodel.h"
 #include "board/filedrops.h"
@@ -13,12 +12,13 @@
 #include "platform/preparedpicture.h"
 #include "platform/regularfile.h"
 #include "platform/textfile.h"
+#include "platform/writtenfiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QListWidget>
+#include <QWidget>
 
 namespace {
 
@@ -31,21 +31,15 @@ QString withReason(const QString &text, const QString &reason)
 
 } // namespace
 
-createHTML::createHTML(BoardModel &board, platform::UserDialogs &dialogs, QWidget &window)
-    : QObject(&window), m_form(window), m_board(board), m_dialogs(dialogs),
-      m_lines(window.findChild<QListWidget *>(QStringLiteral("ListReadWeb")))
+BoardPages::BoardPages(BoardModel &board, platform::UserDialogs &dialogs, QWidget &window)
+    : QObject(&window), m_window(window), m_board(board), m_dialogs(dialogs)
 {
-    setObjectName(QStringLiteral("createHTML"));
-    if (!m_lines) { // the main window has it; a stand-in gets a hidden one of its own
-        m_lines = new QListWidget(&window);
-        m_lines->setObjectName(QStringLiteral("ListReadWeb"));
-        m_lines->hide();
-    }
+    setObjectName(QStringLiteral("boardPages"));
 }
 
 // --- board pages ---------------------------------------------------------------------
 
-bool createHTML::WriteBoardPage(const QString &path, const QString &extension, QString *error)
+bool BoardPages::writePage(const QString &path, const QString &extension, QString *error)
 {
     std::array<boardpage::Cell, 8> cells;
     for (int n = 0; n < BoardModel::kSlotCount; ++n) {
@@ -55,17 +49,17 @@ bool createHTML::WriteBoardPage(const QString &path, const QString &extension, Q
     return platform::textfile::writeLines(path, boardpage::pageLines(cells, m_pageTitle, extension), error);
 }
 
-void createHTML::mn_ReadHTML()
+void BoardPages::openPage()
 {
     const QString path = m_dialogs.openFileName(QStringLiteral("開く"), m_lastOpenFolder,
                                                 QStringLiteral("HTMLファイル (*.html)"));
     if (path.isEmpty())
         return;
     m_lastOpenFolder = QFileInfo(path).absolutePath();
-    ReadBoardPage(path);
+    readPage(path);
 }
 
-void createHTML::ReadBoardPage(const QString &path)
+void BoardPages::readPage(const QString &path)
 {
     QString why;
     std::optional<boardpage::Lines> page;
@@ -82,12 +76,9 @@ void createHTML::ReadBoardPage(const QString &path)
         return;
     }
     m_page = std::move(*page);
-
-    m_lines->clear();
-    m_lines->addItems(m_page.lines);
     m_pageFolder = StartMain::GetFolderPart(path);
 
-    if (FindPageLine(boardpage::kMarker).line == 0) {
+    if (findPageLine(boardpage::kMarker).line == 0) {
         m_dialogs.message(kRefused);
         return;
     }
@@ -103,23 +94,23 @@ void createHTML::ReadBoardPage(const QString &path)
         restoreSlot(n, prepared[size_t(n)]);
 }
 
-boardpage::Found createHTML::FindPageLine(const QString &text) const
+boardpage::Found BoardPages::findPageLine(const QString &text) const
 {
     return boardpage::findLine(m_page.lines, text);
 }
 
-QString createHTML::GetCellContent(int N) const
+QString BoardPages::cellContent(int slot) const
 {
-    return boardpage::cellContent(m_page, N);
+    return boardpage::cellContent(m_page, slot);
 }
 
-QStringList createHTML::cellPictureFiles(int N) const
+QStringList BoardPages::cellPictureFiles(int slot) const
 {
-    const QString content = GetCellContent(N);
+    const QString content = cellContent(slot);
     if (!content.contains(QLatin1String("<IMG")))
         return {};
     // Only the slot number and these two words decide the file; the second load stands.
-    const QString base = m_pageFolder + QDir::separator() + QString::number(N);
+    const QString base = m_pageFolder + QDir::separator() + QString::number(slot);
     QStringList files;
     if (content.contains(QLatin1String("jpg")))
         files << base + kPictureJpg;
@@ -128,22 +119,22 @@ QStringList createHTML::cellPictureFiles(int N) const
     return files;
 }
 
-void createHTML::restoreSlot(int N, const std::vector<QFuture<platform::PreparedPicture>> &prepared)
+void BoardPages::restoreSlot(int slot, const std::vector<QFuture<platform::PreparedPicture>> &prepared)
 {
-    const QString content = GetCellContent(N);
+    const QString content = cellContent(slot);
     if (content.isEmpty())
         return;
     if (!content.contains(QLatin1String("<IMG"))) {
-        m_board.makeTextSlot(N);
-        m_board.setSlotText(N, boardpage::fromPageText(content));
+        m_board.makeTextSlot(slot);
+        m_board.setSlotText(slot, boardpage::fromPageText(content));
         return;
     }
-    const QStringList files = cellPictureFiles(N);
+    const QStringList files = cellPictureFiles(slot);
     for (qsizetype i = 0; i < files.size(); ++i)
-        loadSlotFromFile(N, files.at(i), waitForPrepared(prepared.at(size_t(i))));
+        loadSlotFromFile(slot, files.at(i), waitForPrepared(prepared.at(size_t(i))));
 }
 
-bool createHTML::loadSlotFromFile(int N, const QString &file, platform::PreparedPicture picture)
+bool BoardPages::loadSlotFromFile(int slot, const QString &file, platform::PreparedPicture picture)
 {
     // The picture was read as a drop reads it, its copy written beside the slot's
     // temporary copy, before anything changes: a missing or damaged file leaves the
@@ -154,146 +145,146 @@ bool createHTML::loadSlotFromFile(int N, const QString &file, platform::Prepared
             withReason(QStringLiteral("画像ファイルを読めません：%1").arg(file), picture.error));
         return false;
     }
-    const QString copy = m_board.GetSaveFileName(N);
+    const QString copy = m_board.GetSaveFileName(slot);
     if (QString error; !commitPrepared(picture, copy, &error)) {
         m_dialogs.message(withReason(QStringLiteral("一時ファイルを書けません：%1").arg(copy), error));
         return false;
     }
     // The slot shows its new copy, fitted from the pixels just decoded.
-    m_board.setActiveSlot(N);
-    m_board.setSlotFilePath(N, copy);
-    m_board.showCopy(N, picture, copy);
+    m_board.setActiveSlot(slot);
+    m_board.setSlotFilePath(slot, copy);
+    m_board.showCopy(slot, picture, copy);
     // Let the slot just filled show before the next one.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     return true;
 }
 
-void createHTML::SetPageTitle(const QString &name, const QString &title)
+void BoardPages::setPageTitle(const QString &name, const QString &title)
 {
     m_pageTitle = boardpage::composeTitle(name, title);
 }
 
 // --- web export --------------------------------------------------------------------------
 
-QString createHTML::previewPath() const
+QString BoardPages::previewPath() const
 {
     return m_board.tempFolder() + QDir::separator() + QStringLiteral("Print8.html");
 }
 
-bool createHTML::writePreview()
+bool BoardPages::writePreview()
 {
     QString error;
-    if (WriteBoardPage(previewPath(), kPictureBmp, &error))
+    if (writePage(previewPath(), kPictureBmp, &error))
         return true;
     m_dialogs.message(withReason(QStringLiteral("HTMLファイルを書けません：%1").arg(previewPath()), error));
     return false;
 }
 
-bool createHTML::writeExportPage(const QString &pagePath)
+bool BoardPages::writeExportPage(const QString &pagePath)
 {
     QString error;
-    if (WriteBoardPage(pagePath, kPictureJpg, &error))
+    if (writePage(pagePath, kPictureJpg, &error))
         return true;
     m_dialogs.message(withReason(QStringLiteral("HTMLファイルを書けません：%1").arg(pagePath), error));
     return false;
 }
 
-bool createHTML::ExportToNewFolder(const QString &p)
+bool BoardPages::exportIntoNewFolder(const QString &folder)
 {
-    m_pageFolder = p + QDir::separator();
-    const QString pageName = StartMain::GetNamePart(p) + QStringLiteral(".html");
+    m_pageFolder = folder + QDir::separator();
+    const QString pageName = StartMain::GetNamePart(folder) + QStringLiteral(".html");
     // The page goes into the folder: a folder that cannot be made is why it cannot be written.
-    if (QString reason; !ManageFile::MakeFolder(p, &reason)) {
+    if (QString reason; !platform::makeFolder(folder, &reason)) {
         m_dialogs.message(
             withReason(QStringLiteral("HTMLファイルを書けません：%1").arg(m_pageFolder + pageName),
-                       withReason(QStringLiteral("フォルダを作れません：%1").arg(p), reason)));
+                       withReason(QStringLiteral("フォルダを作れません：%1").arg(folder), reason)));
         return false;
     }
     if (!writeExportPage(m_pageFolder + pageName))
         return false;
-    convertSlots(p);
+    convertSlots(folder);
     return true;
 }
 
-bool createHTML::ExportOverwrite(const QString &p)
+bool BoardPages::exportOverPage(const QString &page)
 {
-    m_pageFolder = StartMain::GetFolderPart(p);
-    if (!writeExportPage(p))
+    m_pageFolder = StartMain::GetFolderPart(page);
+    if (!writeExportPage(page))
         return false;
     convertSlots(m_pageFolder);
     return true;
 }
 
-void createHTML::convertSlots(const QString &folder)
+void BoardPages::convertSlots(const QString &folder)
 {
     QList<ConversionJob> jobs;
     for (int n = 0; n < BoardModel::kSlotCount; ++n)
         if (const QString &source = m_board.slotFilePaths()[size_t(n)]; !source.isEmpty())
             jobs.append({n, source, folder + QDir::separator() + QString::number(n) + kPictureJpg});
-    const QList<ConversionResult> results = runConversions(jobs, &m_form);
+    const QList<ConversionResult> results = runConversions(jobs, &m_window);
     for (qsizetype i = 0; i < results.size(); ++i) {
         const ConversionResult &result = results.at(i);
-        const QString text = SaveJPG::codeMessage(result.code);
+        const QString text = jpegcopy::message(result.code);
         if (text.isEmpty())
             continue;
         // The program's message first, then the file it is about and the reason.
         const ConversionJob &job = jobs.at(i);
-        const QString file = result.code == SaveJPG::WriteError ? job.target : job.source;
+        const QString file = result.code == jpegcopy::WriteError ? job.target : job.source;
         m_dialogs.message(withReason(text + QLatin1Char('\n') + file, result.error));
     }
 }
 
 // --- memo files --------------------------------------------------------------------------
 
-QString createHTML::memoPath(int N) const
+QString BoardPages::memoPath(int slot) const
 {
-    return m_board.tempFolder() + QDir::separator() + QString::number(N) + QStringLiteral(".txt");
+    return m_board.tempFolder() + QDir::separator() + QString::number(slot) + QStringLiteral(".txt");
 }
 
-bool createHTML::SaveSlotText(int N)
+bool BoardPages::saveMemo(int slot)
 {
-    if (N < 0 || N >= BoardModel::kSlotCount)
+    if (slot < 0 || slot >= BoardModel::kSlotCount)
         return false;
     QString error;
     const bool ok =
-        platform::textfile::writeLines(memoPath(N), {boardpage::toPageText(m_board.slot(N).text)}, &error);
+        platform::textfile::writeLines(memoPath(slot), {boardpage::toPageText(m_board.slot(slot).text)}, &error);
     // Typing stores on every change: a failing store is reported once, not per keystroke.
-    bool &failed = m_memoFailed[size_t(N)];
+    bool &failed = m_memoFailed[size_t(slot)];
     if (!ok && !failed)
-        m_dialogs.message(withReason(QStringLiteral("文を保存できません：%1").arg(memoPath(N)), error));
+        m_dialogs.message(withReason(QStringLiteral("文を保存できません：%1").arg(memoPath(slot)), error));
     failed = !ok;
     return ok;
 }
 
-void createHTML::LoadSlotText(int N)
+void BoardPages::loadMemo(int slot)
 {
     QString why;
-    const auto lines = platform::textfile::readLines(memoPath(N), &why, platform::textfile::kMaxMemoBytes);
+    const auto lines = platform::textfile::readLines(memoPath(slot), &why, platform::textfile::kMaxMemoBytes);
     if (!lines) {
         // A missing memo leaves the box as it is; one that cannot be read says why.
-        if (QFileInfo::exists(memoPath(N)))
-            m_dialogs.message(withReason(QStringLiteral("文を読めません：%1").arg(memoPath(N)), why));
+        if (QFileInfo::exists(memoPath(slot)))
+            m_dialogs.message(withReason(QStringLiteral("文を読めません：%1").arg(memoPath(slot)), why));
         return;
     }
-    m_board.setSlotText(N, boardpage::fromPageText(lines->join(QString())));
+    m_board.setSlotText(slot, boardpage::fromPageText(lines->join(QString())));
 }
 
-void createHTML::pop_txtSave()
+void BoardPages::saveActiveMemo()
 {
-    const int a = m_board.ActiveImageCount();
-    if (m_board.slot(a).textShown)
-        SaveSlotText(a);
+    const int active = m_board.ActiveImageCount();
+    if (m_board.slot(active).textShown)
+        saveMemo(active);
 }
 
-void createHTML::pop_txtRestore()
+void BoardPages::restoreActiveMemo()
 {
-    const int a = m_board.ActiveImageCount();
-    m_board.makeTextSlot(a);
-    LoadSlotText(a);
+    const int active = m_board.ActiveImageCount();
+    m_board.makeTextSlot(active);
+    loadMemo(active);
 }
 
-void createHTML::Text1_Change(int Index)
+void BoardPages::saveChangedText(int slot)
 {
-    if (!m_board.slot(Index).text.isEmpty())
-        SaveSlotText(Index);
+    if (!m_board.slot(slot).text.isEmpty())
+        saveMemo(slot);
 }

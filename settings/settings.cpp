@@ -12,15 +12,15 @@ void attach(VezOrarForm &form)
 {
     auto *commands = new Commands(form); // owned by the form
     QObject::connect(form.control<QAction>(QStringLiteral("mn_SetPrinter")), &QAction::triggered, commands,
-                     &Commands::mn_SetPrinter_Click);
+                     &Commands::showSettingsDialog);
     QObject::connect(form.control<QPushButton>(QStringLiteral("Command7")), &QPushButton::clicked, commands,
-                     &Commands::ShowStartFolder);
+                     &Commands::openStartFolder);
     QObject::connect(form.control<QAction>(QStringLiteral("mn_ShowFile")), &QAction::triggered, commands,
-                     &Commands::mn_ShowFile_Click);
+                     &Commands::openTempFolder);
     QObject::connect(form.control<QAction>(QStringLiteral("mn_help")), &QAction::triggered, commands,
-                     &Commands::mn_help_Click);
+                     &Commands::showHelp);
     QObject::connect(form.control<QAction>(QStringLiteral("mn_Version")), &QAction::triggered, commands,
-                     &Commands::mn_Version_Click);
+                     &Commands::showAboutBox);
 }
 
 } // namespace settings

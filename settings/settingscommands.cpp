@@ -4,9 +4,9 @@
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
 #include "platform/settingsstore.h"
-#include "settings/frmabout.h"
+#include "settings/aboutbox.h"
 #include "settings/helpwindow.h"
-#include "settings/setprinter.h"
+#include "settings/settingsdialog.h"
 #include "platform/settingskeys.h"
 
 #include <QFile>
@@ -33,21 +33,21 @@ Commands::~Commands()
     delete m_about.data();
 }
 
-void Commands::mn_SetPrinter_Click()
+void Commands::showSettingsDialog()
 {
     platform::Services &services = m_form.services();
-    SetPrinter dialog(services.settings, services.dialogs, m_form.board(), &m_form);
+    SettingsDialog dialog(services.settings, services.dialogs, m_form.board(), &m_form);
     dialog.exec();
 }
 
-void Commands::ShowStartFolder()
+void Commands::openStartFolder()
 {
     const bool explicitFolder = platform::truthValue(m_form.services().settings.read(
         platform::keys::kCheck, platform::keys::kExpl, platform::keys::kExplDefault));
     openFolder(explicitFolder ? m_form.board().startFolder() : QString());
 }
 
-void Commands::mn_ShowFile_Click()
+void Commands::openTempFolder()
 {
     openFolder(m_form.board().tempFolder());
 }
@@ -72,7 +72,7 @@ void Commands::openFolder(const QString &folder)
             QStringLiteral("フォルダ「%1」をファイルマネージャーで開けませんでした。").arg(folder));
 }
 
-void Commands::mn_help_Click()
+void Commands::showHelp()
 {
     const QFileInfo info(m_helpFile);
     if (!info.isFile()) {
@@ -95,10 +95,10 @@ void Commands::mn_help_Click()
     m_help->activateWindow();
 }
 
-void Commands::mn_Version_Click()
+void Commands::showAboutBox()
 {
     if (!m_about) {
-        m_about = new frmAbout();
+        m_about = new AboutBox();
         // Centred over the main window, since it is not the main window's child.
         QRect area = m_about->frameGeometry();
         area.moveCenter(m_form.frameGeometry().center());

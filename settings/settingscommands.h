@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/frmabout.h"
+#include "settings/aboutbox.h"
 #include "settings/helpwindow.h"
 
 #include <QObject>
@@ -22,21 +22,21 @@ public:
     ~Commands() override;
 
     /// "設定": shows the settings dialog modally.
-    void mn_SetPrinter_Click();
+    void showSettingsDialog();
     /// "フォルダ": opens `startFolder` when "Check"/"Expl" is true, else the home folder.
-    void ShowStartFolder();
+    void openStartFolder();
     /// "復活ファイルのある場所": opens the folder of the temporary copies.
-    void mn_ShowFile_Click();
+    void openTempFolder();
     /// "ヘルプ": shows the help file at its contents.
-    void mn_help_Click();
+    void showHelp();
     /// "バージョン": shows the about box, once while it is open.
-    void mn_Version_Click();
+    void showAboutBox();
 
     /// The help file; by default "VERDALO2.html" among the program's data files.
     QString helpFile() const { return m_helpFile; }
     void setHelpFile(const QString &file) { m_helpFile = file; }
 
-    frmAbout *aboutBox() const { return m_about; }
+    AboutBox *aboutBox() const { return m_about; }
     HelpWindow *helpWindow() const { return m_help; }
 
 private:
@@ -48,7 +48,7 @@ private:
     QString m_helpFile;
     // The about box is a window of its own, not a child of the main window, so that
     // it keeps the program running after the main window has closed.
-    QPointer<frmAbout> m_about;
+    QPointer<AboutBox> m_about;
     QPointer<HelpWindow> m_help;
 };
 

@@ -3,7 +3,7 @@
 // stay exactly as given.
 #include "app/qttranslations.h"
 #include "printing/printdialog.h"
-#include "settings/setprinter.h"
+#include "settings/settingsdialog.h"
 #include "testutils.h"
 
 #include <QApplication>
@@ -61,7 +61,7 @@ void TestQtTranslations::givenCaptionsStay_data()
     QTest::newRow("print dialog ｷｬﾝｾﾙ") << "PrintDialog"
                                         << "CancelButton"
                                         << "ｷｬﾝｾﾙ";
-    QTest::newRow("settings ｷｬﾝｾﾙ") << "SetPrinter"
+    QTest::newRow("settings ｷｬﾝｾﾙ") << "settings dialog"
                                     << ""
                                     << "ｷｬﾝｾﾙ";
 }
@@ -78,7 +78,7 @@ void TestQtTranslations::givenCaptionsStay()
     if (dialog == QLatin1String("PrintDialog"))
         window = std::make_unique<PrintDialog>(state, services, f.form.get());
     else
-        window = std::make_unique<SetPrinter>(f.settings, f.dialogs, f.board(), f.form.get());
+        window = std::make_unique<SettingsDialog>(f.settings, f.dialogs, f.board(), f.form.get());
     QStringList captions;
     for (const QPushButton *b : window->findChildren<QPushButton *>())
         if (button.isEmpty() || b->objectName() == button)

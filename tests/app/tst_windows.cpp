@@ -6,8 +6,8 @@
 #include "platform/settingsstore.h"
 #include "printing/dlgbackgroud.h"
 #include "printing/printdialog.h"
-#include "settings/frmabout.h"
-#include "settings/setprinter.h"
+#include "settings/aboutbox.h"
+#include "settings/settingsdialog.h"
 #include "testutils.h"
 
 #include <QProcess>
@@ -282,8 +282,8 @@ void TestWindows::fixedDialogs_data()
     QTest::addColumn<QString>("title");
     QTest::newRow("PrintDialog") << QStringLiteral("印刷");
     QTest::newRow("DlgBackGroud") << QStringLiteral("印刷処理中");
-    QTest::newRow("frmAbout") << QStringLiteral("ヴェルダロのﾊﾞｰｼﾞｮﾝ情報");
-    QTest::newRow("SetPrinter") << QStringLiteral("設定");
+    QTest::newRow("about box") << QStringLiteral("ヴェルダロのﾊﾞｰｼﾞｮﾝ情報");
+    QTest::newRow("settings dialog") << QStringLiteral("設定");
 }
 
 void TestWindows::fixedDialogs()
@@ -299,10 +299,10 @@ void TestWindows::fixedDialogs()
         dialog = std::make_unique<PrintDialog>(state, services, f.form.get());
     else if (name == QLatin1String("DlgBackGroud"))
         dialog = std::make_unique<DlgBackGroud>(f.form.get());
-    else if (name == QLatin1String("frmAbout"))
-        dialog = std::make_unique<frmAbout>(f.form.get());
+    else if (name == QLatin1String("about box"))
+        dialog = std::make_unique<AboutBox>(f.form.get());
     else
-        dialog = std::make_unique<SetPrinter>(f.settings, f.dialogs, f.board(), f.form.get());
+        dialog = std::make_unique<SettingsDialog>(f.settings, f.dialogs, f.board(), f.form.get());
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     dialog->show();
     const WindowHints hints = readHints(QString::number(dialog->winId()));

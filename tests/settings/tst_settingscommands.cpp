@@ -1,6 +1,6 @@
 #include "board/vezorarform.h"
 #include "platform/desktop.h"
-#include "settings/frmabout.h"
+#include "settings/aboutbox.h"
 #include "settings/helpwindow.h"
 #include "settings/settings.h"
 #include "settings/settingscommands.h"
@@ -281,10 +281,10 @@ void TestSettingsCommands::aboutBox()
     Fixture f;
     f.form->show();
     f.trigger(QStringLiteral("mn_Version"));
-    frmAbout *about = f.commands->aboutBox();
+    AboutBox *about = f.commands->aboutBox();
     QVERIFY(about);
     QVERIFY(about->isVisible());
-    QCOMPARE(about->objectName(), QStringLiteral("frmAbout"));
+    QCOMPARE(about->objectName(), QStringLiteral("aboutBox"));
     QCOMPARE(about->windowTitle(), QStringLiteral("ヴェルダロのﾊﾞｰｼﾞｮﾝ情報"));
     QCOMPARE(about->findChild<QLabel *>(QStringLiteral("lblVersion"))->text(),
              QStringLiteral("Release Verision2.3.4"));
@@ -307,14 +307,14 @@ void TestSettingsCommands::aboutBoxOpensOnceWhileOpen()
 {
     Fixture f;
     f.trigger(QStringLiteral("mn_Version"));
-    QPointer<frmAbout> first = f.commands->aboutBox();
+    QPointer<AboutBox> first = f.commands->aboutBox();
     first->hide();
     f.trigger(QStringLiteral("mn_Version"));
     QCOMPARE(f.commands->aboutBox(), first.data());
     QVERIFY(first->isVisible());
     int count = 0;
     for (QWidget *w : QApplication::topLevelWidgets())
-        count += qobject_cast<frmAbout *>(w) != nullptr;
+        count += qobject_cast<AboutBox *>(w) != nullptr;
     QCOMPARE(count, 1);
 
     f.commands->aboutBox()->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
@@ -339,7 +339,7 @@ void TestSettingsCommands::aboutBoxClosesWith()
     QFETCH(int, key);
     Fixture f;
     f.trigger(QStringLiteral("mn_Version"));
-    QPointer<frmAbout> about = f.commands->aboutBox();
+    QPointer<AboutBox> about = f.commands->aboutBox();
     QVERIFY(QTest::qWaitForWindowExposed(about.data()));
     if (key == 0)
         QTest::mouseClick(about->findChild<QPushButton *>(QStringLiteral("cmdOK")), Qt::LeftButton);

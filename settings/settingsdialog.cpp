@@ -1,4 +1,4 @@
-#include "setprinter.h"
+#include "settingsdialog.h"
 
 #include "board/boardmodel.h"
 #include "platform/dialogs.h"
@@ -36,9 +36,9 @@ struct FolderBinding {
     void (BoardModel::*setFolder)(const QString &);
 };
 
-const std::array<FolderBinding, SetPrinter::kFolderCount> &folderBindings()
+const std::array<FolderBinding, SettingsDialog::kFolderCount> &folderBindings()
 {
-    static const std::array<FolderBinding, SetPrinter::kFolderCount> bindings{{
+    static const std::array<FolderBinding, SettingsDialog::kFolderCount> bindings{{
         {platform::keys::kStart, &BoardModel::setStartFolder},
         {platform::keys::kMovieStart, &BoardModel::setMovieStartFolder},
         {platform::keys::kSaveHtml, &BoardModel::setSaveHtmlFolder},
@@ -72,27 +72,27 @@ private:
 
 } // namespace
 
-SetPrinter::SetPrinter(platform::SettingsStore &store, platform::UserDialogs &dialogs, BoardModel &board,
+SettingsDialog::SettingsDialog(platform::SettingsStore &store, platform::UserDialogs &dialogs, BoardModel &board,
                        QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
       m_store(store), m_dialogs(dialogs), m_board(board)
 {
-    setObjectName(QStringLiteral("SetPrinter"));
+    setObjectName(QStringLiteral("settingsDialog"));
     setWindowTitle(QStringLiteral("設定"));
     setModal(true);
     setFont(QFont(platform::kGothicFont, 9));
     setFixedSize(px(kClientWidth), px(kClientHeight));
     createControls();
-    Form_Load();
+    loadFromStore();
 }
 
-QString SetPrinter::defaultFolder()
+QString SettingsDialog::defaultFolder()
 {
     return QDir::homePath();
 }
 
-void SetPrinter::createControls()
+void SettingsDialog::createControls()
 {
     auto *ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("OKButton"));
@@ -101,8 +101,9 @@ void SetPrinter::createControls()
     auto *cancel = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this);
     cancel->setObjectName(QStringLiteral("CancelButton"));
     cancel->setGeometry(twipsRect(3840, 600, 1215, 375));
-    connect(ok, &QPushButton::clicked, this, &SetPrinter::OKButton_Click);
-    connect(cancel, &QPushButton::clicked, this, &SetPrinter::CancelButton_Click);
+    connect(ok, &QPushButton::clicked, this, &SettingsDialog::storeAndClose);
+    // Cancel closes without storing anything.
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     // The check boxes show only their box; the labels beside them carry the text.
     auto checkBox = [this](const QString &name, QRect geometry, const QString &meaning) {
@@ -148,9 +149,9 @@ void SetPrinter::createControls()
         button->setObjectName(QStringLiteral("Command1(%1)").arg(i));
         button->setGeometry(row.buttonRect);
         button->setAutoDefault(false);
-        connect(button, &QPushButton::clicked, this, [this, i] { Command1_Click(i); });
-        m_text1[size_t(i)] = text;
-        m_command1[size_t(i)] = button;
+        connect(button, &QPushButton::clicked, this, [this, i] { chooseFolder(i); });
+        m_folderBoxes[size_t(i)] = text;
+        m_folderButtons[size_t(i)] = button;
     }
     cancel->setAutoDefault(false);
 
@@ -158,38 +159,38 @@ void SetPrinter::createControls()
     // options, then the remaining folder rows.
     const std::array<QWidget *, 13> order{ok,
                                           cancel,
-                                          m_text1[0],
-                                          m_command1[0],
+                                          m_folderBoxes[0],
+                                          m_folderButtons[0],
                                           m_checkCpName,
                                           m_checkFileName,
-                                          m_command1[1],
-                                          m_text1[1],
-                                          m_command1[2],
-                                          m_text1[2],
-                                          m_text1[3],
-                                          m_command1[3],
+                                          m_folderButtons[1],
+                                          m_folderBoxes[1],
+                                          m_folderButtons[2],
+                                          m_folderBoxes[2],
+                                          m_folderBoxes[3],
+                                          m_folderButtons[3],
                                           ok};
     for (size_t k = 0; k + 1 < order.size(); ++k)
         setTabOrder(order[k], order[k + 1]);
     ok->setFocus(Qt::OtherFocusReason);
 }
 
-void SetPrinter::Form_Load()
+void SettingsDialog::loadFromStore()
 {
     using namespace platform::keys;
     const QString home = defaultFolder();
-    m_text1[0]->setText(m_store.read(kFolder, kStart, home));
-    m_text1[1]->setText(m_store.read(kFolder, kMovieStart, home));
-    m_text1[2]->setText(m_store.read(kFolder, kSaveHtml, home));
-    m_text1[3]->setText(m_store.read(kFolder, kTempDrive, BoardModel::defaultTempFolder()));
+    m_folderBoxes[0]->setText(m_store.read(kFolder, kStart, home));
+    m_folderBoxes[1]->setText(m_store.read(kFolder, kMovieStart, home));
+    m_folderBoxes[2]->setText(m_store.read(kFolder, kSaveHtml, home));
+    m_folderBoxes[3]->setText(m_store.read(kFolder, kTempDrive, BoardModel::defaultTempFolder()));
     m_checkCpName->setChecked(platform::checkValue(m_store.read(kCpName, kCheck, kCpNameDefault)) != 0);
     m_checkFileName->setChecked(platform::checkValue(m_store.read(kFileName, kCheck, kFileNameDefault)) != 0);
 }
 
-void SetPrinter::Command1_Click(int Index)
+void SettingsDialog::chooseFolder(int box)
 {
     // Start where the box points when that is a folder, else at the home folder.
-    const QString current = m_text1.at(size_t(Index))->text();
+    const QString current = m_folderBoxes.at(size_t(box))->text();
     const QString start = QFileInfo(current).isDir() ? current : QDir::homePath();
     QString chosen;
     {
@@ -198,10 +199,10 @@ void SetPrinter::Command1_Click(int Index)
     }
     if (chosen.isEmpty())
         return;
-    m_text1.at(size_t(Index))->setText(QDir::toNativeSeparators(chosen));
+    m_folderBoxes.at(size_t(box))->setText(QDir::toNativeSeparators(chosen));
 }
 
-void SetPrinter::OKButton_Click()
+void SettingsDialog::storeAndClose()
 {
     using namespace platform::keys;
     QString error; // the first failure to save; the choices still hold for this run
@@ -210,7 +211,7 @@ void SetPrinter::OKButton_Click()
             error = QStringLiteral("設定ファイルを書けません。");
     };
     for (int i = 0; i < kFolderCount; ++i) {
-        const QString text = m_text1[size_t(i)]->text();
+        const QString text = m_folderBoxes[size_t(i)]->text();
         if (text.isEmpty())
             continue;
         const FolderBinding &binding = folderBindings()[size_t(i)];
@@ -224,9 +225,4 @@ void SetPrinter::OKButton_Click()
         m_dialogs.message(error);
     }
     accept();
-}
-
-void SetPrinter::CancelButton_Click()
-{
-    reject();
 }

@@ -4,7 +4,7 @@
 #include "platform/printercatalogue.h"
 #include "platform/printjobs.h"
 #include "platform/settingsstore.h"
-#include "settings/setprinter.h"
+#include "settings/settingsdialog.h"
 #include "settings/settings.h"
 #include "platform/settingskeys.h"
 #include "testutils.h"
@@ -51,9 +51,9 @@ struct IniFixture {
         return *window;
     }
 
-    std::unique_ptr<SetPrinter> dialog()
+    std::unique_ptr<SettingsDialog> dialog()
     {
-        return std::make_unique<SetPrinter>(*store, dialogs, form().board(), &form());
+        return std::make_unique<SettingsDialog>(*store, dialogs, form().board(), &form());
     }
 
     /// What the INI file holds, read independently of the store object.
@@ -91,14 +91,15 @@ QRect twips(int left, int top, int width, int height)
 
 } // namespace
 
-class TestSetPrinter : public QObject {
+class TestSettingsDialog : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
-    void layout_data();
-    void layout();
+    void layoutFollowsTheTwipsTable_data();
+    void layoutFollowsTheTwipsTable();
+    void shownDialogShowsEveryControlWhole();
     void tabOrderFollowsTheWindow();
     void emptyStoreShowsDialogDefaultsAndOkStoresThem();
     void storedValuesAreShown_data();
@@ -113,7 +114,8 @@ private Q_SLOTS:
     void menuShowsTheDialogModallyFromTheStore();
 };
 
-void TestSetPrinter::layout_data()
+/// The dialog's layout as designed, in twips: the one place the tests restate it.
+void TestSettingsDialog::layoutFollowsTheTwipsTable_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
@@ -152,15 +154,13 @@ void TestSetPrinter::layout_data()
                                << "一時ファイル" << twips(240, 3120, 3855, 255);
 }
 
-void TestSetPrinter::layout()
+void TestSettingsDialog::layoutFollowsTheTwipsTable()
 {
     QFETCH(QString, name);
     QFETCH(QString, text);
     QFETCH(QRect, geometry);
     IniFixture f;
     auto dialog = f.dialog();
-    QCOMPARE(dialog->windowTitle(), QStringLiteral("設定"));
-    QCOMPARE(dialog->size(), QSize(px(5445), px(3975)));
     QWidget *control = dialog->findChild<QWidget *>(name);
     QVERIFY2(control, qPrintable(name));
     QCOMPARE(control->geometry(), geometry);
@@ -172,7 +172,75 @@ void TestSetPrinter::layout()
         QVERIFY(qobject_cast<QLineEdit *>(control));
 }
 
-void TestSetPrinter::tabOrderFollowsTheWindow()
+void TestSettingsDialog::shownDialogShowsEveryControlWhole()
+{
+    // What the user gets on the screen: the grabbed dialog, every control inside it,
+    // none over another, no caption cut off, each folder row a caption over its box
+    // with its button beside it, and each option's box beside its caption.
+    IniFixture f;
+    auto dialog = f.dialog();
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("設定"));
+    const QImage grab = dialog->grab().toImage();
+    const QRect shown(QPoint(0, 0), grab.deviceIndependentSize().toSize());
+    QCOMPARE(shown.size(), QSize(px(5445), px(3975)));
+
+    // A caption shows where its text is drawn; a label's box may reach under a button
+    // beside it as long as its text stays clear of it.
+    const auto drawn = [](const QWidget *w) {
+        if (const auto *label = qobject_cast<const QLabel *>(w)) {
+            const QRect text = label->fontMetrics().boundingRect(label->contentsRect(),
+                                                                 int(label->alignment()), label->text());
+            return text.translated(label->pos()).intersected(label->geometry());
+        }
+        return w->geometry();
+    };
+    QList<QWidget *> controls;
+    for (QWidget *w : dialog->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (w->isVisible())
+            controls << w;
+    QCOMPARE(controls.size(), 18);
+    for (qsizetype i = 0; i < controls.size(); ++i) {
+        const QWidget *w = controls.at(i);
+        QVERIFY2(shown.contains(w->geometry()), qPrintable(w->objectName()));
+        for (qsizetype j = i + 1; j < controls.size(); ++j)
+            QVERIFY2(!drawn(w).intersects(drawn(controls.at(j))),
+                     qPrintable(w->objectName() + QStringLiteral(" over ") + controls.at(j)->objectName()));
+        // A label has room for its whole line; a button's caption, centred, for the
+        // ink of its characters inside the button's frame.
+        if (const auto *label = qobject_cast<const QLabel *>(w))
+            QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width(),
+                     qPrintable(w->objectName() + QStringLiteral(" cuts off ") + label->text()));
+        else if (const auto *button = qobject_cast<const QPushButton *>(w))
+            QVERIFY2(button->fontMetrics().tightBoundingRect(button->text()).width() <= button->width() - 2,
+                     qPrintable(w->objectName() + QStringLiteral(" cuts off ") + button->text()));
+    }
+
+    const auto sameLine = [](const QWidget *a, const QWidget *b) {
+        return a->geometry().top() < b->geometry().bottom() && b->geometry().top() < a->geometry().bottom();
+    };
+    for (int i = 0; i < SettingsDialog::kFolderCount; ++i) {
+        const QLineEdit *box = dialog->folderBox(i);
+        const QPushButton *button = dialog->folderButton(i);
+        const QLabel *label = nullptr;
+        for (const QLabel *l : dialog->findChildren<QLabel *>())
+            if (l->buddy() == box)
+                label = l;
+        QVERIFY2(label, qPrintable(box->objectName()));
+        QVERIFY2(label->geometry().bottom() < box->geometry().top(), qPrintable(label->text()));
+        QVERIFY2(button->geometry().left() > box->geometry().right() && sameLine(button, box),
+                 qPrintable(box->objectName()));
+    }
+    for (const auto &[box, caption] : {std::pair{dialog->checkCpName(), "Label1"},
+                                       std::pair{dialog->checkFileName(), "Label3"}}) {
+        const QLabel *label = dialog->findChild<QLabel *>(QLatin1String(caption));
+        QVERIFY2(box->geometry().right() < label->geometry().left() && sameLine(box, label), caption);
+        QCOMPARE(box->accessibleName(), label->text());
+    }
+}
+
+void TestSettingsDialog::tabOrderFollowsTheWindow()
 {
     IniFixture f;
     auto dialog = f.dialog();
@@ -188,7 +256,7 @@ void TestSetPrinter::tabOrderFollowsTheWindow()
     }
 }
 
-void TestSetPrinter::emptyStoreShowsDialogDefaultsAndOkStoresThem()
+void TestSettingsDialog::emptyStoreShowsDialogDefaultsAndOkStoresThem()
 {
     IniFixture f;
     const BoardModel &b = f.form().board();
@@ -219,7 +287,7 @@ void TestSetPrinter::emptyStoreShowsDialogDefaultsAndOkStoresThem()
     QCOMPARE(f.storedKeys().size(), 6);
 }
 
-void TestSetPrinter::storedValuesAreShown_data()
+void TestSettingsDialog::storedValuesAreShown_data()
 {
     QTest::addColumn<QString>("cpName");
     QTest::addColumn<QString>("fileName");
@@ -237,7 +305,7 @@ void TestSetPrinter::storedValuesAreShown_data()
                                         << "0.0" << false << false;
 }
 
-void TestSetPrinter::storedValuesAreShown()
+void TestSettingsDialog::storedValuesAreShown()
 {
     QFETCH(QString, cpName);
     QFETCH(QString, fileName);
@@ -259,7 +327,7 @@ void TestSetPrinter::storedValuesAreShown()
     QCOMPARE(dialog->checkFileName()->isChecked(), fileChecked);
 }
 
-void TestSetPrinter::okStoresTextsAsTypedAndSkipsEmptyBoxes()
+void TestSettingsDialog::okStoresTextsAsTypedAndSkipsEmptyBoxes()
 {
     IniFixture f;
     for (int i = 0; i < 4; ++i)
@@ -291,7 +359,7 @@ void TestSetPrinter::okStoresTextsAsTypedAndSkipsEmptyBoxes()
     QCOMPARE(b.tempFolder(), QStringLiteral("　 "));
 }
 
-void TestSetPrinter::checkBoxesAreStoredAlways_data()
+void TestSettingsDialog::checkBoxesAreStoredAlways_data()
 {
     QTest::addColumn<QString>("before");
     QTest::addColumn<bool>("tick");
@@ -303,7 +371,7 @@ void TestSetPrinter::checkBoxesAreStoredAlways_data()
     QTest::newRow("one, left alone") << "1" << true << "1";
 }
 
-void TestSetPrinter::checkBoxesAreStoredAlways()
+void TestSettingsDialog::checkBoxesAreStoredAlways()
 {
     QFETCH(QString, before);
     QFETCH(bool, tick);
@@ -316,12 +384,12 @@ void TestSetPrinter::checkBoxesAreStoredAlways()
     auto dialog = f.dialog();
     dialog->checkCpName()->setChecked(tick);
     dialog->checkFileName()->setChecked(tick);
-    dialog->OKButton_Click();
+    dialog->storeAndClose();
     QCOMPARE(f.stored(QStringLiteral("CpName"), QStringLiteral("Check")).toString(), after);
     QCOMPARE(f.stored(QStringLiteral("FileName"), QStringLiteral("Check")).toString(), after);
 }
 
-void TestSetPrinter::folderChooserOnlyFillsTheBox_data()
+void TestSettingsDialog::folderChooserOnlyFillsTheBox_data()
 {
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("answer");
@@ -331,7 +399,7 @@ void TestSetPrinter::folderChooserOnlyFillsTheBox_data()
     QTest::newRow("tempDrive chosen") << 3 << "/chosen/temp";
 }
 
-void TestSetPrinter::folderChooserOnlyFillsTheBox()
+void TestSettingsDialog::folderChooserOnlyFillsTheBox()
 {
     QFETCH(int, index);
     QFETCH(QString, answer);
@@ -357,7 +425,7 @@ void TestSetPrinter::folderChooserOnlyFillsTheBox()
     QCOMPARE(boardFolder(f.form().board(), index), memoryBefore);
 }
 
-void TestSetPrinter::cancelAndCloseStoreNothing_data()
+void TestSettingsDialog::cancelAndCloseStoreNothing_data()
 {
     QTest::addColumn<QString>("how");
     QTest::newRow("ｷｬﾝｾﾙ") << "cancel";
@@ -365,7 +433,7 @@ void TestSetPrinter::cancelAndCloseStoreNothing_data()
     QTest::newRow("close box") << "close";
 }
 
-void TestSetPrinter::cancelAndCloseStoreNothing()
+void TestSettingsDialog::cancelAndCloseStoreNothing()
 {
     QFETCH(QString, how);
     IniFixture f;
@@ -398,7 +466,7 @@ void TestSetPrinter::cancelAndCloseStoreNothing()
     QCOMPARE(after, before);
 }
 
-void TestSetPrinter::menuShowsTheDialogModallyFromTheStore()
+void TestSettingsDialog::menuShowsTheDialogModallyFromTheStore()
 {
     IniFixture f;
     f.preset(QStringLiteral("Folder"), QStringLiteral("MovieStart"), QStringLiteral("/stored/movies"));
@@ -409,7 +477,7 @@ void TestSetPrinter::menuShowsTheDialogModallyFromTheStore()
     bool modal = false;
     // The dialog runs its own event loop; answer it from inside that loop.
     QTimer::singleShot(0, &f.form(), [&] {
-        auto *dialog = qobject_cast<SetPrinter *>(QApplication::activeModalWidget());
+        auto *dialog = qobject_cast<SettingsDialog *>(QApplication::activeModalWidget());
         if (!dialog)
             return;
         modal = dialog->isModal() && dialog->parentWidget() == &f.form();
@@ -427,8 +495,8 @@ void TestSetPrinter::menuShowsTheDialogModallyFromTheStore()
              QStringLiteral("/typed/start"));
     QCOMPARE(f.stored(QStringLiteral("CpName"), QStringLiteral("Check")).toString(), QStringLiteral("1"));
     // Discarded when closed: the next showing reads the store afresh.
-    QVERIFY(!f.form().findChild<SetPrinter *>());
+    QVERIFY(!f.form().findChild<SettingsDialog *>());
 }
 
-QTEST_MAIN(TestSetPrinter)
-#include "tst_setprinter.moc"
+QTEST_MAIN(TestSettingsDialog)
+#include "tst_settingsdialog.moc"

@@ -8,18 +8,18 @@ class QPushButton;
 /// The about box "ヴェルダロのﾊﾞｰｼﾞｮﾝ情報": the program's title, version, a short
 /// description and a credit line. Not modal; OK (also Enter and Esc) closes and
 /// destroys it.
-class frmAbout : public QDialog {
+class AboutBox : public QDialog {
     Q_OBJECT
 
 public:
-    explicit frmAbout(QWidget *parent = nullptr);
+    explicit AboutBox(QWidget *parent = nullptr);
 
     /// "Release Verision" followed by major.minor.revision of this build.
     static QString versionText();
 
 private:
-    void Form_Load();
+    void showTitleAndVersion();
 
-    QLabel *m_lblTitle = nullptr;
-    QLabel *m_lblVersion = nullptr;
+    QLabel *m_title = nullptr;
+    QLabel *m_version = nullptr;
 };

@@ -1,4 +1,4 @@
-#include "frmabout.h"
+#include "aboutbox.h"
 
 #include "board/boardmodel.h"
 #include "board/icons.h"
@@ -20,11 +20,11 @@ constexpr int kClientHeight = 2010;
 
 } // namespace
 
-frmAbout::frmAbout(QWidget *parent)
+AboutBox::AboutBox(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                           Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint)
 {
-    setObjectName(QStringLiteral("frmAbout"));
+    setObjectName(QStringLiteral("aboutBox"));
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
     setFont(QFont(platform::kGothicFont, 9));
@@ -48,14 +48,14 @@ frmAbout::frmAbout(QWidget *parent)
                                          descriptionRect.height(), px(720) - descriptionRect.top()));
     description->setGeometry(descriptionRect);
 
-    m_lblTitle = new QLabel(this);
-    m_lblTitle->setObjectName(QStringLiteral("lblTitle"));
-    m_lblTitle->setGeometry(twipsRect(960, 720, 4125, 240));
-    m_lblTitle->setFont(QFont(platform::kGothicFont, 12));
+    m_title = new QLabel(this);
+    m_title->setObjectName(QStringLiteral("lblTitle"));
+    m_title->setGeometry(twipsRect(960, 720, 4125, 240));
+    m_title->setFont(QFont(platform::kGothicFont, 12));
 
-    m_lblVersion = new QLabel(this);
-    m_lblVersion->setObjectName(QStringLiteral("lblVersion"));
-    m_lblVersion->setGeometry(twipsRect(2880, 1080, 1965, 225));
+    m_version = new QLabel(this);
+    m_version->setObjectName(QStringLiteral("lblVersion"));
+    m_version->setGeometry(twipsRect(2880, 1080, 1965, 225));
 
     auto *ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("cmdOK"));
@@ -71,10 +71,10 @@ frmAbout::frmAbout(QWidget *parent)
     small.setPointSizeF(8.25);
     credit->setFont(small);
 
-    Form_Load();
+    showTitleAndVersion();
 }
 
-QString frmAbout::versionText()
+QString AboutBox::versionText()
 {
     return QStringLiteral("Release Verision%1.%2.%3")
         .arg(VERDALO_VERSION_MAJOR)
@@ -82,9 +82,9 @@ QString frmAbout::versionText()
         .arg(VERDALO_VERSION_PATCH);
 }
 
-void frmAbout::Form_Load()
+void AboutBox::showTitleAndVersion()
 {
     setWindowTitle(platform::kProgramTitle + QStringLiteral("のﾊﾞｰｼﾞｮﾝ情報"));
-    m_lblVersion->setText(versionText());
-    m_lblTitle->setText(platform::kProgramTitle);
+    m_version->setText(versionText());
+    m_title->setText(platform::kProgramTitle);
 }

@@ -33,15 +33,15 @@ QString windowsLineBreaks(QString text)
 
 } // namespace
 
-QString pasteFileName(const BoardModel &board, int n)
+QString pasteFileName(const BoardModel &board, int slot)
 {
-    return board.tempFolder() + QDir::separator() + QStringLiteral("VizIro3Image_0") + QString::number(n) +
+    return board.tempFolder() + QDir::separator() + QStringLiteral("VizIro3Image_0") + QString::number(slot) +
            QStringLiteral(".bmp");
 }
 
-void PasteIntoActiveSlot(BoardModel &board, const QMimeData *clipboard)
+void pasteIntoActiveSlot(BoardModel &board, const QMimeData *clipboard)
 {
-    const int a = board.ActiveImageCount();
+    const int active = board.ActiveImageCount();
     const bool hasText = clipboard && clipboard->hasText();
     QImage picture;
     if (!hasText && clipboard && clipboard->hasImage()) {
@@ -59,35 +59,35 @@ void PasteIntoActiveSlot(BoardModel &board, const QMimeData *clipboard)
         return;
     }
 
-    board.setTextShown(a, false);
-    board.setTextEnabled(a, false);
+    board.setTextShown(active, false);
+    board.setTextEnabled(active, false);
     if (hasText) {
-        board.makeTextSlot(a);
-        board.setSlotText(a, windowsLineBreaks(clipboard->text()));
+        board.makeTextSlot(active);
+        board.setSlotText(active, windowsLineBreaks(clipboard->text()));
         board.MoveActiveNext();
         return;
     }
 
-    const QString path = pasteFileName(board, a);
-    board.setSlotPicture(a, picture);
+    const QString path = pasteFileName(board, active);
+    board.setSlotPicture(active, picture);
     if (platform::saveBmp(picture, path)) {
-        board.setSlotFilePath(a, path);
+        board.setSlotFilePath(active, path);
         QString fStr = path;
-        board.AdjustImageFunction(fStr, a + 1, 0);
+        board.AdjustImageFunction(fStr, active + 1, 0);
         board.SaveActiveTempCopy();
     } else {
         // Without the paste file the slot's path would name a file that is not there:
         // keep the picture on show, fitted, and leave the path as it was.
-        board.fitSlotPicture(a);
+        board.fitSlotPicture(active);
         board.SaveActiveTempCopy();
         board.dialogs().message(pasteNotSaved(path));
     }
     board.MoveActiveNext();
 }
 
-void Command9_Click(BoardModel &board, QClipboard &clipboard)
+void pasteClipboard(BoardModel &board, QClipboard &clipboard)
 {
-    PasteIntoActiveSlot(board, clipboard.mimeData());
+    pasteIntoActiveSlot(board, clipboard.mimeData());
 }
 
 } // namespace movie

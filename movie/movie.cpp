@@ -2,7 +2,7 @@
 
 #include "board/vezorarform.h"
 #include "movie/clipboardpaste.h"
-#include "movie/displaymovie.h"
+#include "movie/moviewindow.h"
 #include "movie/moviemode.h"
 #include "movie/ruledlines.h"
 
@@ -38,9 +38,9 @@ void attach(VezOrarForm &form)
     BoardModel &board = form.board();
     board.setMovieOpener(movies);
 
-    const auto open = [movies] { movies->ButOpenMovie_Click(); };
-    const auto close = [movies] { movies->BtCloseMov_Click(); };
-    const auto capture = [movies] { movies->CaptureButton_Click(); };
+    const auto open = [movies] { movies->chooseMovie(); };
+    const auto close = [movies] { movies->closeMovie(); };
+    const auto capture = [movies] { movies->captureFrame(); };
     const auto play = [movies] {
         if (PlayerWindow *window = movies->playerWindow())
             window->playMovie();
@@ -62,17 +62,17 @@ void attach(VezOrarForm &form)
     wireAction(form, QStringLiteral("mn_play"), play);
     wireAction(form, QStringLiteral("mn_stop"), stop);
     wireAction(form, QStringLiteral("mn_capture"), capture);
-    QObject::connect(&form, &VezOrarForm::closing, movies, &MovieController::BtCloseMov_Click);
+    QObject::connect(&form, &VezOrarForm::closing, movies, &MovieController::closeMovie);
 
-    const auto paste = [&board] { Command9_Click(board, *QGuiApplication::clipboard()); };
+    const auto paste = [&board] { pasteClipboard(board, *QGuiApplication::clipboard()); };
     wireButton(form, QStringLiteral("Command9"), paste);
     wireAction(form, QStringLiteral("popPaste"), paste);
     wireAction(form, QStringLiteral("mn_paste"), paste);
 
     wireAction(form, QStringLiteral("popKeisen"),
-               [&board] { ShowRuledLines(board, board.ActiveImageCount()); });
-    const auto rows = [&board] { ApplyRuledLines(board, 0); };
-    const auto column = [&board] { ApplyRuledLines(board, 1); };
+               [&board] { showRuledLines(board, board.ActiveImageCount()); });
+    const auto rows = [&board] { drawRuledLines(board, RuledLines::Rows); };
+    const auto column = [&board] { drawRuledLines(board, RuledLines::Column); };
     wireAction(form, QStringLiteral("mn_keisenL"), rows);
     wireAction(form, QStringLiteral("mn_keisenR"), column);
     wireButton(form, QStringLiteral("Command8(0)"), rows);

@@ -19,12 +19,12 @@ MovieController::MovieController(VezOrarForm &form) : QObject(&form), m_form(for
     m_close = form.control<QToolButton>(QStringLiteral("BtCloseMov"));
     for (const char *name : {"mn_close", "mn_play", "mn_stop", "mn_capture"})
         m_movieActions.append(form.control<QAction>(QLatin1String(name)));
-    ModeNonMovie();
+    leaveMovieMode();
 }
 
 MovieController::~MovieController() = default;
 
-void MovieController::ModeMovie()
+void MovieController::enterMovieMode()
 {
     m_capture->setEnabled(true);
     m_close->show();
@@ -33,7 +33,7 @@ void MovieController::ModeMovie()
         action->setEnabled(true);
 }
 
-void MovieController::ModeNonMovie()
+void MovieController::leaveMovieMode()
 {
     m_capture->setEnabled(false);
     m_close->hide();
@@ -69,16 +69,16 @@ void MovieController::openMovie(const QString &file)
     m_player->setWindowTitle(file);
     m_player->show();
     m_player->raise();
-    ModeMovie();
+    enterMovieMode();
 }
 
-void MovieController::ButOpenMovie_Click()
+void MovieController::chooseMovie()
 {
     m_board.SelectFirstSlot();
-    OpenMovieFile();
+    askForMovieFile();
 }
 
-void MovieController::OpenMovieFile()
+void MovieController::askForMovieFile()
 {
     // The file dialog has no read-only check box to hide.
     const QString file = m_form.services().dialogs.openFileName(QStringLiteral("開く"),
@@ -96,10 +96,10 @@ void MovieController::closePlayer()
     window->closeQuietly();
 }
 
-void MovieController::BtCloseMov_Click()
+void MovieController::closeMovie()
 {
     closePlayer();
-    ModeNonMovie();
+    leaveMovieMode();
 }
 
 void MovieController::onClosedByUser()
@@ -108,27 +108,27 @@ void MovieController::onClosedByUser()
     // goes once that has finished; the board leaves movie mode as with the button.
     if (m_player)
         m_player.release()->deleteLater();
-    ModeNonMovie();
+    leaveMovieMode();
 }
 
-void MovieController::CaptureButton_Click()
+void MovieController::captureFrame()
 {
     // Without a player window there is nothing to capture (the button is disabled then).
     if (!m_player)
         return;
     PlayerWindow &window = *m_player;
     window.setControlPanelShown(false);
-    window.frmResize2();
+    window.fitToPlayer();
     if (window.isVisible())
-        CaptureMovieFrame();
+        grabFrameIntoActiveSlot();
     // The window may have been closed while the capture waited.
     if (m_player) {
         m_player->setControlPanelShown(true);
-        m_player->frmResize2();
+        m_player->fitToPlayer();
     }
 }
 
-void MovieController::CaptureMovieFrame()
+void MovieController::grabFrameIntoActiveSlot()
 {
     const platform::BusyCursor busy;
     // Each step checks for itself that the window is still there: events run during
@@ -141,20 +141,20 @@ void MovieController::CaptureMovieFrame()
         m_player->makeTopmost();
     if (m_player)
         m_player->pauseMovie();
-    WaitSeconds(0);
-    MovieCapture(m_board.ActiveImageCount());
+    waitSeconds(0);
+    grabPlayerInto(m_board.ActiveImageCount());
     m_board.MoveActiveNext();
 }
 
-void MovieController::MovieCapture(qint16 aImageIndex)
+void MovieController::grabPlayerInto(int slot)
 {
     if (!m_player)
         return;
     const QImage picture = m_player->grabClientArea();
     if (!picture.isNull()) {
-        m_board.setSlotPicture(aImageIndex, picture);
+        m_board.setSlotPicture(slot, picture);
         // Fitted like a placed picture, so the frame keeps its proportions in the slot.
-        m_board.fitSlotPicture(aImageIndex);
+        m_board.fitSlotPicture(slot);
         m_board.SaveActiveTempCopy();
     }
     m_player->setControlPanelShown(true);

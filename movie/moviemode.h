@@ -1,7 +1,7 @@
 #pragma once
 
 #include "board/boardmodel.h"
-#include "movie/displaymovie.h"
+#include "movie/moviewindow.h"
 
 #include <QObject>
 #include <QPointer>
@@ -33,36 +33,38 @@ public:
     /// the file and its path as caption, is shown, and movie mode begins.
     void openMovie(const QString &file) override;
 
-    void ModeMovie();
-    void ModeNonMovie();
+    /// The capture button and the movie menu items on, the close button shown.
+    void enterMovieMode();
+    /// The capture button and the movie menu items off, the close button hidden.
+    void leaveMovieMode();
     bool inMovieMode() const;
 
-    /// `ButOpenMovie`: slot 0 becomes active, then `OpenMovieFile`.
-    void ButOpenMovie_Click();
+    /// The open-movie button ("動画ファイルを開く"): slot 0 becomes active, then `askForMovieFile`.
+    void chooseMovie();
     /// Asks for a movie file in `movieStartFolder` and plays it.
-    void OpenMovieFile();
-    /// `BtCloseMov`: the player window goes (the movie stops with it); movie mode ends.
-    void BtCloseMov_Click();
+    void askForMovieFile();
+    /// The close button: the player window goes (the movie stops with it); movie mode ends.
+    void closeMovie();
 
-    /// `CmdMovie(2)`: the capture button sequence around `CaptureMovieFrame`.
-    void CaptureButton_Click();
+    /// The capture button: the player's control panel hidden around `grabFrameIntoActiveSlot`.
+    void captureFrame();
     /// Pause, grab into the active slot, move on; every step runs whatever came before.
-    void CaptureMovieFrame();
-    /// Grabs the player window into slot aImageIndex and stores its temporary copy.
-    void MovieCapture(qint16 aImageIndex);
+    void grabFrameIntoActiveSlot();
+    /// Grabs the player window into the slot and stores its temporary copy.
+    void grabPlayerInto(int slot);
 
     /// The player window when it exists (no window is made).
     PlayerWindow *playerWindow() const { return m_player.get(); }
     /// The same as the player library's own class, for code that links that library
     /// (the tests). Kept inline so that this library never names the class's type.
-    DisplayMovie *existingPlayer() const { return static_cast<DisplayMovie *>(m_player.get()); }
+    MovieWindow *existingMovieWindow() const { return static_cast<MovieWindow *>(m_player.get()); }
     /// The player window; made (and its load steps run) when it does not exist, which
     /// loads the movie player library on first use.
-    DisplayMovie &player()
+    MovieWindow &movieWindow()
     {
         if (!ensurePlayer())
             qFatal("the movie player library cannot be loaded");
-        return *existingPlayer();
+        return *existingMovieWindow();
     }
 
 private:

@@ -68,9 +68,9 @@ void VideoView::paintEvent(QPaintEvent *)
     }
 }
 
-MoviePlayerControl::MoviePlayerControl(QWidget *parent) : QWidget(parent)
+MoviePlayer::MoviePlayer(QWidget *parent) : QWidget(parent)
 {
-    setObjectName(QStringLiteral("ActiveMovie1"));
+    setObjectName(QStringLiteral("moviePlayer"));
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(true);
     QPalette black = palette();
@@ -78,12 +78,12 @@ MoviePlayerControl::MoviePlayerControl(QWidget *parent) : QWidget(parent)
     setPalette(black);
 
     m_view = new VideoView(this);
-    m_player = new PlayerProcess(this);
-    connect(m_player, &PlayerProcess::frameArrived, this, &MoviePlayerControl::onFrame);
-    connect(m_player, &PlayerProcess::failed, this, &MoviePlayerControl::onFailed);
-    connect(m_player, &PlayerProcess::stopped, this, &MoviePlayerControl::onStopped);
-    connect(m_player, &PlayerProcess::durationChanged, this, &MoviePlayerControl::onDuration);
-    connect(m_player, &PlayerProcess::positionChanged, this, &MoviePlayerControl::onPosition);
+    m_process = new PlayerProcess(this);
+    connect(m_process, &PlayerProcess::frameArrived, this, &MoviePlayer::onFrame);
+    connect(m_process, &PlayerProcess::failed, this, &MoviePlayer::onFailed);
+    connect(m_process, &PlayerProcess::stopped, this, &MoviePlayer::onStopped);
+    connect(m_process, &PlayerProcess::durationChanged, this, &MoviePlayer::onDuration);
+    connect(m_process, &PlayerProcess::positionChanged, this, &MoviePlayer::onPosition);
 
     m_panel = new QWidget(this);
     m_panel->setObjectName(QStringLiteral("controlPanel"));
@@ -106,17 +106,17 @@ MoviePlayerControl::MoviePlayerControl(QWidget *parent) : QWidget(parent)
     m_position->setFocusPolicy(Qt::NoFocus);
     m_position->setEnabled(false);
 
-    connect(m_play, &QToolButton::clicked, this, &MoviePlayerControl::play);
-    connect(m_pause, &QToolButton::clicked, this, &MoviePlayerControl::pause);
-    connect(m_stop, &QToolButton::clicked, this, &MoviePlayerControl::stop);
+    connect(m_play, &QToolButton::clicked, this, &MoviePlayer::play);
+    connect(m_pause, &QToolButton::clicked, this, &MoviePlayer::pause);
+    connect(m_stop, &QToolButton::clicked, this, &MoviePlayer::stop);
     connect(m_position, &QSlider::sliderPressed, this, [this] { m_sliderHeld = true; });
     connect(m_position, &QSlider::sliderReleased, this, [this] {
         m_sliderHeld = false;
-        m_player->setPosition(m_position->value());
+        m_process->setPosition(m_position->value());
     });
     connect(m_position, &QSlider::actionTriggered, this, [this](int) {
         if (!m_sliderHeld)
-            m_player->setPosition(m_position->sliderPosition());
+            m_process->setPosition(m_position->sliderPosition());
     });
 
     using boardgeometry::px;
@@ -124,7 +124,7 @@ MoviePlayerControl::MoviePlayerControl(QWidget *parent) : QWidget(parent)
     relayout();
 }
 
-void MoviePlayerControl::setFileName(const QString &path)
+void MoviePlayer::setFileName(const QString &path)
 {
     m_fileName = path;
     m_failed = false;
@@ -134,16 +134,16 @@ void MoviePlayerControl::setFileName(const QString &path)
     m_position->setEnabled(false);
     if (!QFileInfo(path).isFile()) {
         // Nothing to hand to the player: say so instead of leaving a black window.
-        m_player->end();
+        m_process->end();
         m_failed = true;
         m_view->setMessage(failureText(QStringLiteral("ファイルが見つかりません。")));
         return;
     }
     // The movie starts as soon as it is loaded.
-    m_player->load(QFileInfo(path).absoluteFilePath(), largestPicture());
+    m_process->load(QFileInfo(path).absoluteFilePath(), largestPicture());
 }
 
-void MoviePlayerControl::setControlPanelShown(bool shown)
+void MoviePlayer::setControlPanelShown(bool shown)
 {
     if (m_panelShown == shown)
         return;
@@ -151,41 +151,41 @@ void MoviePlayerControl::setControlPanelShown(bool shown)
     relayout();
 }
 
-void MoviePlayerControl::play()
+void MoviePlayer::play()
 {
-    if (m_player->running()) {
-        m_player->play();
+    if (m_process->running()) {
+        m_process->play();
     } else if (m_stopped) {
         // The player program of this movie has ended: play starts the movie anew.
         setFileName(m_fileName);
     }
 }
 
-void MoviePlayerControl::pause()
+void MoviePlayer::pause()
 {
-    m_player->pause();
+    m_process->pause();
 }
 
-void MoviePlayerControl::stop()
+void MoviePlayer::stop()
 {
-    m_player->stop();
+    m_process->stop();
 }
 
-MoviePlayerControl::~MoviePlayerControl()
+MoviePlayer::~MoviePlayer()
 {
     // The player program ends with the player, and nothing of it reaches this widget,
     // whose members are gone by the time QWidget deletes its children.
-    m_player->disconnect(this);
-    m_player->end();
+    m_process->disconnect(this);
+    m_process->end();
 }
 
-void MoviePlayerControl::focusInEvent(QFocusEvent *event)
+void MoviePlayer::focusInEvent(QFocusEvent *event)
 {
     QWidget::focusInEvent(event);
     Q_EMIT focusReceived();
 }
 
-void MoviePlayerControl::onFrame(const QImage &picture)
+void MoviePlayer::onFrame(const QImage &picture)
 {
     // A movie that plays its picture despite an error (of its sound, say) is shown.
     if (picture.size() != m_pictureSize) {
@@ -195,7 +195,7 @@ void MoviePlayerControl::onFrame(const QImage &picture)
     m_view->setFrame(picture);
 }
 
-void MoviePlayerControl::onFailed(const QString &reason)
+void MoviePlayer::onFailed(const QString &reason)
 {
     if (m_failed)
         return;
@@ -203,7 +203,7 @@ void MoviePlayerControl::onFailed(const QString &reason)
     m_view->setMessage(failureText(reason));
 }
 
-void MoviePlayerControl::onStopped(const QString &reason)
+void MoviePlayer::onStopped(const QString &reason)
 {
     // The player program has gone: the picture gives way to a message, and the board
     // and the rest of the program carry on. A movie that could not be played keeps
@@ -218,19 +218,19 @@ void MoviePlayerControl::onStopped(const QString &reason)
     m_view->setMessage(text);
 }
 
-void MoviePlayerControl::onDuration(qint64 duration)
+void MoviePlayer::onDuration(qint64 duration)
 {
     m_position->setRange(0, int(std::min<qint64>(duration, std::numeric_limits<int>::max())));
     m_position->setEnabled(duration > 0);
 }
 
-void MoviePlayerControl::onPosition(qint64 position)
+void MoviePlayer::onPosition(qint64 position)
 {
     if (!m_sliderHeld)
         m_position->setValue(int(std::min<qint64>(position, std::numeric_limits<int>::max())));
 }
 
-QSize MoviePlayerControl::largestPicture() const
+QSize MoviePlayer::largestPicture() const
 {
     // The player shows a movie at its own size, unless that does not fit on the screen.
     QSize limit(1600, 1200);
@@ -239,7 +239,7 @@ QSize MoviePlayerControl::largestPicture() const
     return limit.expandedTo(QSize(64, 48));
 }
 
-QString MoviePlayerControl::failureText(const QString &detail) const
+QString MoviePlayer::failureText(const QString &detail) const
 {
     QString text = QStringLiteral("この動画ファイルは再生できません。\n") + QFileInfo(m_fileName).fileName();
     if (!detail.isEmpty())
@@ -247,7 +247,7 @@ QString MoviePlayerControl::failureText(const QString &detail) const
     return text;
 }
 
-void MoviePlayerControl::relayout()
+void MoviePlayer::relayout()
 {
     const int w = m_pictureSize.width();
     m_view->setGeometry(0, kHiddenTop, w, m_pictureSize.height());

@@ -30,20 +30,20 @@ private:
     QString m_message;
 };
 
-/// `ActiveMovie1`: the movie player of the player window. Setting the file name loads
+/// The movie player of the player window. Setting the file name loads
 /// the movie and starts it; the player sizes itself to the movie, and its own control
 /// panel (play, pause, stop, position) can be shown or hidden under the picture. The
 /// movie plays in a player program of its own (PlayerProcess); its frames are drawn
 /// here, and when that program ends while it plays, the picture gives way to a message
 /// and the rest of the program carries on.
-class MoviePlayerControl : public QWidget {
+class MoviePlayer : public QWidget {
     Q_OBJECT
 public:
     /// Height of the player's top band, which lies above the window's client area.
     static constexpr int kHiddenTop = 24;
 
-    explicit MoviePlayerControl(QWidget *parent);
-    ~MoviePlayerControl() override;
+    explicit MoviePlayer(QWidget *parent);
+    ~MoviePlayer() override;
 
     void setFileName(const QString &path);
     QString fileName() const { return m_fileName; }
@@ -54,7 +54,7 @@ public:
     void stop();
 
     /// The player of the current movie; each file loaded gets a player program of its own.
-    PlayerProcess &player() { return *m_player; }
+    PlayerProcess &process() { return *m_process; }
     VideoView &view() { return *m_view; }
     QWidget &controlPanel() { return *m_panel; }
     /// The size of the movie's picture as the player shows it, pixels.
@@ -80,7 +80,7 @@ private:
     QSize largestPicture() const;
     QString failureText(const QString &detail) const;
 
-    PlayerProcess *m_player = nullptr;
+    PlayerProcess *m_process = nullptr;
     VideoView *m_view = nullptr;
     QWidget *m_panel = nullptr;
     QToolButton *m_play = nullptr;

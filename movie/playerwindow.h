@@ -22,7 +22,7 @@ public:
     virtual void pauseMovie() = 0;
     virtual void stopMovie() = 0;
     /// Sizes the window to its player.
-    virtual void frmResize2() = 0;
+    virtual void fitToPlayer() = 0;
     /// Keeps the window above all other windows from now on.
     virtual void makeTopmost() = 0;
     /// The client area as the user sees it, at its pixel size.

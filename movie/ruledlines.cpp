@@ -22,11 +22,11 @@ QString unreadable(const QString &path)
     return QStringLiteral("けい線の画像ファイルを読み込めません。\n") + QDir::toNativeSeparators(path);
 }
 
-void putLines(BoardModel &board, qint16 i, const QImage &lines, const QString &path)
+void putLines(BoardModel &board, int slot, const QImage &lines, const QString &path)
 {
-    board.showInSlotView(i, lines);
-    board.setSlotFilePath(i, path);
-    board.setSlotBorder(i, false);
+    board.showInSlotView(slot, lines);
+    board.setSlotFilePath(slot, path);
+    board.setSlotBorder(slot, false);
 }
 
 } // namespace
@@ -36,20 +36,20 @@ QString ruledLinePath()
     return platform::dataFile(kRuledLineFile);
 }
 
-bool ShowRuledLines(BoardModel &board, qint16 i, const QString &path)
+bool showRuledLines(BoardModel &board, int slot, const QString &path)
 {
     const platform::PictureLoad load = platform::loadPicture(path);
     if (!load.ok()) {
         board.dialogs().message(unreadable(path));
         return false;
     }
-    putLines(board, i, load.image, path);
+    putLines(board, slot, load.image, path);
     return true;
 }
 
-void ApplyRuledLines(BoardModel &board, qint16 which, const QString &path)
+void drawRuledLines(BoardModel &board, RuledLines where, const QString &path)
 {
-    const bool rows = which == 0;
+    const bool rows = where == RuledLines::Rows;
     if (board.dialogs().ask(rows ? kConfirmRows : kConfirmColumn, kConfirmTitle,
                             platform::Buttons::OkCancel) != platform::Answer::Ok)
         return;
@@ -59,9 +59,9 @@ void ApplyRuledLines(BoardModel &board, qint16 which, const QString &path)
         board.dialogs().message(unreadable(path));
         return;
     }
-    constexpr std::array<qint16, 4> rowSlots{2, 3, 6, 7};
-    constexpr std::array<qint16, 4> columnSlots{1, 3, 5, 7};
-    for (const qint16 n : rows ? rowSlots : columnSlots)
+    constexpr std::array<int, 4> rowSlots{2, 3, 6, 7};
+    constexpr std::array<int, 4> columnSlots{1, 3, 5, 7};
+    for (const int n : rows ? rowSlots : columnSlots)
         putLines(board, n, load.image, path);
 }
 

@@ -7,9 +7,9 @@
 
 namespace movie {
 
-void WaitSeconds(qint16 n, const std::function<qint64()> &secondsNow)
+void waitSeconds(int seconds, const std::function<qint64()> &secondsNow)
 {
-    const qint64 target = secondsNow() + n;
+    const qint64 target = secondsNow() + seconds;
     while (secondsNow() <= target) {
         // Short naps instead of spinning: events still run, the processor rests.
         QEventLoop loop;
@@ -18,7 +18,7 @@ void WaitSeconds(qint16 n, const std::function<qint64()> &secondsNow)
     }
 }
 
-QImage GrabClientArea(QWidget &window)
+QImage grabClientArea(QWidget &window)
 {
     // The widgets draw the picture themselves, so rendering them gives the pixels that
     // the client area shows, also when another window covers it.

@@ -1,6 +1,6 @@
 // Frame capture: real movies played by the player program, grabbed into the slots.
 
-#include "movie/displaymovie.h"
+#include "movie/moviewindow.h"
 #include "movie/movieplayer.h"
 #include "movie/screengrab.h"
 #include "movietestutils.h"
@@ -33,7 +33,7 @@ private Q_SLOTS:
 
 private:
     /// Opens the movie and waits until it shows frames.
-    static movie::DisplayMovie *openPlaying(MovieFixture &f, const QString &movie);
+    static movie::MovieWindow *openPlaying(MovieFixture &f, const QString &movie);
 
     QTemporaryDir m_movies;
     QString m_mpg;
@@ -47,13 +47,13 @@ void TestCapture::initTestCase()
     QVERIFY(!m_mpg.isEmpty());
 }
 
-movie::DisplayMovie *TestCapture::openPlaying(MovieFixture &f, const QString &movie)
+movie::MovieWindow *TestCapture::openPlaying(MovieFixture &f, const QString &movie)
 {
     f.movies().openMovie(movie);
-    movie::DisplayMovie *window = f.movies().existingPlayer();
+    movie::MovieWindow *window = f.movies().existingMovieWindow();
     if (!window)
         return nullptr;
-    if (!QTest::qWaitFor([&] { return !window->ActiveMovie1().view().frame().isNull(); },
+    if (!QTest::qWaitFor([&] { return !window->player().view().frame().isNull(); },
                          movietest::kFrameTimeoutMs))
         return nullptr;
     return window;
@@ -78,7 +78,7 @@ void TestCapture::waitSecondsWaitsUntilTheClockPassesItsTarget()
     QObject::connect(&events, &QTimer::timeout, [&now] { ++now; });
     events.start();
     QList<qint64> read;
-    movie::WaitSeconds(qint16(seconds), [&] {
+    movie::waitSeconds(seconds, [&] {
         read.append(now);
         return now;
     });
@@ -112,7 +112,7 @@ void TestCapture::captureIntoSlot7()
     const QString file = movietest::makeMovie(m_movies.path(), name, codec, QSize(320, 240), 20);
     QVERIFY(!file.isEmpty());
     MovieFixture f;
-    movie::DisplayMovie *window = openPlaying(f, file);
+    movie::MovieWindow *window = openPlaying(f, file);
     QVERIFY2(window, "the player showed the movie's first frame within a minute");
     f.board().setActiveSlot(7);
 
@@ -129,8 +129,8 @@ void TestCapture::captureIntoSlot7()
     const platform::PictureLoad stored = platform::loadPicture(copy);
     QVERIFY(stored.ok());
     QCOMPARE(stored.naturalSize, QSize(320, 240));
-    movie::VideoView &view = window->ActiveMovie1().view();
-    QCOMPARE(window->ActiveMovie1().player().playbackState(), movie::PlaybackState::Paused);
+    movie::VideoView &view = window->player().view();
+    QCOMPARE(window->player().process().playbackState(), movie::PlaybackState::Paused);
     const QImage shown = view.grab().toImage();
     QVERIFY2(testutils::imageDifference(stored.image, shown) < 4.0, "the copy is not what the player shows");
     // Not an empty (black) window: the test pattern is colourful.
@@ -141,18 +141,18 @@ void TestCapture::captureIntoSlot7()
     QVERIFY(v.hasPicture());
     QCOMPARE(QSize(v.width, v.height), QSize(1600, 1200));
     QVERIFY(testutils::imageDifference(v.picture, stored.image) < 6.0);
-    QVERIFY(window->ActiveMovie1().controlPanelShown());
+    QVERIFY(window->player().controlPanelShown());
     QVERIFY(window->isVisible());
-    QCOMPARE(window->size(), QSize(320, 240 + window->ActiveMovie1().controlPanel().height()));
+    QCOMPARE(window->size(), QSize(320, 240 + window->player().controlPanel().height()));
     QVERIFY(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 }
 
 void TestCapture::captureKeepsAPlayingMovieOnThePausedFrame()
 {
     MovieFixture f;
-    movie::DisplayMovie *window = openPlaying(f, m_mpg);
+    movie::MovieWindow *window = openPlaying(f, m_mpg);
     QVERIFY2(window, "the player showed the movie's first frame within a minute");
-    movie::PlayerProcess &player = window->ActiveMovie1().player();
+    movie::PlayerProcess &player = window->player().process();
     QCOMPARE(player.playbackState(), movie::PlaybackState::Playing);
     click(*f.form, QStringLiteral("CmdMovie(2)"));
     QCOMPARE(player.playbackState(), movie::PlaybackState::Paused);
@@ -166,7 +166,7 @@ void TestCapture::captureKeepsAPlayingMovieOnThePausedFrame()
     movietest::MovieClock clock(m_mpg);
     QVERIFY2(clock.waitPlayed(300), "a second player played 300 ms of the movie within a minute");
     QCOMPARE(player.position(), pausedAt);
-    QVERIFY(testutils::imageDifference(window->ActiveMovie1().view().grab().toImage(), captured) < 6.0);
+    QVERIFY(testutils::imageDifference(window->player().view().grab().toImage(), captured) < 6.0);
     QCOMPARE(f.board().ActiveImageCount(), qint16(1));
 }
 
@@ -180,7 +180,7 @@ void TestCapture::unwritableTempFolderStillShowsTheFrame()
     file.close();
     f.board().setTempFolder(blocker + QStringLiteral("/tmp"));
     f.board().setSlotFilePath(2, QStringLiteral("/earlier/2.bmp"));
-    movie::DisplayMovie *window = openPlaying(f, m_mpg);
+    movie::MovieWindow *window = openPlaying(f, m_mpg);
     QVERIFY2(window, "the player showed the movie's first frame within a minute");
     f.board().setActiveSlot(2);
 
@@ -195,11 +195,11 @@ void TestCapture::unwritableTempFolderStillShowsTheFrame()
 void TestCapture::eightCapturesFillTheBoard()
 {
     MovieFixture f;
-    movie::DisplayMovie *window = openPlaying(f, m_mpg);
+    movie::MovieWindow *window = openPlaying(f, m_mpg);
     QVERIFY2(window, "the player showed the movie's first frame within a minute");
     for (int n = 0; n < 8; ++n) {
         QCOMPARE(int(f.board().ActiveImageCount()), n);
-        window->ActiveMovie1().play(); // the next frame differs from the last
+        window->player().play(); // the next frame differs from the last
         click(*f.form, QStringLiteral("CmdMovie(2)"));
     }
     for (int n = 0; n < 8; ++n) {
@@ -231,8 +231,8 @@ void TestCapture::captureWithoutPlayerChangesNothing()
 {
     MovieFixture f;
     f.board().setActiveSlot(6);
-    f.movies().CaptureButton_Click();
-    QVERIFY(!f.movies().existingPlayer());
+    f.movies().captureFrame();
+    QVERIFY(!f.movies().existingMovieWindow());
     QVERIFY(!f.board().slot(6).hasPicture());
     QCOMPARE(f.board().ActiveImageCount(), qint16(6));
 }
@@ -240,7 +240,7 @@ void TestCapture::captureWithoutPlayerChangesNothing()
 void TestCapture::hiddenPlayerWindowIsNotCaptured()
 {
     MovieFixture f;
-    movie::DisplayMovie *window = openPlaying(f, m_mpg);
+    movie::MovieWindow *window = openPlaying(f, m_mpg);
     QVERIFY2(window, "the player showed the movie's first frame within a minute");
     window->hide();
     f.board().setActiveSlot(3);
@@ -249,8 +249,8 @@ void TestCapture::hiddenPlayerWindowIsNotCaptured()
     QVERIFY(f.board().GetStrFileName(3).isEmpty());
     QCOMPARE(f.board().ActiveImageCount(), qint16(3));
     QVERIFY(!QFileInfo::exists(f.board().GetSaveFileName(3)));
-    QVERIFY(window->ActiveMovie1().controlPanelShown());
-    QCOMPARE(window->ActiveMovie1().player().playbackState(), movie::PlaybackState::Playing);
+    QVERIFY(window->player().controlPanelShown());
+    QCOMPARE(window->player().process().playbackState(), movie::PlaybackState::Playing);
 }
 
 QTEST_MAIN(TestCapture)

@@ -1,7 +1,7 @@
 // Movie mode of the main window and the player window's life: real movies played by
 // the player program.
 
-#include "movie/displaymovie.h"
+#include "movie/moviewindow.h"
 #include "movie/movieplayer.h"
 #include "movietestutils.h"
 
@@ -83,7 +83,7 @@ void TestMovieMode::openAndCancelLeavesSlot0Active()
     QCOMPARE(f.board().ActiveImageCount(), qint16(0));
     QCOMPARE(f.board().frameSlot(), 0);
     QVERIFY(outOfMovieMode(*f.form));
-    QVERIFY(!f.movies().existingPlayer());
+    QVERIFY(!f.movies().existingMovieWindow());
     QCOMPARE(f.dialogs.shown.size(), 1);
     QCOMPARE(f.dialogs.shown[0].kind, QStringLiteral("open"));
     QCOMPARE(f.dialogs.shown[0].folder, m_movies.path());
@@ -100,32 +100,32 @@ void TestMovieMode::openShowsCloseButtonAndEnablesCapture()
     click(*f.form, QStringLiteral("ButOpenMovie"));
     QVERIFY(inMovieMode(*f.form));
     QVERIFY(f.form->control<QAction>(QStringLiteral("mn_capture"))->isEnabled());
-    QPointer<movie::DisplayMovie> window = f.movies().existingPlayer();
+    QPointer<movie::MovieWindow> window = f.movies().existingMovieWindow();
     QVERIFY(window);
     QVERIFY(window->isVisible());
     QVERIFY(window->windowFlags().testFlag(Qt::Tool));
     QCOMPARE(window->windowTitle(), m_mpg);
-    QVERIFY(window->ActiveMovie1().controlPanelShown());
+    QVERIFY(window->player().controlPanelShown());
     // The movie really plays: frames arrive and the player takes the movie's size.
-    QTRY_VERIFY2_WITH_TIMEOUT(!window->ActiveMovie1().view().frame().isNull(), "the player showed a frame",
+    QTRY_VERIFY2_WITH_TIMEOUT(!window->player().view().frame().isNull(), "the player showed a frame",
                               movietest::kFrameTimeoutMs);
-    QTRY_COMPARE_WITH_TIMEOUT(window->ActiveMovie1().pictureSize(), QSize(320, 240),
+    QTRY_COMPARE_WITH_TIMEOUT(window->player().pictureSize(), QSize(320, 240),
                               movietest::kFrameTimeoutMs);
-    QCOMPARE(window->ActiveMovie1().player().playbackState(), movie::PlaybackState::Playing);
+    QCOMPARE(window->player().process().playbackState(), movie::PlaybackState::Playing);
     // Calling it again in movie mode changes nothing.
-    f.movies().ModeMovie();
+    f.movies().enterMovieMode();
     QVERIFY(inMovieMode(*f.form));
 
     click(*f.form, QStringLiteral("BtCloseMov"));
     QVERIFY(outOfMovieMode(*f.form));
     QVERIFY(!window); // destroyed with the movie
-    QVERIFY(!f.movies().existingPlayer());
+    QVERIFY(!f.movies().existingMovieWindow());
 
     // The next use makes a new window, with its load steps.
     f.dialogs.fileAnswers = {m_avi};
     click(*f.form, QStringLiteral("ButOpenMovie"));
-    QVERIFY(f.movies().existingPlayer());
-    QCOMPARE(f.movies().existingPlayer()->windowTitle(), m_avi);
+    QVERIFY(f.movies().existingMovieWindow());
+    QCOMPARE(f.movies().existingMovieWindow()->windowTitle(), m_avi);
     QVERIFY(inMovieMode(*f.form));
 }
 
@@ -133,27 +133,27 @@ void TestMovieMode::closeBoxLeavesMovieMode()
 {
     MovieFixture f;
     f.movies().openMovie(m_mpg);
-    QPointer<movie::DisplayMovie> window = f.movies().existingPlayer();
+    QPointer<movie::MovieWindow> window = f.movies().existingMovieWindow();
     QVERIFY(window);
     QVERIFY(window->close());
     QVERIFY(outOfMovieMode(*f.form));
-    QVERIFY(!f.movies().existingPlayer());
+    QVERIFY(!f.movies().existingMovieWindow());
     QTRY_VERIFY(!window);
 }
 
 void TestMovieMode::playerWindowAtDesign()
 {
     MovieFixture f;
-    movie::DisplayMovie &window = f.movies().player(); // first use makes it
-    QCOMPARE(f.movies().existingPlayer(), &window);
+    movie::MovieWindow &window = f.movies().movieWindow(); // first use makes it
+    QCOMPARE(f.movies().existingMovieWindow(), &window);
     QCOMPARE(window.windowTitle(), QStringLiteral("ムービー"));
     QVERIFY(window.isVisible());
     QCOMPARE(window.size(), QSize(348, 279));                            // 5220 x 4185 twips
-    QCOMPARE(window.ActiveMovie1().geometry(), QRect(0, -24, 239, 227)); // 0, -360, 3585 x 3405
-    QVERIFY(window.ActiveMovie1().controlPanelShown());
+    QCOMPARE(window.player().geometry(), QRect(0, -24, 239, 227)); // 0, -360, 3585 x 3405
+    QVERIFY(window.player().controlPanelShown());
     QVERIFY(outOfMovieMode(*f.form)); // making the window is not opening a movie
 
-    window.frmResize2();
+    window.fitToPlayer();
     QCOMPARE(window.size(), QSize(239, 227 - 24));
 }
 
@@ -168,21 +168,21 @@ void TestMovieMode::secondDropReusesTheWindow()
     f.form->dropFiles(5, {m_mpg});
     QCOMPARE(f.board().ActiveImageCount(), qint16(5));
     QVERIFY(inMovieMode(*f.form));
-    QPointer<movie::DisplayMovie> window = f.movies().existingPlayer();
+    QPointer<movie::MovieWindow> window = f.movies().existingMovieWindow();
     QVERIFY(window);
     QCOMPARE(window->windowTitle(), m_mpg);
     QCOMPARE(f.board().GetStrFileName(5), slot5);
     QVERIFY(f.board().slot(5).hasPicture());
-    QTRY_VERIFY2_WITH_TIMEOUT(!window->ActiveMovie1().view().frame().isNull(), "the player showed a frame",
+    QTRY_VERIFY2_WITH_TIMEOUT(!window->player().view().frame().isNull(), "the player showed a frame",
                               movietest::kFrameTimeoutMs);
 
     f.form->dropFiles(2, {m_avi});
-    QCOMPARE(f.movies().existingPlayer(), window.data());
+    QCOMPARE(f.movies().existingMovieWindow(), window.data());
     QCOMPARE(window->windowTitle(), m_avi);
-    QCOMPARE(window->ActiveMovie1().fileName(), m_avi);
+    QCOMPARE(window->player().fileName(), m_avi);
     QVERIFY(window->isVisible());
     QCOMPARE(f.board().ActiveImageCount(), qint16(2));
-    QTRY_COMPARE_WITH_TIMEOUT(window->ActiveMovie1().pictureSize(), QSize(160, 120),
+    QTRY_COMPARE_WITH_TIMEOUT(window->player().pictureSize(), QSize(160, 120),
                               movietest::kFrameTimeoutMs);
     QVERIFY(inMovieMode(*f.form));
 }
@@ -210,12 +210,12 @@ void TestMovieMode::moviesByTheirUsualNamesPlay()
     f.form->dropFiles(3, {path});
     QCOMPARE(f.board().ActiveImageCount(), qint16(3));
     QVERIFY(inMovieMode(*f.form));
-    QPointer<movie::DisplayMovie> window = f.movies().existingPlayer();
+    QPointer<movie::MovieWindow> window = f.movies().existingMovieWindow();
     QVERIFY(window);
-    QCOMPARE(window->ActiveMovie1().fileName(), path);
-    QTRY_COMPARE_WITH_TIMEOUT(window->ActiveMovie1().pictureSize(), QSize(160, 120),
+    QCOMPARE(window->player().fileName(), path);
+    QTRY_COMPARE_WITH_TIMEOUT(window->player().pictureSize(), QSize(160, 120),
                               movietest::kFrameTimeoutMs);
-    QTRY_VERIFY2_WITH_TIMEOUT(!window->ActiveMovie1().view().frame().isNull(), "the player showed a frame",
+    QTRY_VERIFY2_WITH_TIMEOUT(!window->player().view().frame().isNull(), "the player showed a frame",
                               movietest::kFrameTimeoutMs);
     QVERIFY(f.board().slotFilePaths()[3].isEmpty());
 }
@@ -227,10 +227,10 @@ void TestMovieMode::panelDrivesThePlayerProgram()
 {
     MovieFixture f;
     f.movies().openMovie(m_clock);
-    QPointer<movie::DisplayMovie> window = f.movies().existingPlayer();
+    QPointer<movie::MovieWindow> window = f.movies().existingMovieWindow();
     QVERIFY(window);
-    movie::MoviePlayerControl &control = window->ActiveMovie1();
-    movie::PlayerProcess &player = control.player();
+    movie::MoviePlayer &control = window->player();
+    movie::PlayerProcess &player = control.process();
     QWidget &panel = control.controlPanel();
     auto *pause = panel.findChild<QToolButton *>(QStringLiteral("pause"));
     auto *stop = panel.findChild<QToolButton *>(QStringLiteral("stop"));
@@ -302,29 +302,29 @@ void TestMovieMode::unplayableFileShowsAMessage()
     }
     // A good movie first: its last frames must not cover the message.
     f.movies().openMovie(m_mpg);
-    movie::DisplayMovie *window = f.movies().existingPlayer();
+    movie::MovieWindow *window = f.movies().existingMovieWindow();
     QVERIFY(window);
-    QTRY_VERIFY2_WITH_TIMEOUT(!window->ActiveMovie1().view().frame().isNull(), "the player showed a frame",
+    QTRY_VERIFY2_WITH_TIMEOUT(!window->player().view().frame().isNull(), "the player showed a frame",
                               movietest::kFrameTimeoutMs);
 
     f.movies().openMovie(path);
-    QCOMPARE(f.movies().existingPlayer(), window);
+    QCOMPARE(f.movies().existingMovieWindow(), window);
     QCOMPARE(window->windowTitle(), path);
     QTRY_VERIFY2_WITH_TIMEOUT(
-        window->ActiveMovie1().view().message().contains(QStringLiteral("再生できません")),
+        window->player().view().message().contains(QStringLiteral("再生できません")),
         "the player said that it cannot play the file", movietest::kFrameTimeoutMs);
     // A late frame of the good movie would come within a frame's time or two: while
     // another player shows half a second of a movie, the message stays.
     movietest::MovieClock clock(m_clock);
     QVERIFY2(clock.waitPlayed(500), "a second player played 500 ms of a movie within a minute");
-    QVERIFY(window->ActiveMovie1().view().message().contains(QStringLiteral("broken.avi")));
-    QVERIFY(window->ActiveMovie1().view().frame().isNull());
+    QVERIFY(window->player().view().message().contains(QStringLiteral("broken.avi")));
+    QVERIFY(window->player().view().frame().isNull());
     QVERIFY(inMovieMode(*f.form));
     // A good movie afterwards plays in the same window.
     f.movies().openMovie(m_avi);
-    QTRY_VERIFY2_WITH_TIMEOUT(!window->ActiveMovie1().view().frame().isNull(), "the player showed a frame",
+    QTRY_VERIFY2_WITH_TIMEOUT(!window->player().view().frame().isNull(), "the player showed a frame",
                               movietest::kFrameTimeoutMs);
-    QVERIFY(window->ActiveMovie1().view().message().isEmpty());
+    QVERIFY(window->player().view().message().isEmpty());
 }
 
 void TestMovieMode::clearButton_data()
@@ -387,11 +387,11 @@ void TestMovieMode::closingTheMainWindowClosesThePlayer()
 {
     MovieFixture f;
     f.movies().openMovie(m_mpg);
-    QPointer<movie::DisplayMovie> window = f.movies().existingPlayer();
+    QPointer<movie::MovieWindow> window = f.movies().existingMovieWindow();
     QVERIFY(window);
     f.form->close();
     QVERIFY(!window);
-    QVERIFY(!f.movies().existingPlayer());
+    QVERIFY(!f.movies().existingMovieWindow());
 }
 
 QTEST_MAIN(TestMovieMode)

@@ -6,7 +6,7 @@
 // since a crash of it no longer ends the test program.
 
 #include "app/launchfiles.h"
-#include "movie/displaymovie.h"
+#include "movie/moviewindow.h"
 #include "movie/movieplayer.h"
 #include "movie/playbackhost.h"
 #include "movietestutils.h"
@@ -119,10 +119,10 @@ void TestMovieOpen::movieWithSoundPlaysAndIsCaptured()
         f.form->dropFiles(5, {file});
     }
     QVERIFY(f.dialogs.shown.size() <= 1); // the open dialog, and no message
-    QPointer<movie::DisplayMovie> window = f.movies().existingPlayer();
+    QPointer<movie::MovieWindow> window = f.movies().existingMovieWindow();
     QVERIFY(window);
-    QCOMPARE(window->ActiveMovie1().fileName(), file);
-    movie::PlayerProcess &player = window->ActiveMovie1().player();
+    QCOMPARE(window->player().fileName(), file);
+    movie::PlayerProcess &player = window->player().process();
     movietest::PlayWatch plays(player, [](qint64 ms) { return ms >= 2000; });
 
     QTRY_VERIFY2_WITH_TIMEOUT(player.processId() > 0, "the player program to start", 60000);
@@ -131,13 +131,13 @@ void TestMovieOpen::movieWithSoundPlaysAndIsCaptured()
     QTRY_VERIFY2_WITH_TIMEOUT(player.soundTrackCount() > 0, "the movie's tracks to be known", 60000);
     QVERIFY(!player.playsSound());
     // The picture plays on, well past the moment the sound would have started.
-    QTRY_VERIFY2_WITH_TIMEOUT(!window->ActiveMovie1().view().frame().isNull(), "the first frame", 60000);
-    const QImage first = window->ActiveMovie1().view().frame();
+    QTRY_VERIFY2_WITH_TIMEOUT(!window->player().view().frame().isNull(), "the first frame", 60000);
+    const QImage first = window->player().view().frame();
     QTRY_VERIFY2_WITH_TIMEOUT(plays.played(),
                               qPrintable(QStringLiteral("two seconds of the movie to play; ") + plays.seen()), 60000);
-    QTRY_VERIFY2_WITH_TIMEOUT(testutils::imageDifference(window->ActiveMovie1().view().frame(), first) > 1.0,
+    QTRY_VERIFY2_WITH_TIMEOUT(testutils::imageDifference(window->player().view().frame(), first) > 1.0,
                               "a later frame that differs from the first", 60000);
-    QVERIFY(window->ActiveMovie1().view().message().isEmpty());
+    QVERIFY(window->player().view().message().isEmpty());
 
     // A frame is captured into the active slot and its copy written.
     const int slot = f.board().ActiveImageCount();
@@ -148,7 +148,7 @@ void TestMovieOpen::movieWithSoundPlaysAndIsCaptured()
     const platform::PictureLoad stored = platform::loadPicture(copy);
     QVERIFY(stored.ok());
     QCOMPARE(stored.naturalSize, QSize(320, 240));
-    QVERIFY2(testutils::imageDifference(stored.image, window->ActiveMovie1().view().grab().toImage()) < 4.0,
+    QVERIFY2(testutils::imageDifference(stored.image, window->player().view().grab().toImage()) < 4.0,
              "the copy is not what the player shows");
     QImage black(stored.image.size(), QImage::Format_RGB32);
     black.fill(Qt::black);
@@ -161,17 +161,17 @@ void TestMovieOpen::movieWithSoundPlaysAndIsCaptured()
     QVERIFY(window->isVisible());
     QVERIFY(f.movies().inMovieMode());
     QCOMPARE(player.playbackState(), movie::PlaybackState::Paused);
-    auto *play = window->ActiveMovie1().controlPanel().findChild<QToolButton *>(QStringLiteral("play"));
+    auto *play = window->player().controlPanel().findChild<QToolButton *>(QStringLiteral("play"));
     QVERIFY(play);
     play->click();
     QCOMPARE(player.playbackState(), movie::PlaybackState::Playing);
     QTRY_VERIFY2_WITH_TIMEOUT(
-        testutils::imageDifference(window->ActiveMovie1().view().frame(), stored.image) > 1.0,
+        testutils::imageDifference(window->player().view().frame(), stored.image) > 1.0,
         "a frame after the captured one", 60000);
     // All of it in the one player program, which never fell.
     QVERIFY(player.running());
     QCOMPARE(player.processId(), pid);
-    QVERIFY(window->ActiveMovie1().view().message().isEmpty());
+    QVERIFY(window->player().view().message().isEmpty());
     click(*f.form, QStringLiteral("BtCloseMov"));
     QVERIFY(!window);
     QVERIFY(f.form->isVisible());
@@ -183,15 +183,15 @@ void TestMovieOpen::secondMovieWithSoundReplacesTheFirst()
 {
     MovieFixture f;
     f.movies().openMovie(m_mp4);
-    movie::DisplayMovie *window = f.movies().existingPlayer();
+    movie::MovieWindow *window = f.movies().existingMovieWindow();
     QVERIFY(window);
-    QTRY_VERIFY2_WITH_TIMEOUT(window->ActiveMovie1().player().position() >= 1000, "the first movie to play",
+    QTRY_VERIFY2_WITH_TIMEOUT(window->player().process().position() >= 1000, "the first movie to play",
                               60000);
-    const qint64 first = window->ActiveMovie1().player().processId();
+    const qint64 first = window->player().process().processId();
 
     f.form->dropFiles(2, {m_mpg});
-    QCOMPARE(f.movies().existingPlayer(), window);
-    movie::PlayerProcess &second = window->ActiveMovie1().player();
+    QCOMPARE(f.movies().existingMovieWindow(), window);
+    movie::PlayerProcess &second = window->player().process();
     // A second of the movie while the player program says it plays (which it need not
     // say any more when the test looks: a busy machine may have let it play to the end).
     movietest::PlayWatch plays(second, [](qint64 ms) { return ms >= 1000; });
@@ -202,9 +202,9 @@ void TestMovieOpen::secondMovieWithSoundReplacesTheFirst()
     QVERIFY(!second.playsSound());
     QTRY_VERIFY2_WITH_TIMEOUT(plays.played(),
                               qPrintable(QStringLiteral("the second movie to play; ") + plays.seen()), 60000);
-    QVERIFY(!window->ActiveMovie1().view().frame().isNull());
+    QVERIFY(!window->player().view().frame().isNull());
     QVERIFY(second.running());
-    QVERIFY(window->ActiveMovie1().view().message().isEmpty());
+    QVERIFY(window->player().view().message().isEmpty());
 }
 
 void TestMovieOpen::fallenPlayerLeavesTheBoard_data()
@@ -232,10 +232,10 @@ void TestMovieOpen::fallenPlayerLeavesTheBoard()
     f.board().setSlotText(1, QStringLiteral("メモ"));
     f.board().setTextShown(1, true);
     f.form->dropFiles(3, {m_mp4});
-    QPointer<movie::DisplayMovie> window = f.movies().existingPlayer();
+    QPointer<movie::MovieWindow> window = f.movies().existingMovieWindow();
     QVERIFY(window);
-    movie::PlayerProcess &player = window->ActiveMovie1().player();
-    QTRY_VERIFY2_WITH_TIMEOUT(!window->ActiveMovie1().view().frame().isNull(), "the first frame", 60000);
+    movie::PlayerProcess &player = window->player().process();
+    QTRY_VERIFY2_WITH_TIMEOUT(!window->player().view().frame().isNull(), "the first frame", 60000);
     click(*f.form, QStringLiteral("CmdMovie(2)")); // a frame into slot 3
     QVERIFY(f.board().slot(3).hasPicture());
     QCOMPARE(player.playbackState(), movie::PlaybackState::Paused);
@@ -245,7 +245,7 @@ void TestMovieOpen::fallenPlayerLeavesTheBoard()
     // have played to its end by then.
     const qint64 heldAt = player.position();
     movietest::PlayWatch playsOn(player, [heldAt](qint64 ms) { return std::abs(ms - heldAt) >= 500; });
-    window->ActiveMovie1().play();
+    window->player().play();
     QTRY_VERIFY2_WITH_TIMEOUT(playsOn.played(),
                               qPrintable(QStringLiteral("the movie to play on after the capture; ") + playsOn.seen()),
                               60000);
@@ -268,12 +268,12 @@ void TestMovieOpen::fallenPlayerLeavesTheBoard()
     QCOMPARE(::kill(pid_t(pid), signalNumber), 0);
 
     QTRY_VERIFY2_WITH_TIMEOUT(
-        window->ActiveMovie1().view().message().startsWith(
+        window->player().view().message().startsWith(
             QStringLiteral("動画の再生が止まりました。\nphone.mp4")),
         qPrintable(QStringLiteral("the window to say that the movie stopped; it says: ") +
-                   window->ActiveMovie1().view().message()),
+                   window->player().view().message()),
         60000);
-    QVERIFY(window->ActiveMovie1().view().frame().isNull());
+    QVERIFY(window->player().view().frame().isNull());
     QVERIFY(!player.running());
     QCOMPARE(player.playbackState(), movie::PlaybackState::Stopped);
     // What the window shows, a capture takes: the message, not a picture of the movie.
@@ -299,24 +299,24 @@ void TestMovieOpen::fallenPlayerLeavesTheBoard()
     QVERIFY(f.dialogs.shown.isEmpty());
 
     // The player's play button starts the movie anew, in a new player program.
-    auto *play = window->ActiveMovie1().controlPanel().findChild<QToolButton *>(QStringLiteral("play"));
+    auto *play = window->player().controlPanel().findChild<QToolButton *>(QStringLiteral("play"));
     QVERIFY(play);
     play->click();
     QVERIFY(player.running());
     QVERIFY(player.processId() != pid);
-    QTRY_VERIFY2_WITH_TIMEOUT(!window->ActiveMovie1().view().frame().isNull(),
+    QTRY_VERIFY2_WITH_TIMEOUT(!window->player().view().frame().isNull(),
                               "the movie's first frame again", 60000);
-    QVERIFY(window->ActiveMovie1().view().message().isEmpty());
+    QVERIFY(window->player().view().message().isEmpty());
     const qint64 again = player.processId();
 
     // The next movie plays in a new player program, in the same window.
     f.movies().openMovie(m_mpg);
-    QCOMPARE(f.movies().existingPlayer(), window.data());
+    QCOMPARE(f.movies().existingMovieWindow(), window.data());
     QVERIFY(player.running());
     QVERIFY(player.processId() != again);
-    QTRY_VERIFY2_WITH_TIMEOUT(!window->ActiveMovie1().view().frame().isNull(), "the next movie's first frame",
+    QTRY_VERIFY2_WITH_TIMEOUT(!window->player().view().frame().isNull(), "the next movie's first frame",
                               60000);
-    QVERIFY(window->ActiveMovie1().view().message().isEmpty());
+    QVERIFY(window->player().view().message().isEmpty());
 }
 
 // Every ending that the program opens as a movie is in the dialog's movie filter, after

@@ -166,7 +166,7 @@ void TestPaste::eightPastesFillTheBoard()
     for (int n = 0; n < 9; ++n) {
         const QImage picture = testutils::patternImage(QSize(40 + 10 * n, 30), QColor(20 * n, 0, 0));
         putOnClipboard(nullptr, &picture);
-        movie::Command9_Click(f.board(), *QGuiApplication::clipboard());
+        movie::pasteClipboard(f.board(), *QGuiApplication::clipboard());
     }
     for (int n = 0; n < 8; ++n) {
         QCOMPARE(f.board().GetStrFileName(n), f.board().GetSaveFileName(n));

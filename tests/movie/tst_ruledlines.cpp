@@ -173,9 +173,9 @@ void TestRuledLines::unreadableFileChangesNoSlot()
     QVERIFY(!QDir::isAbsolutePath(file) || QFileInfo::exists(path));
 
     if (wholeSet)
-        movie::ApplyRuledLines(f.board(), 0, path);
+        movie::drawRuledLines(f.board(), movie::RuledLines::Rows, path);
     else
-        QVERIFY(!movie::ShowRuledLines(f.board(), 3, path));
+        QVERIFY(!movie::showRuledLines(f.board(), 3, path));
 
     const QStringList messages = f.dialogs.messages();
     QCOMPARE(messages.size(), 1);

@@ -4,22 +4,23 @@
 
 namespace movie {
 
-class MoviePlayerControl;
+class MoviePlayer;
 
-/// `DisplayMovie`: the player window, a sizable tool window beside the main window that
-/// holds the player `ActiveMovie1`. Its top band lies above the client area, so the
-/// client area shows the movie's picture and, when shown, the player's control panel.
-class DisplayMovie : public PlayerWindow {
+/// The movie window "ムービー": the player window, a sizable tool window beside the main
+/// window that holds the movie player. The player's top band lies above the client area,
+/// so the client area shows the movie's picture and, when shown, the player's control
+/// panel.
+class MovieWindow : public PlayerWindow {
     Q_OBJECT
 public:
-    DisplayMovie();
-    ~DisplayMovie() override;
+    MovieWindow();
+    ~MovieWindow() override;
 
-    MoviePlayerControl &ActiveMovie1() { return *m_player; }
+    MoviePlayer &player() { return *m_player; }
 
     /// Sizes the window to its player, so the client area shows all of the player
     /// that lies inside it and nothing beside it.
-    void frmResize2() override;
+    void fitToPlayer() override;
     /// Keeps the window above all other windows from now on.
     void makeTopmost() override;
     /// The client area as the user sees it, at its pixel size.
@@ -44,9 +45,10 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    void Form_Load();
+    /// Shown with the player's control panel, above the main window.
+    void showWithControlPanel();
 
-    MoviePlayerControl *m_player = nullptr;
+    MoviePlayer *m_player = nullptr;
     bool m_quietClose = false;
 };
 

@@ -1,4 +1,4 @@
-#include "displaymovie.h"
+#include "moviewindow.h"
 
 #include "board/boardmodel.h"
 #include "movie/movieplayer.h"
@@ -17,28 +17,28 @@ constexpr int kPlayerTop = -360;
 
 } // namespace
 
-DisplayMovie::DisplayMovie() : PlayerWindow(nullptr, Qt::Tool)
+MovieWindow::MovieWindow() : PlayerWindow(nullptr, Qt::Tool)
 {
     using boardgeometry::px;
-    setObjectName(QStringLiteral("DisplayMovie"));
+    setObjectName(QStringLiteral("movieWindow"));
     setWindowTitle(QStringLiteral("ムービー"));
     resize(px(kClientWidth), px(kClientHeight));
-    m_player = new MoviePlayerControl(this);
+    m_player = new MoviePlayer(this);
     // The player's top band (360 twips) lies above the client area.
-    static_assert(MoviePlayerControl::kHiddenTop * 15 == -kPlayerTop);
-    m_player->move(0, -MoviePlayerControl::kHiddenTop);
-    connect(m_player, &MoviePlayerControl::focusReceived, this, &DisplayMovie::frmResize2);
-    connect(m_player, &MoviePlayerControl::playerResized, this, &DisplayMovie::frmResize2);
-    Form_Load();
+    static_assert(MoviePlayer::kHiddenTop * 15 == -kPlayerTop);
+    m_player->move(0, -MoviePlayer::kHiddenTop);
+    connect(m_player, &MoviePlayer::focusReceived, this, &MovieWindow::fitToPlayer);
+    connect(m_player, &MoviePlayer::playerResized, this, &MovieWindow::fitToPlayer);
+    showWithControlPanel();
 }
 
-DisplayMovie::~DisplayMovie()
+MovieWindow::~MovieWindow()
 {
     // The movie stops with its window.
     m_player->stop();
 }
 
-void DisplayMovie::Form_Load()
+void MovieWindow::showWithControlPanel()
 {
     m_player->setControlPanelShown(true);
     hide();
@@ -46,7 +46,7 @@ void DisplayMovie::Form_Load()
     raise();
 }
 
-void DisplayMovie::frmResize2()
+void MovieWindow::fitToPlayer()
 {
     // The window's frame is the window manager's and its thickness differs between
     // desktops; sizing the client area to the visible part of the player keeps the
@@ -54,7 +54,7 @@ void DisplayMovie::frmResize2()
     resize(m_player->width(), m_player->height() + m_player->y());
 }
 
-void DisplayMovie::makeTopmost()
+void MovieWindow::makeTopmost()
 {
     if (windowFlags().testFlag(Qt::WindowStaysOnTopHint))
         return;
@@ -67,55 +67,55 @@ void DisplayMovie::makeTopmost()
         show();
 }
 
-QImage DisplayMovie::grabClientArea()
+QImage MovieWindow::grabClientArea()
 {
-    return GrabClientArea(*this);
+    return movie::grabClientArea(*this);
 }
 
-void DisplayMovie::closeQuietly()
+void MovieWindow::closeQuietly()
 {
     m_quietClose = true;
     close();
 }
 
-void DisplayMovie::loadMovie(const QString &file)
+void MovieWindow::loadMovie(const QString &file)
 {
     m_player->setFileName(file);
 }
 
-void DisplayMovie::setControlPanelShown(bool shown)
+void MovieWindow::setControlPanelShown(bool shown)
 {
     m_player->setControlPanelShown(shown);
 }
 
-void DisplayMovie::playMovie()
+void MovieWindow::playMovie()
 {
     m_player->play();
 }
 
-void DisplayMovie::pauseMovie()
+void MovieWindow::pauseMovie()
 {
     m_player->pause();
 }
 
-void DisplayMovie::stopMovie()
+void MovieWindow::stopMovie()
 {
     m_player->stop();
 }
 
-void DisplayMovie::whenClosedByUser(std::function<void()> handler)
+void MovieWindow::whenClosedByUser(std::function<void()> handler)
 {
-    connect(this, &DisplayMovie::closedByUser, this, std::move(handler));
+    connect(this, &MovieWindow::closedByUser, this, std::move(handler));
 }
 
-void DisplayMovie::closeEvent(QCloseEvent *event)
+void MovieWindow::closeEvent(QCloseEvent *event)
 {
     event->accept();
     if (!m_quietClose)
         Q_EMIT closedByUser();
 }
 
-void DisplayMovie::changeEvent(QEvent *event)
+void MovieWindow::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
@@ -127,5 +127,5 @@ void DisplayMovie::changeEvent(QEvent *event)
 /// The entry point that the program resolves when it loads this library.
 extern "C" Q_DECL_EXPORT movie::PlayerWindow *verdaloMakePlayerWindow()
 {
-    return new movie::DisplayMovie;
+    return new movie::MovieWindow;
 }

@@ -246,8 +246,8 @@ bool BoardPages::saveMemo(int slot)
     if (slot < 0 || slot >= BoardModel::kSlotCount)
         return false;
     QString error;
-    const bool ok =
-        platform::textfile::writeLines(memoPath(slot), {boardpage::toPageText(m_board.slot(slot).text)}, &error);
+    const bool ok = platform::textfile::writeLines(memoPath(slot),
+                                                   {boardpage::toPageText(m_board.slot(slot).text)}, &error);
     // Typing stores on every change: a failing store is reported once, not per keystroke.
     bool &failed = m_memoFailed[size_t(slot)];
     if (!ok && !failed)

@@ -20,8 +20,7 @@ inline constexpr int kQuality = 50;
 /// Converts the picture file at `source` (any format the program reads) into a JPEG
 /// file at `target`, replacing it atomically. Safe to call from worker threads. When the
 /// JPEG file cannot be written, `error` says why.
-int write(const QString &source, const QString &target, int quality = kQuality,
-               QString *error = nullptr);
+int write(const QString &source, const QString &target, int quality = kQuality, QString *error = nullptr);
 
 /// Whether `write` converts this file a strip at a time (uncompressed BMP files,
 /// as every temporary copy is), so that it costs only a few rows of memory; other

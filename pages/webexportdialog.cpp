@@ -61,7 +61,8 @@ QVariant PagePreview::loadResource(int type, const QUrl &name)
     return load.ok() ? QVariant(load.image) : QVariant();
 }
 
-WebExportDialog::WebExportDialog(VezOrarForm &form, BoardPages &pages) : QDialog(&form), m_form(form), m_pages(pages)
+WebExportDialog::WebExportDialog(VezOrarForm &form, BoardPages &pages)
+    : QDialog(&form), m_form(form), m_pages(pages)
 {
     setObjectName(QStringLiteral("webExportDialog"));
     setWindowTitle(QStringLiteral("ホームページへの書き出し"));

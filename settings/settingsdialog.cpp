@@ -72,8 +72,8 @@ private:
 
 } // namespace
 
-SettingsDialog::SettingsDialog(platform::SettingsStore &store, platform::UserDialogs &dialogs, BoardModel &board,
-                       QWidget *parent)
+SettingsDialog::SettingsDialog(platform::SettingsStore &store, platform::UserDialogs &dialogs,
+                               BoardModel &board, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
       m_store(store), m_dialogs(dialogs), m_board(board)

@@ -24,7 +24,7 @@ public:
     static constexpr int kFolderCount = 4;
 
     SettingsDialog(platform::SettingsStore &store, platform::UserDialogs &dialogs, BoardModel &board,
-               QWidget *parent = nullptr);
+                   QWidget *parent = nullptr);
 
     /// The folder shown for "Start", "MovieStart" and "SaveHTML" while they are absent:
     /// the user's home folder.

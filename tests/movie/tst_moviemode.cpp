@@ -109,8 +109,7 @@ void TestMovieMode::openShowsCloseButtonAndEnablesCapture()
     // The movie really plays: frames arrive and the player takes the movie's size.
     QTRY_VERIFY2_WITH_TIMEOUT(!window->player().view().frame().isNull(), "the player showed a frame",
                               movietest::kFrameTimeoutMs);
-    QTRY_COMPARE_WITH_TIMEOUT(window->player().pictureSize(), QSize(320, 240),
-                              movietest::kFrameTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window->player().pictureSize(), QSize(320, 240), movietest::kFrameTimeoutMs);
     QCOMPARE(window->player().process().playbackState(), movie::PlaybackState::Playing);
     // Calling it again in movie mode changes nothing.
     f.movies().enterMovieMode();
@@ -149,7 +148,7 @@ void TestMovieMode::playerWindowAtDesign()
     QCOMPARE(window.windowTitle(), QStringLiteral("ムービー"));
     QVERIFY(window.isVisible());
     QCOMPARE(window.size(), QSize(348, 279));                            // 5220 x 4185 twips
-    QCOMPARE(window.player().geometry(), QRect(0, -24, 239, 227)); // 0, -360, 3585 x 3405
+    QCOMPARE(window.player().geometry(), QRect(0, -24, 239, 227));       // 0, -360, 3585 x 3405
     QVERIFY(window.player().controlPanelShown());
     QVERIFY(outOfMovieMode(*f.form)); // making the window is not opening a movie
 
@@ -182,8 +181,7 @@ void TestMovieMode::secondDropReusesTheWindow()
     QCOMPARE(window->player().fileName(), m_avi);
     QVERIFY(window->isVisible());
     QCOMPARE(f.board().ActiveImageCount(), qint16(2));
-    QTRY_COMPARE_WITH_TIMEOUT(window->player().pictureSize(), QSize(160, 120),
-                              movietest::kFrameTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window->player().pictureSize(), QSize(160, 120), movietest::kFrameTimeoutMs);
     QVERIFY(inMovieMode(*f.form));
 }
 
@@ -213,8 +211,7 @@ void TestMovieMode::moviesByTheirUsualNamesPlay()
     QPointer<movie::MovieWindow> window = f.movies().existingMovieWindow();
     QVERIFY(window);
     QCOMPARE(window->player().fileName(), path);
-    QTRY_COMPARE_WITH_TIMEOUT(window->player().pictureSize(), QSize(160, 120),
-                              movietest::kFrameTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window->player().pictureSize(), QSize(160, 120), movietest::kFrameTimeoutMs);
     QTRY_VERIFY2_WITH_TIMEOUT(!window->player().view().frame().isNull(), "the player showed a frame",
                               movietest::kFrameTimeoutMs);
     QVERIFY(f.board().slotFilePaths()[3].isEmpty());
@@ -310,9 +307,8 @@ void TestMovieMode::unplayableFileShowsAMessage()
     f.movies().openMovie(path);
     QCOMPARE(f.movies().existingMovieWindow(), window);
     QCOMPARE(window->windowTitle(), path);
-    QTRY_VERIFY2_WITH_TIMEOUT(
-        window->player().view().message().contains(QStringLiteral("再生できません")),
-        "the player said that it cannot play the file", movietest::kFrameTimeoutMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(window->player().view().message().contains(QStringLiteral("再生できません")),
+                              "the player said that it cannot play the file", movietest::kFrameTimeoutMs);
     // A late frame of the good movie would come within a frame's time or two: while
     // another player shows half a second of a movie, the message stays.
     movietest::MovieClock clock(m_clock);

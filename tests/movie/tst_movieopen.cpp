@@ -165,9 +165,8 @@ void TestMovieOpen::movieWithSoundPlaysAndIsCaptured()
     QVERIFY(play);
     play->click();
     QCOMPARE(player.playbackState(), movie::PlaybackState::Playing);
-    QTRY_VERIFY2_WITH_TIMEOUT(
-        testutils::imageDifference(window->player().view().frame(), stored.image) > 1.0,
-        "a frame after the captured one", 60000);
+    QTRY_VERIFY2_WITH_TIMEOUT(testutils::imageDifference(window->player().view().frame(), stored.image) > 1.0,
+                              "a frame after the captured one", 60000);
     // All of it in the one player program, which never fell.
     QVERIFY(player.running());
     QCOMPARE(player.processId(), pid);
@@ -268,8 +267,7 @@ void TestMovieOpen::fallenPlayerLeavesTheBoard()
     QCOMPARE(::kill(pid_t(pid), signalNumber), 0);
 
     QTRY_VERIFY2_WITH_TIMEOUT(
-        window->player().view().message().startsWith(
-            QStringLiteral("動画の再生が止まりました。\nphone.mp4")),
+        window->player().view().message().startsWith(QStringLiteral("動画の再生が止まりました。\nphone.mp4")),
         qPrintable(QStringLiteral("the window to say that the movie stopped; it says: ") +
                    window->player().view().message()),
         60000);
@@ -304,8 +302,8 @@ void TestMovieOpen::fallenPlayerLeavesTheBoard()
     play->click();
     QVERIFY(player.running());
     QVERIFY(player.processId() != pid);
-    QTRY_VERIFY2_WITH_TIMEOUT(!window->player().view().frame().isNull(),
-                              "the movie's first frame again", 60000);
+    QTRY_VERIFY2_WITH_TIMEOUT(!window->player().view().frame().isNull(), "the movie's first frame again",
+                              60000);
     QVERIFY(window->player().view().message().isEmpty());
     const qint64 again = player.processId();
 

@@ -262,7 +262,10 @@ void TestJpegCopy::exportTellsWhyACopyFailed()
     }
     const QString reason = errorNumber ? QString::fromLocal8Bit(std::strerror(errorNumber)) : QString();
     QString message = expected;
-    message.replace("%source", source).replace("%target", target).replace("%page", page).replace("%reason", reason);
+    message.replace("%source", source)
+        .replace("%target", target)
+        .replace("%page", page)
+        .replace("%reason", reason);
     QCOMPARE(f.dialogs.messages(), QStringList{message});
 }
 

@@ -232,8 +232,8 @@ void TestSettingsDialog::shownDialogShowsEveryControlWhole()
         QVERIFY2(button->geometry().left() > box->geometry().right() && sameLine(button, box),
                  qPrintable(box->objectName()));
     }
-    for (const auto &[box, caption] : {std::pair{dialog->checkCpName(), "Label1"},
-                                       std::pair{dialog->checkFileName(), "Label3"}}) {
+    for (const auto &[box, caption] :
+         {std::pair{dialog->checkCpName(), "Label1"}, std::pair{dialog->checkFileName(), "Label3"}}) {
         const QLabel *label = dialog->findChild<QLabel *>(QLatin1String(caption));
         QVERIFY2(box->geometry().right() < label->geometry().left() && sameLine(box, label), caption);
         QCOMPARE(box->accessibleName(), label->text());

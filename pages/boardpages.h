@@ -17,7 +17,7 @@ struct PreparedPicture;
 } // namespace platform
 
 /// The board page writer and reader, the slot text memo files and the export steps.
-/// One instance lives as a child of the main window (object name "BoardPages"); it keeps
+/// One instance lives as a child of the main window (object name "boardPages"); it keeps
 /// the page title of the last web export and the folder of the last page read or
 /// exported for the rest of the run.
 class BoardPages : public QObject {

@@ -17,7 +17,7 @@ class TestRuledLines : public QObject {
 
 private Q_SLOTS:
     void shippedPictureIsFoundBesideTheProgram();
-    void popKeisenFillsOnlyTheActiveSlot();
+    void slotMenuRuledLinesFillOnlyTheActiveSlot();
     void confirmedSets_data();
     void confirmedSets();
     void unreadableFileChangesNoSlot_data();
@@ -63,7 +63,7 @@ void TestRuledLines::shippedPictureIsFoundBesideTheProgram()
     QVERIFY(darkRows < load.image.height() / 4);
 }
 
-void TestRuledLines::popKeisenFillsOnlyTheActiveSlot()
+void TestRuledLines::slotMenuRuledLinesFillOnlyTheActiveSlot()
 {
     MovieFixture f;
     const QStringList before = fillBoard(f);

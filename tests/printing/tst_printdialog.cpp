@@ -130,7 +130,7 @@ void TestPrintDialog::presetsShown()
     QFETCH(QSize, shapeTwips);
     const printing::PrintLayout &layout = kPrintLayouts.at(size_t(index));
     // A previous print on B4 at another zoom does not show through.
-    ctl->state().settings.paperSize = 12;
+    ctl->state().settings.paperSize = sheet::kPaperB4;
     ctl->state().settings.zoom = 333;
     bool seen = false;
     whenDialogShows(seen, [&](PrintDialog &d) {
@@ -165,25 +165,25 @@ void TestPrintDialog::okStoresTheChoices_data()
     QTest::addColumn<int>("storedPaper");
     QTest::newRow("untouched") << ""
                                << ""
-                               << "" << 130 << 1 << 9;
+                               << "" << 130 << sheet::kPortrait << sheet::kPaperA4;
     QTest::newRow("B4 landscape") << "150"
                                   << "横"
-                                  << "B4" << 150 << 2 << 12;
+                                  << "B4" << 150 << sheet::kLandscape << sheet::kPaperB4;
     QTest::newRow("lower-case b4 is A4") << "150"
                                          << "縦"
-                                         << "b4" << 150 << 1 << 9;
+                                         << "b4" << 150 << sheet::kPortrait << sheet::kPaperA4;
     QTest::newRow("unknown orientation is landscape") << "100"
                                                       << "tate"
-                                                      << "A3" << 100 << 2 << 9;
+                                                      << "A3" << 100 << sheet::kLandscape << sheet::kPaperA4;
     QTest::newRow("half to even") << "130.5"
                                   << ""
-                                  << "" << 130 << 1 << 9;
+                                  << "" << 130 << sheet::kPortrait << sheet::kPaperA4;
     QTest::newRow("half to even up") << "131.5"
                                      << ""
-                                     << "" << 132 << 1 << 9;
+                                     << "" << 132 << sheet::kPortrait << sheet::kPaperA4;
     QTest::newRow("full-width digits") << "１２０"
                                        << ""
-                                       << "" << 120 << 1 << 9;
+                                       << "" << 120 << sheet::kPortrait << sheet::kPaperA4;
 }
 
 void TestPrintDialog::okStoresTheChoices()
@@ -311,8 +311,8 @@ void TestPrintDialog::settingsDoNotLeakIntoTheNextPrint()
     const printing::PrintSettings &s = ctl->state().settings;
     QCOMPARE(s.layoutNumber, 2);
     QCOMPARE(s.zoom, 145);
-    QCOMPARE(s.orientation, 1);
-    QCOMPARE(s.paperSize, 9);
+    QCOMPARE(s.orientation, sheet::kPortrait);
+    QCOMPARE(s.paperSize, sheet::kPaperA4);
     QCOMPARE(s.nameFontSize, 8);
     QCOMPARE(pdfcheck::info(pdf()).size.toSize(), QSize(595, 842));
 }
@@ -622,7 +622,7 @@ void TestPrintDialog::previewFollowsTheDialog()
         QCOMPARE(window->windowTitle(), QStringLiteral("プレビュー"));
         // Page 1 exactly as the run draws it: layout 8, A4 portrait, 130 %.
         printing::PrintSettings settings = ctl->state().settings;
-        settings.orientation = 1;
+        settings.orientation = sheet::kPortrait;
         const printing::PagePreview expected =
             printing::previewPage(settings, fx->board(), fx->settings, PrintPreview::kScreenDpi);
         QCOMPARE(window->paper().toSize(), QSize(595, 842));
@@ -649,7 +649,7 @@ void TestPrintDialog::previewFollowsTheDialog()
         QVERIFY(window->page().isNull());
         // The preview is only a look: the print settings wait for OK.
         QCOMPARE(ctl->state().settings.zoom, qint16(130));
-        QCOMPARE(ctl->state().settings.paperSize, qint16(9));
+        QCOMPARE(ctl->state().settings.paperSize, sheet::kPaperA4);
     });
     QVERIFY(!ctl->chooseAndPrint(kPrintLayouts[3]));
     QVERIFY(seen);

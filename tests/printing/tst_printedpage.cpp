@@ -83,7 +83,8 @@ private:
     std::unique_ptr<testutils::BoardFixture> fx;
     QString pdf() const { return fx->dir.filePath(QStringLiteral("page.pdf")); }
     /// The settings that the dialog's OK leaves for a layout on `paper`, printing to pdf().
-    printing::PrintSettings settingsFor(const printing::PrintLayout &layout, int paper = 9) const;
+    printing::PrintSettings settingsFor(const printing::PrintLayout &layout,
+                                        int paper = sheet::kPaperA4) const;
     /// Slot n gets a 4:3 picture of slotColour(n), for each n in `slotNumbers`.
     void fillSlots(const QList<int> &slotNumbers);
     /// Prints `settings` with the file-name and computer-name options `on` or off and
@@ -165,7 +166,7 @@ printing::PrintSettings TestPrintedPage::settingsFor(const printing::PrintLayout
 {
     printing::PrintSettings settings;
     printing::applyLayout(settings, layout);
-    settings.orientation = settings.orientation == 1 ? 1 : 2;
+    settings.orientation = printing::orientationOfPreset(settings.orientation);
     settings.paperSize = qint16(paper);
     settings.printerSpec = platform::kPdfPrinterName + QStringLiteral(" on ") + pdf();
     return settings;
@@ -293,12 +294,12 @@ void TestPrintedPage::previewMatchesThePdf_data()
 {
     QTest::addColumn<int>("index");
     QTest::addColumn<int>("paper");
-    QTest::newRow("1枚 on B4") << 0 << 12;
-    QTest::newRow("2枚 on A4") << 1 << 9;
-    QTest::newRow("2枚 on B4") << 1 << 12;
-    QTest::newRow("4枚") << 2 << 9;
-    QTest::newRow("8枚") << 3 << 9;
-    QTest::newRow("8枚小") << 4 << 9;
+    QTest::newRow("1枚 on B4") << 0 << sheet::kPaperB4;
+    QTest::newRow("2枚 on A4") << 1 << sheet::kPaperA4;
+    QTest::newRow("2枚 on B4") << 1 << sheet::kPaperB4;
+    QTest::newRow("4枚") << 2 << sheet::kPaperA4;
+    QTest::newRow("8枚") << 3 << sheet::kPaperA4;
+    QTest::newRow("8枚小") << 4 << sheet::kPaperA4;
 }
 
 void TestPrintedPage::previewMatchesThePdf()
@@ -342,7 +343,7 @@ void TestPrintedPage::namesStayInTheirCells_data()
     QTest::addColumn<int>("index");
     QTest::addColumn<int>("paper");
     for (size_t i = 0; i < kPrintLayouts.size(); ++i)
-        for (const auto &[paper, name] : {std::pair{9, "A4"}, std::pair{12, "B4"}})
+        for (const auto &[paper, name] : {std::pair{sheet::kPaperA4, "A4"}, std::pair{sheet::kPaperB4, "B4"}})
             QTest::addRow("%s on %s", kPrintLayouts[i].button, name) << int(i) << paper;
 }
 

@@ -50,6 +50,8 @@ constexpr qint16 orientationOfPreset(qint16 preset)
     return preset == kPresetPortrait ? sheet::kPortrait : sheet::kLandscape;
 }
 
+/// One print button's layout: its layout number, the presets it gives the print dialog
+/// and which picture step it places the pictures with.
 struct PrintLayout {
     const char *button; ///< the main window's print button
     qint16 layoutNumber;

@@ -11,7 +11,7 @@
 #include "platform/straightphoto.h"
 #include "platform/printjobs.h"
 #include "platform/writtenfiles.h"
-#include "printing/excelprint.h"
+#include "printing/printrun.h"
 #include "printing/preview.h"
 
 #include <QFileInfo>
@@ -155,11 +155,11 @@ bool refuseUnreadPhotos(const StraightPictures &pictures, const BoardModel &boar
 }
 
 /// --preview: page 1 of the run drawn at 150 dpi into a PNG file instead of printing.
-int writePreview(const QString &file, const ExcelPrint::PrintSettings &settings, const BoardModel &board,
+int writePreview(const QString &file, const printing::PrintSettings &settings, const BoardModel &board,
                  const platform::SettingsStore &store, StraightPictures &pictures, QTextStream &err)
 {
-    const ExcelPrint::PagePreview preview =
-        ExcelPrint::PreviewPage(settings, board, store, ExcelPrint::kPreviewDpi, pictures.loader());
+    const printing::PagePreview preview =
+        printing::previewPage(settings, board, store, printing::kPreviewDpi, pictures.loader());
     if (!preview.outcome.printed) {
         if (refuseUnreadPhotos(pictures, board, err))
             return kPrintFailedExitCode;
@@ -183,7 +183,7 @@ int runHeadlessPrint(const LaunchOptions &options, platform::SettingsStore &stor
                      platform::PrinterCatalogue &printers, platform::DesktopLauncher &launcher,
                      platform::PrintJobSubmitter &printJobs, QTextStream &err)
 {
-    const ExcelPrint::Layout *layout = ExcelPrint::findLayout(options.layout);
+    const printing::PrintLayout *layout = printing::findLayout(options.layout);
     if (!layout) {
         err << QStringLiteral("レイアウト番号「%1」はありません。").arg(options.layout) << Qt::endl;
         return kUsageExitCode;
@@ -202,16 +202,16 @@ int runHeadlessPrint(const LaunchOptions &options, platform::SettingsStore &stor
         }
     }
 
-    ExcelPrint::PrintSettings settings;
-    ExcelPrint::applyLayout(settings, *layout);
+    printing::PrintSettings settings;
+    printing::applyLayout(settings, *layout);
     // What the print dialog's OK makes of the presets, then the options over them.
-    settings.PrintOrientation = settings.PrintOrientation == 1 ? 1 : 2;
+    settings.orientation = printing::orientationOfPreset(settings.orientation);
     if (options.orientation)
-        settings.PrintOrientation = qint16(*options.orientation);
+        settings.orientation = qint16(*options.orientation);
     if (options.paperSize)
-        settings.PrintPaperSize = qint16(*options.paperSize);
+        settings.paperSize = qint16(*options.paperSize);
     if (options.zoom)
-        settings.PrintZoom = qint16(*options.zoom);
+        settings.zoom = qint16(*options.zoom);
     QString why;
     std::optional<platform::PrinterChoice> printer;
     if (options.preview.isEmpty()) {
@@ -220,7 +220,7 @@ int runHeadlessPrint(const LaunchOptions &options, platform::SettingsStore &stor
             err << why << Qt::endl << QStringLiteral("印刷しませんでした。") << Qt::endl;
             return kPrintFailedExitCode;
         }
-        settings.PrinterSpec = printer->spec();
+        settings.printerSpec = printer->spec();
     }
 
     StreamDialogs dialogs(err);
@@ -294,13 +294,13 @@ int runHeadlessPrint(const LaunchOptions &options, platform::SettingsStore &stor
     StraightPictures pictures;
     if (!options.preview.isEmpty())
         return writePreview(options.preview, settings, board, store, pictures, err);
-    const ExcelPrint::RunOutcome outcome = ExcelPrint::RunPrint(
-        settings, board, services.settings,
-        ExcelPrint::sheetEngine(services.printers, services.printJobs, pictures.loader()));
+    const printing::RunOutcome outcome =
+        printing::runPrint(settings, board, services.settings,
+                           printing::PrintOutput{&services.printers, &services.printJobs, pictures.loader()});
     if (!outcome.completed || !outcome.printed) {
         if (refuseUnreadPhotos(pictures, board, err))
             return kPrintFailedExitCode;
-        err << ExcelPrint::endMessage(outcome) << Qt::endl;
+        err << printing::endMessage(outcome) << Qt::endl;
         return kPrintFailedExitCode;
     }
     // The job was accepted; that it waits is said, but it is no failure.

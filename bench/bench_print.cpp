@@ -14,7 +14,7 @@
 #include "platform/printercatalogue.h"
 #include "platform/printjobs.h"
 #include "platform/settingsstore.h"
-#include "printing/excelprint.h"
+#include "printing/printrun.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -144,10 +144,10 @@ int printBenchmark(const QStringList &args)
     bench::Rounds ours;
     const auto peak = bench::measurePeak([&] {
         ours = bench::timeRounds(rounds, [&](int round) {
-            ExcelPrint::PrintSettings s;
-            ExcelPrint::applyLayout(s, *ExcelPrint::findLayout(ExcelPrint::AllEight));
-            s.PrinterSpec = QStringLiteral("PDFファイル on ") + pdf(round);
-            const auto outcome = ExcelPrint::RunPrint(s, board.form->board(), board.form->services());
+            printing::PrintSettings s;
+            printing::applyLayout(s, *printing::findLayout(printing::AllEight));
+            s.printerSpec = QStringLiteral("PDFファイル on ") + pdf(round);
+            const auto outcome = printing::runPrint(s, board.form->board(), board.form->services());
             printed &= outcome.printed;
             if (!outcome.printed)
                 why = outcome.reason;

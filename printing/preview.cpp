@@ -1,58 +1,36 @@
 #include "printing/preview.h"
 
-#include "printing/automation.h"
-
 #include <QPainter>
 #include <QScreen>
 
 #include <algorithm>
 
-namespace ExcelPrint {
+namespace printing {
 
-namespace {
-
-/// The embedded engine whose print-out draws page 1 into an image instead of printing.
-class PreviewAutomation final : public SheetAutomation {
-public:
-    PreviewAutomation(double dpi, PagePreview &preview) : m_dpi(dpi), m_preview(preview) {}
-
-    QString lastError() const override { return m_error.isEmpty() ? SheetAutomation::lastError() : m_error; }
-
-    bool printOut(int from, int to, int copies, const QString &) override
-    {
-        const sheet::Worksheet *ws = application().activeSheet();
-        if (!ws || from != 1 || to < from || copies < 1) {
-            m_error = QStringLiteral("1 ページ目のプレビューだけを作れます。");
-            return false;
-        }
-        m_preview.paper = sheet::paperPoints(ws->pageSetup());
-        m_preview.page = sheet::renderPageImage(*ws, m_dpi, &m_error, application().pictureLoader());
-        return !m_preview.page.isNull();
-    }
-
-private:
-    double m_dpi;
-    PagePreview &m_preview;
-    QString m_error;
-};
-
-} // namespace
-
-PagePreview PreviewPage(PrintSettings settings, const BoardModel &board, const platform::SettingsStore &store,
+PagePreview previewPage(PrintSettings settings, const BoardModel &board, const platform::SettingsStore &store,
                         double dpi, const sheet::PictureLoader &loader)
 {
     PagePreview preview;
-    preview.outcome = RunPrint(settings, board, store, [dpi, &preview, &loader](QString *) {
-        auto engine = std::make_unique<PreviewAutomation>(dpi, preview);
-        engine->setPictureLoader(loader);
-        return engine;
-    });
+    sheet::Engine engine;
+    engine.setPictureLoader(loader);
+    // Page 1 drawn into an image where a print would print it.
+    preview.outcome = runSteps(settings, board, store, engine,
+                               [dpi, &preview](sheet::Engine &e, const PrintSettings &, QString &why) {
+                                   const sheet::Worksheet *ws = e.sheet();
+                                   if (!ws) {
+                                       why = e.lastError();
+                                       return false;
+                                   }
+                                   preview.paper = sheet::paperPoints(ws->pageSetup());
+                                   preview.page = sheet::renderPageImage(*ws, dpi, &why, e.pictureLoader());
+                                   return !preview.page.isNull();
+                               });
     if (!preview.outcome.printed)
         preview.page = QImage();
     return preview;
 }
 
-} // namespace ExcelPrint
+} // namespace printing
 
 namespace {
 // The window's own shape: the A4 page with the desk around it.
@@ -95,7 +73,7 @@ PrintPreview::PrintPreview(QWidget *parent) : QWidget(parent, Qt::Window)
     resize(560, 760);
 }
 
-void PrintPreview::showPage(const ExcelPrint::PagePreview &preview)
+void PrintPreview::showPage(const printing::PagePreview &preview)
 {
     // The window turns with the paper, so the page keeps its size on the screen.
     const bool landscape = preview.paper.width() > preview.paper.height();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "printing/excelprint.h"
+#include "printing/printrun.h"
 
 #include <QImage>
 #include <QSizeF>
@@ -11,7 +11,7 @@ namespace platform {
 class SettingsStore;
 }
 
-namespace ExcelPrint {
+namespace printing {
 
 /// Page 1 of a print run, drawn instead of printed.
 struct PagePreview {
@@ -27,10 +27,10 @@ inline constexpr double kPreviewDpi = 150;
 /// same render function as a print), but draws page 1 at `dpi` instead of printing it.
 /// The printer of the settings is not used. The settings are not changed. The pictures
 /// are read by `loader` (`platform::loadPictures` when it is empty).
-PagePreview PreviewPage(PrintSettings settings, const BoardModel &board, const platform::SettingsStore &store,
+PagePreview previewPage(PrintSettings settings, const BoardModel &board, const platform::SettingsStore &store,
                         double dpi, const sheet::PictureLoader &loader = {});
 
-} // namespace ExcelPrint
+} // namespace printing
 
 /// Where the preview window goes on a screen whose free area is `available` (screen
 /// coordinates), beside the print dialog's frame `dialog`: the window's client area,
@@ -54,7 +54,7 @@ public:
     /// print dialog's frame); it stays beside it when it turns with the paper.
     void placeBeside(const QRect &dialog, const QMargins &frame);
 
-    void showPage(const ExcelPrint::PagePreview &preview);
+    void showPage(const printing::PagePreview &preview);
     /// Shows a text in place of the page (an entry of the dialog that cannot be used).
     void showProblem(const QString &text);
 

@@ -48,16 +48,16 @@ QString zoomProblem(const QString &typed)
 
 qint16 paperOf(const QString &text)
 {
-    return text == QStringLiteral("B4") ? 12 : 9;
+    return qint16(text == QStringLiteral("B4") ? sheet::kPaperB4 : sheet::kPaperA4);
 }
 
 qint16 orientationOf(const QString &text)
 {
-    return text == QStringLiteral("縦") ? 1 : 2;
+    return qint16(text == QStringLiteral("縦") ? sheet::kPortrait : sheet::kLandscape);
 }
 
 /// Positions of Shape1(0..7) in the miniature (twips, relative to Frame1).
-constexpr std::array<std::pair<int, int>, 8> kShapePositions{
+constexpr std::array<std::pair<int, int>, 8> kSlotShapePositions{
     {{120, 240}, {120, 840}, {840, 240}, {840, 840}, {120, 1440}, {840, 1440}, {120, 2040}, {840, 2040}}};
 
 } // namespace
@@ -74,29 +74,29 @@ PrintDialog::PrintDialog(PrintState &state, platform::Services &services, QWidge
     setFixedSize(3945 / 15, 4455 / 15);
 
     label(this, QStringLiteral("Label4"), QStringLiteral("プリンタ"), twips(240, 0, 1815, 255));
-    m_combo1 = make<QComboBox>(this, QStringLiteral("Combo1"), twips(360, 240, 2775, 300));
-    m_combo1->setEditable(true);
-    m_command1 = make<QPushButton>(this, QStringLiteral("Command1"), twips(3240, 240, 615, 375));
-    m_command1->setText(QStringLiteral("設定"));
+    m_printerBox = make<QComboBox>(this, QStringLiteral("Combo1"), twips(360, 240, 2775, 300));
+    m_printerBox->setEditable(true);
+    m_settingsButton = make<QPushButton>(this, QStringLiteral("Command1"), twips(3240, 240, 615, 375));
+    m_settingsButton->setText(QStringLiteral("設定"));
     label(this, QStringLiteral("Label2"), QStringLiteral("Mode"), twips(360, 600, 735, 255));
-    m_text1 = make<QLineEdit>(this, QStringLiteral("Text1"), twips(360, 840, 615, 270));
+    m_layoutNumberEdit = make<QLineEdit>(this, QStringLiteral("Text1"), twips(360, 840, 615, 270));
     label(this, QStringLiteral("Label3"), QStringLiteral("赤い部分だけ印刷します。"),
           twips(1200, 840, 2535, 255));
     auto *frame1 = make<QFrame>(this, QStringLiteral("Frame1"), twips(240, 1200, 1575, 2655));
     frame1->setFrameShape(QFrame::Box);
     for (int n = 0; n < 8; ++n) {
-        m_shapes.at(size_t(n)) = make<QFrame>(frame1, QStringLiteral("Shape1(%1)").arg(n), QRect());
-        m_shapes.at(size_t(n))->setFrameShape(QFrame::Box);
-        m_shapes.at(size_t(n))->setAutoFillBackground(true);
+        m_slotShapes.at(size_t(n)) = make<QFrame>(frame1, QStringLiteral("Shape1(%1)").arg(n), QRect());
+        m_slotShapes.at(size_t(n))->setFrameShape(QFrame::Box);
+        m_slotShapes.at(size_t(n))->setAutoFillBackground(true);
     }
     label(this, QStringLiteral("Label1"), QStringLiteral("Zoom"), twips(1920, 1320, 615, 255));
-    m_text2 = make<QLineEdit>(this, QStringLiteral("Text2"), twips(2760, 1320, 735, 270));
+    m_zoomEdit = make<QLineEdit>(this, QStringLiteral("Text2"), twips(2760, 1320, 735, 270));
     label(this, QStringLiteral("Label5"), QStringLiteral("用紙方向"), twips(1920, 1800, 855, 255));
-    m_combo2 = make<QComboBox>(this, QStringLiteral("Combo2"), twips(2760, 1680, 735, 300));
-    m_combo2->setEditable(true);
+    m_orientationBox = make<QComboBox>(this, QStringLiteral("Combo2"), twips(2760, 1680, 735, 300));
+    m_orientationBox->setEditable(true);
     label(this, QStringLiteral("Label6"), QStringLiteral("用紙"), twips(1920, 2160, 495, 255));
-    m_combo3 = make<QComboBox>(this, QStringLiteral("Combo3"), twips(2520, 2160, 975, 300));
-    m_combo3->setEditable(true);
+    m_paperBox = make<QComboBox>(this, QStringLiteral("Combo3"), twips(2520, 2160, 975, 300));
+    m_paperBox->setEditable(true);
     auto *ok = make<QPushButton>(this, QStringLiteral("OKButton"), twips(2160, 2640, 1215, 375));
     ok->setText(QStringLiteral("OK"));
     ok->setDefault(true);
@@ -108,18 +108,19 @@ PrintDialog::PrintDialog(PrintState &state, platform::Services &services, QWidge
     m_previewButton->setEnabled(false);
 
     // Tab order of the controls that take the focus.
-    QWidget *order[] = {ok,       cancel,   m_text1,    m_combo1,       m_text2,
-                        m_combo2, m_combo3, m_command1, m_previewButton};
+    QWidget *order[] = {ok,           cancel,           m_layoutNumberEdit,
+                        m_printerBox, m_zoomEdit,       m_orientationBox,
+                        m_paperBox,   m_settingsButton, m_previewButton};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
-    connect(ok, &QPushButton::clicked, this, &PrintDialog::OKButton_Click);
-    connect(cancel, &QPushButton::clicked, this, &PrintDialog::CancelButton_Click);
-    connect(m_command1, &QPushButton::clicked, this, &PrintDialog::Command1_Click);
-    connect(m_previewButton, &QPushButton::clicked, this, &PrintDialog::PreviewButton_Click);
-    connect(m_combo1, &QComboBox::currentTextChanged, this, &PrintDialog::updateSettingsButton);
-    Form_Load();
-    updateSettingsButton(m_combo1->currentText());
+    connect(ok, &QPushButton::clicked, this, &PrintDialog::storeChoices);
+    connect(cancel, &QPushButton::clicked, this, &PrintDialog::cancelPrint);
+    connect(m_settingsButton, &QPushButton::clicked, this, &PrintDialog::showPrinterSettings);
+    connect(m_previewButton, &QPushButton::clicked, this, &PrintDialog::showPreview);
+    connect(m_printerBox, &QComboBox::currentTextChanged, this, &PrintDialog::updateSettingsButton);
+    fillEntries();
+    updateSettingsButton(m_printerBox->currentText());
 
     m_previewTimer.setSingleShot(true);
     m_previewTimer.setInterval(200);
@@ -128,9 +129,9 @@ PrintDialog::PrintDialog(PrintState &state, platform::Services &services, QWidge
         if (m_preview && m_preview->isVisible())
             m_previewTimer.start();
     };
-    connect(m_text2, &QLineEdit::textChanged, this, changed);
-    connect(m_combo2, &QComboBox::currentTextChanged, this, changed);
-    connect(m_combo3, &QComboBox::currentTextChanged, this, changed);
+    connect(m_zoomEdit, &QLineEdit::textChanged, this, changed);
+    connect(m_orientationBox, &QComboBox::currentTextChanged, this, changed);
+    connect(m_paperBox, &QComboBox::currentTextChanged, this, changed);
 }
 
 void PrintDialog::setPreviewBoard(const BoardModel &board)
@@ -148,48 +149,49 @@ QStringList PrintDialog::printerNames() const
     return names;
 }
 
-void PrintDialog::Form_Load()
+void PrintDialog::fillEntries()
 {
-    const ExcelPrint::PrintSettings &s = m_state.settings;
-    m_combo3->clear();
-    m_combo2->clear();
-    m_combo1->clear();
-    m_combo1->addItems(printerNames());
+    const printing::PrintSettings &s = m_state.settings;
+    m_paperBox->clear();
+    m_orientationBox->clear();
+    m_printerBox->clear();
+    m_printerBox->addItems(printerNames());
     QString current = m_state.currentPrinter;
     if (current.isEmpty())
         current = m_services.printers.defaultPrinter();
     if (current.isEmpty())
         current = platform::kPdfPrinterName;
-    m_combo1->setCurrentText(current);
-    m_combo2->addItems({QStringLiteral("縦"), QStringLiteral("横")});
-    m_combo3->addItems({QStringLiteral("A4"), QStringLiteral("B4")});
-    m_combo3->setCurrentText(QStringLiteral("A4"));
-    m_text1->setText(QString::number(s.PrintLayoutType));
-    m_text2->setText(QString::number(s.PrintZoom));
-    m_combo2->setCurrentText(s.PrintOrientation == 1 ? QStringLiteral("縦") : QStringLiteral("横"));
+    m_printerBox->setCurrentText(current);
+    m_orientationBox->addItems({QStringLiteral("縦"), QStringLiteral("横")});
+    m_paperBox->addItems({QStringLiteral("A4"), QStringLiteral("B4")});
+    m_paperBox->setCurrentText(QStringLiteral("A4"));
+    m_layoutNumberEdit->setText(QString::number(s.layoutNumber));
+    m_zoomEdit->setText(QString::number(s.zoom));
+    m_orientationBox->setCurrentText(s.orientation == printing::kPresetPortrait ? QStringLiteral("縦")
+                                                                                : QStringLiteral("横"));
     for (int n = 0; n < 8; ++n)
-        setShape(n, kWhite, 615, 495);
+        paintSlotShape(n, kWhite, 615, 495);
     int red = 0;
-    switch (s.PrintLayoutType) {
-    case ExcelPrint::OneLarge: red = 1; break;
-    case ExcelPrint::TwoLarge: red = 2; break;
-    case ExcelPrint::FourLarge: red = 4; break;
-    case ExcelPrint::AllEight:
-    case ExcelPrint::AllEightSmall: red = 8; break;
+    switch (s.layoutNumber) {
+    case printing::OneLarge: red = 1; break;
+    case printing::TwoLarge: red = 2; break;
+    case printing::FourLarge: red = 4; break;
+    case printing::AllEight:
+    case printing::AllEightSmall: red = 8; break;
     default: break;
     }
     for (int n = 0; n < red; ++n) {
-        if (s.PrintLayoutType == ExcelPrint::AllEightSmall)
-            setShape(n, kRed, 415, 295);
+        if (s.layoutNumber == printing::AllEightSmall)
+            paintSlotShape(n, kRed, 415, 295);
         else
-            setShape(n, kRed, 615, 495);
+            paintSlotShape(n, kRed, 615, 495);
     }
 }
 
-void PrintDialog::setShape(int n, const QColor &colour, int widthTwips, int heightTwips)
+void PrintDialog::paintSlotShape(int slot, const QColor &colour, int widthTwips, int heightTwips)
 {
-    QFrame *shape = m_shapes.at(size_t(n));
-    const auto [left, top] = kShapePositions.at(size_t(n));
+    QFrame *shape = m_slotShapes.at(size_t(slot));
+    const auto [left, top] = kSlotShapePositions.at(size_t(slot));
     shape->setGeometry(twips(left, top, widthTwips, heightTwips));
     QPalette palette = shape->palette();
     palette.setColor(QPalette::Window, colour);
@@ -204,7 +206,7 @@ std::optional<QString> PrintDialog::portOf(const QString &name)
     if (name != platform::kPdfPrinterName)
         return std::nullopt;
     const QString proposal = proposedPdfFile(
-        m_state.settings.PrinterSpec, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+        m_state.settings.printerSpec, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
         QDir::homePath());
     QString file = m_services.dialogs.saveFileName(QStringLiteral("PDFファイルの保存"), proposal,
                                                    QStringLiteral("PDFファイル (*.pdf)"));
@@ -243,9 +245,9 @@ std::optional<int> PrintDialog::zoomOf(const QString &text)
     return int(zoom);
 }
 
-void PrintDialog::OKButton_Click()
+void PrintDialog::storeChoices()
 {
-    const QString name = m_combo1->currentText();
+    const QString name = m_printerBox->currentText();
     if (!printerNames().contains(name)) {
         // Without the print server there are no queues to choose from at all.
         m_services.dialogs.message(
@@ -254,38 +256,38 @@ void PrintDialog::OKButton_Click()
                 : platform::printServerDownMessage(name));
         return;
     }
-    const std::optional<int> zoom = zoomOf(m_text2->text());
+    const std::optional<int> zoom = zoomOf(m_zoomEdit->text());
     if (!zoom) {
-        m_services.dialogs.message(zoomProblem(m_text2->text()));
+        m_services.dialogs.message(zoomProblem(m_zoomEdit->text()));
         return;
     }
     const std::optional<QString> port = portOf(name);
     if (!port || port->isEmpty())
         return; // the PDF file dialog was cancelled: the choice is not made yet
-    ExcelPrint::PrintSettings &s = m_state.settings;
-    s.PrinterSpec = platform::PrinterChoice{name, *port}.spec();
+    printing::PrintSettings &s = m_state.settings;
+    s.printerSpec = platform::PrinterChoice{name, *port}.spec();
     m_state.currentPrinter = name;
-    s.PrintZoom = qint16(*zoom);
-    s.PrintPaperSize = paperOf(m_combo3->currentText());
-    s.PrintOrientation = orientationOf(m_combo2->currentText());
-    m_state.CancelPrint = false;
+    s.zoom = qint16(*zoom);
+    s.paperSize = paperOf(m_paperBox->currentText());
+    s.orientation = orientationOf(m_orientationBox->currentText());
+    m_state.cancelled = false;
     accept();
 }
 
-void PrintDialog::CancelButton_Click()
+void PrintDialog::cancelPrint()
 {
-    m_state.CancelPrint = true;
+    m_state.cancelled = true;
     QDialog::reject();
 }
 
 void PrintDialog::reject()
 {
-    CancelButton_Click();
+    cancelPrint();
 }
 
-void PrintDialog::Command1_Click()
+void PrintDialog::showPrinterSettings()
 {
-    const QString name = m_combo1->currentText();
+    const QString name = m_printerBox->currentText();
     for (const platform::PrinterEntry &entry : m_services.printers.printers())
         if (entry.name == name) {
             showPrinterProperties(name, m_services.printers, m_services.dialogs, this);
@@ -296,14 +298,15 @@ void PrintDialog::Command1_Click()
 void PrintDialog::updateSettingsButton(const QString &printer)
 {
     const bool pdf = printer == platform::kPdfPrinterName;
-    m_command1->setEnabled(!pdf);
-    m_command1->setToolTip(pdf ? QStringLiteral("「%1」にはプリンタの設定がありません。用紙と向きはこの画面で"
-                                                "選び、保存先は OK のあとで選びます。")
-                                     .arg(platform::kPdfPrinterName)
-                               : QString());
+    m_settingsButton->setEnabled(!pdf);
+    m_settingsButton->setToolTip(
+        pdf ? QStringLiteral("「%1」にはプリンタの設定がありません。用紙と向きはこの画面で"
+                             "選び、保存先は OK のあとで選びます。")
+                  .arg(platform::kPdfPrinterName)
+            : QString());
 }
 
-void PrintDialog::PreviewButton_Click()
+void PrintDialog::showPreview()
 {
     if (!m_board)
         return;
@@ -322,15 +325,15 @@ void PrintDialog::PreviewButton_Click()
     refreshPreview();
 }
 
-ExcelPrint::PrintSettings PrintDialog::previewSettings(QString &problem) const
+printing::PrintSettings PrintDialog::previewSettings(QString &problem) const
 {
-    ExcelPrint::PrintSettings s = m_state.settings;
-    const std::optional<int> zoom = zoomOf(m_text2->text());
+    printing::PrintSettings s = m_state.settings;
+    const std::optional<int> zoom = zoomOf(m_zoomEdit->text());
     if (!zoom)
-        problem = zoomProblem(m_text2->text());
-    s.PrintZoom = qint16(zoom.value_or(100));
-    s.PrintPaperSize = paperOf(m_combo3->currentText());
-    s.PrintOrientation = orientationOf(m_combo2->currentText());
+        problem = zoomProblem(m_zoomEdit->text());
+    s.zoom = qint16(zoom.value_or(100));
+    s.paperSize = paperOf(m_paperBox->currentText());
+    s.orientation = orientationOf(m_orientationBox->currentText());
     return s;
 }
 
@@ -339,12 +342,12 @@ void PrintDialog::refreshPreview()
     if (!m_board || !m_preview || !m_preview->isVisible())
         return;
     QString problem;
-    const ExcelPrint::PrintSettings settings = previewSettings(problem);
+    const printing::PrintSettings settings = previewSettings(problem);
     if (!problem.isEmpty()) {
         m_preview->showProblem(problem);
         return;
     }
     platform::BusyCursor busy;
     m_preview->showPage(
-        ExcelPrint::PreviewPage(settings, *m_board, m_services.settings, PrintPreview::kScreenDpi));
+        printing::previewPage(settings, *m_board, m_services.settings, PrintPreview::kScreenDpi));
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "printing/excelprint.h"
+#include "printing/printrun.h"
 #include "printing/preview.h"
 
 #include <QDialog>
@@ -19,11 +19,11 @@ struct Services;
 }
 
 /// What printing keeps between prints: the print settings, the program's current
-/// printer and the dialog's `CancelPrint`, which outlives each dialog.
+/// printer and the dialog's `cancelled`, which outlives each dialog.
 struct PrintState {
-    ExcelPrint::PrintSettings settings;
+    printing::PrintSettings settings;
     QString currentPrinter; ///< empty: the system's default printer
-    bool CancelPrint = false;
+    bool cancelled = false;
 };
 
 /// The modal print dialog: printer, layout number, zoom, orientation and paper, with a
@@ -41,19 +41,23 @@ public:
     /// The printer names offered: the CUPS queues in the system's order, then the PDF entry.
     QStringList printerNames() const;
 
-    void OKButton_Click();
-    void CancelButton_Click();
-    void Command1_Click();
+    /// "OK": checks the printer and the zoom, asks for the PDF file where the PDF entry
+    /// is chosen, stores the choices into the print settings and closes the dialog.
+    void storeChoices();
+    /// "ｷｬﾝｾﾙ": the print is cancelled and the dialog closes.
+    void cancelPrint();
+    /// "設定": opens the chosen queue's properties.
+    void showPrinterSettings();
     /// "プレビュー": opens (or raises) the window that shows page 1 of the board as it
     /// will print with the dialog's current zoom, orientation and paper.
-    void PreviewButton_Click();
+    void showPreview();
 
     /// The board that the preview shows; without one the preview button is disabled.
     void setPreviewBoard(const BoardModel &board);
     /// The preview window while it exists.
     PrintPreview *preview() const { return m_preview; }
 
-    /// The zoom as the spreadsheet takes it: a whole number from 10 to 400, fractions
+    /// The zoom as the sheet's page setup takes it: a whole number from 10 to 400, fractions
     /// rounded half to even; nullopt for anything else.
     static std::optional<int> zoomOf(const QString &text);
     /// The file that the PDF save dialog proposes: the last PDF while its folder exists,
@@ -65,13 +69,14 @@ protected:
     void reject() override; ///< Esc and the title-bar box count as Cancel
 
 private:
-    void Form_Load();
-    void setShape(int n, const QColor &colour, int widthTwips, int heightTwips);
+    /// Fills the entries from the print settings and paints the slots that the layout prints red.
+    void fillEntries();
+    void paintSlotShape(int slot, const QColor &colour, int widthTwips, int heightTwips);
     /// The port of a printer name, or nullopt when it names no printer; for the PDF
     /// entry the port is the file chosen now (empty when the user cancelled).
     std::optional<QString> portOf(const QString &name);
     /// The print settings that OK would store now, for the preview.
-    ExcelPrint::PrintSettings previewSettings(QString &problem) const;
+    printing::PrintSettings previewSettings(QString &problem) const;
     void refreshPreview();
     /// "設定" opens a printer's properties; the PDF entry has none, so there it is off
     /// and its tool tip says why.
@@ -79,13 +84,13 @@ private:
 
     PrintState &m_state;
     platform::Services &m_services;
-    QComboBox *m_combo1 = nullptr;
-    QComboBox *m_combo2 = nullptr;
-    QComboBox *m_combo3 = nullptr;
-    QLineEdit *m_text1 = nullptr;
-    QLineEdit *m_text2 = nullptr;
-    std::array<QFrame *, 8> m_shapes{};
-    QPushButton *m_command1 = nullptr; ///< "設定"
+    QComboBox *m_printerBox = nullptr;
+    QComboBox *m_orientationBox = nullptr;
+    QComboBox *m_paperBox = nullptr;
+    QLineEdit *m_layoutNumberEdit = nullptr;
+    QLineEdit *m_zoomEdit = nullptr;
+    std::array<QFrame *, 8> m_slotShapes{};
+    QPushButton *m_settingsButton = nullptr; ///< "設定"
     QPushButton *m_previewButton = nullptr;
     const BoardModel *m_board = nullptr;
     QPointer<PrintPreview> m_preview;

@@ -3,7 +3,7 @@
 #include "board/vezorarform.h"
 #include "platform/busycursor.h"
 #include "platform/dialogs.h"
-#include "printing/dlgbackgroud.h"
+#include "printing/printprogressdialog.h"
 
 #include <QPushButton>
 #include <QToolButton>
@@ -11,37 +11,36 @@
 namespace printing {
 
 PrintController::PrintController(VezOrarForm &form)
-    : QObject(&form), m_form(form),
-      m_factory(ExcelPrint::sheetEngine(form.services().printers, form.services().printJobs))
+    : QObject(&form), m_form(form), m_output{&form.services().printers, &form.services().printJobs, {}}
 {
-    setObjectName(QStringLiteral("ExcelPrint"));
+    setObjectName(QStringLiteral("PrintController"));
 }
 
-std::optional<ExcelPrint::RunOutcome> PrintController::layoutProcedure(const ExcelPrint::Layout &layout)
+std::optional<RunOutcome> PrintController::chooseAndPrint(const PrintLayout &layout)
 {
-    ExcelPrint::applyLayout(m_state.settings, layout);
+    applyLayout(m_state.settings, layout);
     {
         PrintDialog dialog(m_state, m_form.services(), &m_form);
         dialog.setPreviewBoard(m_form.board());
         if (dialog.exec() == QDialog::Accepted)
             m_form.setPrinterCaption(m_state.currentPrinter);
     }
-    if (m_state.CancelPrint)
+    if (m_state.cancelled)
         return std::nullopt;
     platform::BusyCursor busy;
-    return ExcelPrint::RunPrint(m_state.settings, m_form.board(), m_form.services().settings, m_factory);
+    return runPrint(m_state.settings, m_form.board(), m_form.services().settings, m_output);
 }
 
-void PrintController::printButtonClick(const ExcelPrint::Layout &layout)
+void PrintController::printLayout(const PrintLayout &layout)
 {
-    const auto outcome = layoutProcedure(layout);
-    m_form.services().dialogs.message(outcome ? ExcelPrint::endMessage(*outcome) : ExcelPrint::kEndMessage);
+    const auto outcome = chooseAndPrint(layout);
+    m_form.services().dialogs.message(outcome ? endMessage(*outcome) : kEndMessage);
 }
 
-DlgBackGroud *PrintController::showProgressWindow()
+PrintProgressDialog *PrintController::showProgressWindow()
 {
     if (!m_progress) {
-        m_progress = new DlgBackGroud(&m_form);
+        m_progress = new PrintProgressDialog(&m_form);
         m_progress->setAttribute(Qt::WA_DeleteOnClose);
     }
     m_progress->show();
@@ -50,15 +49,15 @@ DlgBackGroud *PrintController::showProgressWindow()
 
 PrintController *controller(VezOrarForm &form)
 {
-    return form.findChild<PrintController *>(QStringLiteral("ExcelPrint"), Qt::FindDirectChildrenOnly);
+    return form.findChild<PrintController *>(QStringLiteral("PrintController"), Qt::FindDirectChildrenOnly);
 }
 
 void attach(VezOrarForm &form)
 {
     auto *printer = new PrintController(form);
-    for (const ExcelPrint::Layout &layout : ExcelPrint::kLayouts)
+    for (const PrintLayout &layout : kPrintLayouts)
         QObject::connect(form.control<QToolButton>(QString::fromLatin1(layout.button)), &QToolButton::clicked,
-                         printer, [printer, &layout] { printer->printButtonClick(layout); });
+                         printer, [printer, &layout] { printer->printLayout(layout); });
     QObject::connect(form.control<QPushButton>(QStringLiteral("Command10")), &QPushButton::clicked, printer,
                      &PrintController::showProgressWindow);
 }

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "printing/excelprint.h"
+#include "printing/printrun.h"
 #include "printing/printdialog.h"
 
 #include <QObject>
 #include <QPointer>
 
 class VezOrarForm;
-class DlgBackGroud;
+class PrintProgressDialog;
 
 namespace printing {
 
@@ -15,7 +15,7 @@ namespace printing {
 void attach(VezOrarForm &form);
 
 /// The print buttons' handling: each button's presets, the print dialog, the print run
-/// and the end message. One per main window, owned by it (object name "ExcelPrint").
+/// and the end message. One per main window, owned by it (object name "PrintController").
 class PrintController : public QObject {
     Q_OBJECT
 
@@ -23,20 +23,21 @@ public:
     explicit PrintController(VezOrarForm &form);
 
     PrintState &state() { return m_state; }
-    /// A click of a print button: `layoutProcedure`, then the end message.
-    void printButtonClick(const ExcelPrint::Layout &layout);
+    /// A click of a print button: `chooseAndPrint`, then the end message.
+    void printLayout(const PrintLayout &layout);
     /// The button's presets, the print dialog, and the print run unless cancelled. Returns
     /// the run's outcome, or nothing when the dialog was cancelled.
-    std::optional<ExcelPrint::RunOutcome> layoutProcedure(const ExcelPrint::Layout &layout);
+    std::optional<RunOutcome> chooseAndPrint(const PrintLayout &layout);
     /// Shows the printing-in-progress window (the same one while it is open).
-    DlgBackGroud *showProgressWindow();
-    void setAutomationFactory(ExcelPrint::AutomationFactory factory) { m_factory = std::move(factory); }
+    PrintProgressDialog *showProgressWindow();
+    /// What the print runs print through (the window's services unless set).
+    void setPrintOutput(PrintOutput output) { m_output = std::move(output); }
 
 private:
     VezOrarForm &m_form;
     PrintState m_state;
-    ExcelPrint::AutomationFactory m_factory;
-    QPointer<DlgBackGroud> m_progress;
+    PrintOutput m_output;
+    QPointer<PrintProgressDialog> m_progress;
 };
 
 /// The controller that attach() gave the window, or nullptr.

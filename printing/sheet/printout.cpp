@@ -1,4 +1,4 @@
-// Print-out of the worksheet: page 1 drawn once into a PDF, which becomes the user's PDF
+// Printing the worksheet: page 1 drawn once into a PDF, which becomes the user's PDF
 // file or is sent to a printer queue as a print job.
 #include "platform/savefile.h"
 #include "printing/sheet/sheet.h"
@@ -131,9 +131,8 @@ std::optional<PdfFailure> writePdf(const Worksheet &sheet, QFileDevice &file, co
         const double resolution = writer.resolution();
         painter.scale(resolution / 72.0, resolution / 72.0);
         DrawnText texts;
-        const bool drawn =
-            renderPage(sheet, painter, paperPoints(page), std::min(kMaxPictureDpi, resolution), &why, &texts,
-                       loader);
+        const bool drawn = renderPage(sheet, painter, paperPoints(page), std::min(kMaxPictureDpi, resolution),
+                                      &why, &texts, loader);
         output.setRenames(texts.renames());
         painter.end();
         if (!drawn)
@@ -146,20 +145,20 @@ std::optional<PdfFailure> writePdf(const Worksheet &sheet, QFileDevice &file, co
 
 } // namespace
 
-bool Application::printOut(int from, int to, int copies, const QString &activePrinter)
+bool Engine::print(int first, int last, int copies, const QString &printerSpec)
 {
     m_printWaiting.clear();
     if (!needSheet())
         return false;
-    if (from < 1 || to < from || copies < 1 || copies > 999)
+    if (first < 1 || last < first || copies < 1 || copies > 999)
         return fail(QStringLiteral("印刷するページまたは部数が正しくありません。"));
-    const std::optional<platform::PrinterChoice> printer = platform::PrinterChoice::parse(activePrinter);
+    const std::optional<platform::PrinterChoice> printer = platform::PrinterChoice::parse(printerSpec);
     if (!printer)
-        return fail(activePrinter.isEmpty()
+        return fail(printerSpec.isEmpty()
                         ? QStringLiteral("プリンタが選ばれていません。")
-                        : QStringLiteral("プリンタの指定「%1」が正しくありません。").arg(activePrinter));
+                        : QStringLiteral("プリンタの指定「%1」が正しくありません。").arg(printerSpec));
     // Only page 1 is laid out; later pages hold nothing that is printed.
-    if (from > 1)
+    if (first > 1)
         return true;
 
     if (printer->isPdfFile()) {

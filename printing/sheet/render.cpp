@@ -58,15 +58,16 @@ QRectF printAreaPoints(const Worksheet &sheet)
 Qt::Alignment alignmentOf(const CellFormat &format)
 {
     Qt::Alignment a;
-    switch (format.horizontalAlignment) {
-    case -4108: a = Qt::AlignHCenter; break;
-    case -4152: a = Qt::AlignRight; break;
-    default: a = Qt::AlignLeft; break;
+    switch (format.horizontal) {
+    case HorizontalAlignment::Centre: a = Qt::AlignHCenter; break;
+    case HorizontalAlignment::Right: a = Qt::AlignRight; break;
+    case HorizontalAlignment::General:
+    case HorizontalAlignment::Left: a = Qt::AlignLeft; break;
     }
-    switch (format.verticalAlignment) {
-    case -4160: a |= Qt::AlignTop; break;
-    case -4108: a |= Qt::AlignVCenter; break;
-    default: a |= Qt::AlignBottom; break;
+    switch (format.vertical) {
+    case VerticalAlignment::Top: a |= Qt::AlignTop; break;
+    case VerticalAlignment::Centre: a |= Qt::AlignVCenter; break;
+    case VerticalAlignment::Bottom: a |= Qt::AlignBottom; break;
     }
     return a;
 }
@@ -207,7 +208,7 @@ bool renderPage(const Worksheet &sheet, QPainter &painter, QSizeF paper, double 
     const double pixelsPerPoint = zoom * pictureDpi / 72;
     for (const Picture &p : sheet.pictures()) {
         const QRectF rect(p.left, p.top, p.width, p.height);
-        if (!p.printObject || !rect.intersects(visible))
+        if (!p.printed || !rect.intersects(visible))
             continue;
         shown.push_back(&p);
         requests.push_back({p.path, QSize(std::max(1, int(std::ceil(rect.width() * pixelsPerPoint))),

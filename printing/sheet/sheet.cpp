@@ -132,31 +132,31 @@ CellFormat Worksheet::formatAt(int row, int column) const
     return it == m_cellFormats.end() ? m_sheetFormat : it->second;
 }
 
-Application::Application() = default;
-Application::Application(const platform::PrinterCatalogue &printers, platform::PrintJobSubmitter &jobs)
+Engine::Engine() = default;
+Engine::Engine(const platform::PrinterCatalogue &printers, platform::PrintJobSubmitter &jobs)
     : m_printers(&printers), m_jobs(&jobs)
 {
 }
-Application::~Application() = default;
+Engine::~Engine() = default;
 
-bool Application::fail(const QString &reason)
+bool Engine::fail(const QString &reason)
 {
     m_error = reason;
     return false;
 }
 
-bool Application::needSheet()
+bool Engine::needSheet()
 {
-    if (m_quit)
+    if (m_closed)
         return fail(QStringLiteral("表計算の処理はすでに終了しています。"));
     if (!m_sheet)
         return fail(QStringLiteral("ブックがありません。"));
     return true;
 }
 
-bool Application::workbooksAdd()
+bool Engine::newSheet()
 {
-    if (m_quit)
+    if (m_closed)
         return fail(QStringLiteral("表計算の処理はすでに終了しています。"));
     if (m_sheet)
         return fail(QStringLiteral("ブックはひとつしか開けません。"));
@@ -165,43 +165,17 @@ bool Application::workbooksAdd()
     return true;
 }
 
-bool Application::setVisible(bool visible)
+bool Engine::close()
 {
-    if (m_quit)
+    if (m_closed)
         return fail(QStringLiteral("表計算の処理はすでに終了しています。"));
-    m_visible = visible;
-    return true;
-}
-
-bool Application::inchesToPoints(double inches, double &points)
-{
-    if (!validFinite(inches))
-        return fail(QStringLiteral("インチの値が正しくありません。"));
-    points = inches * 72;
-    return true;
-}
-
-bool Application::setDisplayAlerts(bool on)
-{
-    m_displayAlerts = on;
-    return true;
-}
-
-bool Application::quit()
-{
-    if (m_quit)
-        return fail(QStringLiteral("表計算の処理はすでに終了しています。"));
-    // The workbook is discarded without saving; with alerts on a real spreadsheet
-    // would ask, which an invisible instance cannot, so that counts as refused.
-    if (m_displayAlerts && m_sheet)
-        return fail(QStringLiteral("保存していないブックがあるため終了できません。"));
     m_sheet.reset();
     m_selection = {};
-    m_quit = true;
+    m_closed = true;
     return true;
 }
 
-std::optional<Range> Application::range(const QString &address)
+std::optional<Range> Engine::range(const QString &address)
 {
     if (!needSheet())
         return std::nullopt;
@@ -211,7 +185,7 @@ std::optional<Range> Application::range(const QString &address)
     return r;
 }
 
-bool Application::setColumnWidth(const QString &columns, double width)
+bool Engine::setColumnWidth(const QString &columns, double width)
 {
     if (!needSheet())
         return false;
@@ -225,7 +199,7 @@ bool Application::setColumnWidth(const QString &columns, double width)
     return true;
 }
 
-bool Application::setRowHeight(const QString &rows, double height)
+bool Engine::setRowHeight(const QString &rows, double height)
 {
     if (!needSheet())
         return false;
@@ -241,7 +215,7 @@ bool Application::setRowHeight(const QString &rows, double height)
     return true;
 }
 
-bool Application::checkRange(const Range &range)
+bool Engine::checkRange(const Range &range)
 {
     if (range.whole)
         return true;
@@ -250,42 +224,24 @@ bool Application::checkRange(const Range &range)
     return true;
 }
 
-bool Application::setFormat(const Range &range, CellProperty property, const QVariant &value)
+bool Engine::setFormat(const Range &range, const CellFormat &format)
 {
     if (!needSheet() || !checkRange(range))
         return false;
-    bool ok = true;
-    const int number = value.toInt(&ok);
-    if (!ok && value.typeId() != QMetaType::Bool)
-        return fail(QStringLiteral("書式の値が正しくありません。"));
-    auto apply = [&](CellFormat &f) {
-        switch (property) {
-        case CellProperty::HorizontalAlignment: f.horizontalAlignment = number; break;
-        case CellProperty::VerticalAlignment: f.verticalAlignment = number; break;
-        case CellProperty::WrapText: f.wrapText = value.toBool(); break;
-        case CellProperty::Orientation: f.orientation = number; break;
-        case CellProperty::AddIndent: f.addIndent = value.toBool(); break;
-        case CellProperty::ShrinkToFit: f.shrinkToFit = value.toBool(); break;
-        case CellProperty::MergeCells: f.mergeCells = value.toBool(); break;
-        }
-    };
-    if (property == CellProperty::MergeCells && value.toBool())
+    if (format.mergeCells)
         return fail(QStringLiteral("セルの結合はできません。"));
     if (range.whole) {
-        apply(m_sheet->m_sheetFormat);
-        for (auto &[at, format] : m_sheet->m_cellFormats)
-            apply(format);
+        m_sheet->m_sheetFormat = format;
+        m_sheet->m_cellFormats.clear();
         return true;
     }
     for (int r = range.top; r <= range.bottom; ++r)
-        for (int c = range.left; c <= range.right; ++c) {
-            auto it = m_sheet->m_cellFormats.try_emplace({r, c}, m_sheet->m_sheetFormat).first;
-            apply(it->second);
-        }
+        for (int c = range.left; c <= range.right; ++c)
+            m_sheet->m_cellFormats[{r, c}] = format;
     return true;
 }
 
-bool Application::setValue(const Range &range, const QString &value)
+bool Engine::setValue(const Range &range, const QString &value)
 {
     if (!needSheet() || !checkRange(range))
         return false;
@@ -299,7 +255,7 @@ bool Application::setValue(const Range &range, const QString &value)
     return true;
 }
 
-bool Application::setFontSize(const Range &range, double size)
+bool Engine::setFontSize(const Range &range, double size)
 {
     if (!needSheet() || !checkRange(range))
         return false;
@@ -313,7 +269,7 @@ bool Application::setFontSize(const Range &range, double size)
     return true;
 }
 
-bool Application::select(const Range &range)
+bool Engine::select(const Range &range)
 {
     if (!needSheet())
         return false;
@@ -321,7 +277,7 @@ bool Application::select(const Range &range)
     return true;
 }
 
-bool Application::insertPicture(const QString &path)
+bool Engine::insertPicture(const QString &path)
 {
     m_lastInserted.reset();
     if (!needSheet())
@@ -352,7 +308,7 @@ bool Application::insertPicture(const QString &path)
     return true;
 }
 
-bool Application::selectInsertedPicture()
+bool Engine::selectInsertedPicture()
 {
     if (!needSheet())
         return false;
@@ -362,7 +318,7 @@ bool Application::selectInsertedPicture()
     return true;
 }
 
-Picture *Application::selectedPicture()
+Picture *Engine::selectedPicture()
 {
     if (!needSheet())
         return nullptr;
@@ -373,7 +329,7 @@ Picture *Application::selectedPicture()
     return &m_sheet->m_pictures.at(*m_selection.picture);
 }
 
-bool Application::setLockAspectRatio(bool locked)
+bool Engine::setLockAspectRatio(bool locked)
 {
     Picture *p = selectedPicture();
     if (!p)
@@ -382,7 +338,7 @@ bool Application::setLockAspectRatio(bool locked)
     return true;
 }
 
-bool Application::setShapeWidth(double width)
+bool Engine::setPictureWidth(double width)
 {
     Picture *p = selectedPicture();
     if (!p)
@@ -395,7 +351,7 @@ bool Application::setShapeWidth(double width)
     return true;
 }
 
-bool Application::setShapeHeight(double height)
+bool Engine::setPictureHeight(double height)
 {
     Picture *p = selectedPicture();
     if (!p)
@@ -408,36 +364,33 @@ bool Application::setShapeHeight(double height)
     return true;
 }
 
-bool Application::shapeHeight(double &height)
+std::optional<double> Engine::pictureHeight()
 {
-    Picture *p = selectedPicture();
+    const Picture *p = selectedPicture();
     if (!p)
-        return false;
-    height = p->height;
-    return true;
+        return std::nullopt;
+    return p->height;
 }
 
-bool Application::setPlacement(int placement)
+bool Engine::setPlacement(Placement placement)
 {
     Picture *p = selectedPicture();
     if (!p)
         return false;
-    if (placement < 1 || placement > 3)
-        return fail(QStringLiteral("図の配置 %1 が正しくありません。").arg(placement));
     p->placement = placement;
     return true;
 }
 
-bool Application::setPrintObject(bool print)
+bool Engine::setPicturePrinted(bool printed)
 {
     Picture *p = selectedPicture();
     if (!p)
         return false;
-    p->printObject = print;
+    p->printed = printed;
     return true;
 }
 
-bool Application::setPageSetup(PageProperty property, const QVariant &value)
+bool Engine::setPageSetup(PageProperty property, const QVariant &value)
 {
     if (!needSheet())
         return false;

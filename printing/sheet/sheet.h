@@ -22,13 +22,13 @@ class PrinterCatalogue;
 class PrintJobSubmitter;
 } // namespace platform
 
-/// The embedded spreadsheet that the print run drives: one application with one
-/// workbook of one worksheet, with the object model operations that printing uses.
-/// Every operation that a spreadsheet would refuse returns false and leaves the reason
-/// in `Application::lastError()`, so that the caller's failure rules decide what follows.
+/// The small sheet engine that the print run builds its page on: one worksheet of
+/// columns, rows, cells and pictures with a page setup, drawn onto paper by one render
+/// function. Every operation that cannot be carried out returns false and leaves the
+/// reason in `Engine::lastError()`, so that the caller's failure rules decide what follows.
 namespace sheet {
 
-/// A block of cells, 1-based rows and columns; `whole` is the sheet's `Cells`.
+/// A block of cells, 1-based rows and columns; `whole` is every cell of the sheet.
 struct Range {
     int top = 1;
     int left = 1;
@@ -49,27 +49,20 @@ struct Range {
     static constexpr int kMaxColumns = 16384;
 };
 
-enum class CellProperty {
-    HorizontalAlignment,
-    VerticalAlignment,
-    WrapText,
-    Orientation,
-    AddIndent,
-    ShrinkToFit,
-    MergeCells
-};
+/// Where a cell's text sits across the cell; `General` is the left edge for text.
+enum class HorizontalAlignment { General, Left, Centre, Right };
+/// Where a cell's text sits from top to bottom.
+enum class VerticalAlignment { Top, Centre, Bottom };
 
 struct CellFormat {
-    int horizontalAlignment = 1;   ///< general
-    int verticalAlignment = -4107; ///< bottom
-    bool wrapText = false;
-    int orientation = 0;
-    bool addIndent = false;
-    bool shrinkToFit = false;
-    bool mergeCells = false;
+    HorizontalAlignment horizontal = HorizontalAlignment::General;
+    VerticalAlignment vertical = VerticalAlignment::Bottom;
+    bool wrapText = false;    ///< long texts wrap inside the cell
+    bool shrinkToFit = false; ///< a text that does not wrap shrinks to the cell's width
+    bool mergeCells = false;  ///< cells are never merged: asking for it is refused
 };
 
-/// Standard font size of a new workbook, points.
+/// Standard font size of a new sheet, points.
 inline constexpr double kStandardFontSize = 11;
 /// Width of a new column in character units (72 pixels), height of a new row in points.
 inline constexpr double kStandardColumnWidth = 8.38;
@@ -83,6 +76,13 @@ struct Cell {
     double fontSize = kStandardFontSize;
 };
 
+/// How a picture follows the cells under it when they change size.
+enum class Placement {
+    MovesAndSizesWithCells,
+    MovesWithCells, ///< moves with its top-left cell and keeps its own size
+    FreeFloating,
+};
+
 /// A picture inserted from a file; position and size in points.
 struct Picture {
     QString path;
@@ -92,8 +92,8 @@ struct Picture {
     double width = 0;
     double height = 0;
     bool lockAspectRatio = false;
-    int placement = 2;
-    bool printObject = true;
+    Placement placement = Placement::MovesWithCells;
+    bool printed = true; ///< whether the picture shows on paper
 };
 
 enum class PageProperty {
@@ -107,6 +107,8 @@ enum class PageProperty {
     Zoom
 };
 
+/// The codes of the page orientations and paper sizes that the print settings carry
+/// (the numbers that the print dialog and the command line give).
 inline constexpr int kPortrait = 1;
 inline constexpr int kLandscape = 2;
 inline constexpr int kPaperA4 = 9;
@@ -143,7 +145,7 @@ public:
     const PageSetup &pageSetup() const { return m_page; }
 
 private:
-    friend class Application;
+    friend class Engine;
     std::map<int, double> m_columnWidths;
     std::map<int, double> m_rowHeights;
     std::map<std::pair<int, int>, Cell> m_cells;
@@ -164,64 +166,61 @@ struct Selection {
     std::optional<size_t> picture;
 };
 
-/// One spreadsheet instance. Created invisible and without a workbook. It prints to the
-/// print system's queues only when it is given them; PDF files it always writes.
-class Application {
+/// One sheet engine. Created without a sheet. It prints to the print system's queues
+/// only when it is given them; PDF files it always writes.
+class Engine {
 public:
-    Application();
-    Application(const platform::PrinterCatalogue &printers, platform::PrintJobSubmitter &jobs);
-    ~Application();
+    Engine();
+    Engine(const platform::PrinterCatalogue &printers, platform::PrintJobSubmitter &jobs);
+    ~Engine();
 
     QString lastError() const { return m_error; }
-    /// After a print-out whose job the print system took but holds (its printer is
+    /// After a print whose job the print system took but holds (its printer is
     /// stopped): why the job waits. Empty otherwise.
     QString printWaiting() const { return m_printWaiting; }
     /// What reads the pictures when a page is drawn; `platform::loadPictures` unless set.
     void setPictureLoader(PictureLoader loader) { m_loader = std::move(loader); }
     const PictureLoader &pictureLoader() const { return m_loader; }
-    bool hasWorkbook() const { return m_sheet != nullptr; }
-    const Worksheet *activeSheet() const { return m_sheet.get(); }
-    bool visible() const { return m_visible; }
-    bool quitted() const { return m_quit; }
+    bool hasSheet() const { return m_sheet != nullptr; }
+    const Worksheet *sheet() const { return m_sheet.get(); }
+    bool closed() const { return m_closed; }
 
-    // application
-    bool workbooksAdd();
-    bool setVisible(bool visible);
-    bool inchesToPoints(double inches, double &points);
-    bool setDisplayAlerts(bool on);
-    bool quit();
+    /// Starts the one empty worksheet, cell A1 selected.
+    bool newSheet();
+    /// Discards the worksheet unsaved; the engine takes no more operations.
+    bool close();
 
     // worksheet
-    /// Range(address); nullopt, with the reason, when the address is malformed.
+    /// The cells of an address ("A2", "$A$1:$C$9", "A:A", "1:1"); nullopt, with the
+    /// reason, when the address is malformed.
     std::optional<Range> range(const QString &address);
     bool setColumnWidth(const QString &columns, double width);
     bool setRowHeight(const QString &rows, double height);
-    bool setFormat(const Range &range, CellProperty property, const QVariant &value);
+    bool setFormat(const Range &range, const CellFormat &format);
     bool setValue(const Range &range, const QString &value);
     bool setFontSize(const Range &range, double size);
     bool select(const Range &range);
-    /// Pictures.Insert: the picture at the selected cell's top-left corner, natural size.
+    /// Inserts the picture of a file at the selected cell's top-left corner, at its
+    /// natural size.
     bool insertPicture(const QString &path);
-    /// Selects the picture that the last Pictures.Insert made; fails when it failed.
+    /// Selects the picture that the last insertion made; fails when that failed.
     bool selectInsertedPicture();
 
     // the selected picture
-    /// Succeeds when the selection is a picture (the application's `Selection`).
-    bool selectionIsPicture() { return selectedPicture() != nullptr; }
     bool setLockAspectRatio(bool locked);
-    bool setShapeWidth(double width);
-    bool setShapeHeight(double height);
-    bool shapeHeight(double &height);
-    bool setPlacement(int placement);
-    bool setPrintObject(bool print);
+    bool setPictureWidth(double width);
+    bool setPictureHeight(double height);
+    std::optional<double> pictureHeight();
+    bool setPlacement(Placement placement);
+    bool setPicturePrinted(bool printed);
 
-    // page setup and print-out
+    // page setup and printing
     bool setPageSetup(PageProperty property, const QVariant &value);
-    /// Prints pages `from` to `to` of the print area on the printer named
-    /// "<device> on <port>"; for the PDF entry the port is the output file. Succeeds only
-    /// when the output is there: the PDF file completely written, or the job accepted by
-    /// the print system with a job number.
-    bool printOut(int from, int to, int copies, const QString &activePrinter);
+    /// Prints pages `first` to `last` of the print area, `copies` times, on the printer
+    /// named "<device> on <port>"; for the PDF entry the port is the output file.
+    /// Succeeds only when the output is there: the PDF file completely written, or the
+    /// job accepted by the print system with a job number.
+    bool print(int first, int last, int copies, const QString &printerSpec);
 
 private:
     bool fail(const QString &reason);
@@ -232,9 +231,7 @@ private:
     std::unique_ptr<Worksheet> m_sheet;
     Selection m_selection;
     std::optional<size_t> m_lastInserted;
-    bool m_visible = false;
-    bool m_displayAlerts = true;
-    bool m_quit = false;
+    bool m_closed = false;
     QString m_error;
     QString m_printWaiting;
     const platform::PrinterCatalogue *m_printers = nullptr;

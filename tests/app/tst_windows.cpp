@@ -4,7 +4,7 @@
 // keep the fixed windows from being resized or maximised and ask for no minimise box.
 #include "platform/printercatalogue.h"
 #include "platform/settingsstore.h"
-#include "printing/dlgbackgroud.h"
+#include "printing/printprogressdialog.h"
 #include "printing/printdialog.h"
 #include "settings/aboutbox.h"
 #include "settings/settingsdialog.h"
@@ -281,7 +281,7 @@ void TestWindows::fixedDialogs_data()
 {
     QTest::addColumn<QString>("title");
     QTest::newRow("PrintDialog") << QStringLiteral("印刷");
-    QTest::newRow("DlgBackGroud") << QStringLiteral("印刷処理中");
+    QTest::newRow("PrintProgressDialog") << QStringLiteral("印刷処理中");
     QTest::newRow("about box") << QStringLiteral("ヴェルダロのﾊﾞｰｼﾞｮﾝ情報");
     QTest::newRow("settings dialog") << QStringLiteral("設定");
 }
@@ -297,8 +297,8 @@ void TestWindows::fixedDialogs()
     const QString name = QString::fromLatin1(QTest::currentDataTag());
     if (name == QLatin1String("PrintDialog"))
         dialog = std::make_unique<PrintDialog>(state, services, f.form.get());
-    else if (name == QLatin1String("DlgBackGroud"))
-        dialog = std::make_unique<DlgBackGroud>(f.form.get());
+    else if (name == QLatin1String("PrintProgressDialog"))
+        dialog = std::make_unique<PrintProgressDialog>(f.form.get());
     else if (name == QLatin1String("about box"))
         dialog = std::make_unique<AboutBox>(f.form.get());
     else

@@ -287,7 +287,7 @@ void TestCups::queuesInTheDialog()
         QCOMPARE(names.last(), QStringLiteral("PDFファイル"));
         QCOMPARE(d.findChild<QComboBox *>(QStringLiteral("Combo1"))->currentText(), QStringLiteral("PDF"));
     });
-    printing::controller(*form)->layoutProcedure(ExcelPrint::kLayouts[0]);
+    printing::controller(*form)->chooseAndPrint(printing::kPrintLayouts[0]);
     QVERIFY(seen);
 }
 
@@ -350,11 +350,26 @@ void TestCups::printerGoneIsReported()
     auto removeQueue = [] {
         CupsDaemon::run(QStringLiteral("lpadmin"), {QStringLiteral("-x"), QStringLiteral("Gone")});
     };
+    // The queue goes away as the page goes to it.
+    struct RemovingSubmitter final : platform::PrintJobSubmitter {
+        std::function<void()> remove;
+        platform::PrintJobSubmitter &real;
+        RemovingSubmitter(std::function<void()> remove, platform::PrintJobSubmitter &real)
+            : remove(std::move(remove)), real(real)
+        {
+        }
+        platform::PrintJob submitPdf(const QString &queue, const QString &title, const QString &pdfFile,
+                                     const platform::JobSheet &sheet, int copies) override
+        {
+            remove();
+            return real.submitPdf(queue, title, pdfFile, sheet, copies);
+        }
+    } removing(removeQueue, fx->printJobs);
+    const auto restore = qScopeGuard([&] {
+        printing::controller(*form)->setPrintOutput({&catalogue, &fx->printJobs, {}});
+    });
     if (!beforeOk)
-        printing::controller(*form)->setAutomationFactory([&](QString *why) {
-            removeQueue();
-            return ExcelPrint::sheetEngine(catalogue, fx->printJobs)(why);
-        });
+        printing::controller(*form)->setPrintOutput({&catalogue, &removing, {}});
     bool seen = false;
     whenDialogShows(seen, [&](PrintDialog &d) {
         d.findChild<QComboBox *>(QStringLiteral("Combo1"))->setCurrentText(QStringLiteral("Gone"));

@@ -4,7 +4,7 @@
 #include "dialogdriver.h"
 
 #include "platform/desktop.h"
-#include "printing/dlgbackgroud.h"
+#include "printing/printprogressdialog.h"
 #include "printing/printing.h"
 
 #include <QApplication>
@@ -23,7 +23,7 @@
 #include <cstring>
 #include <functional>
 
-using ExcelPrint::kLayouts;
+using printing::kPrintLayouts;
 
 namespace {
 
@@ -128,14 +128,14 @@ void TestPrintDialog::presetsShown()
     QFETCH(QString, orientation);
     QFETCH(int, red);
     QFETCH(QSize, shapeTwips);
-    const ExcelPrint::Layout &layout = kLayouts.at(size_t(index));
+    const printing::PrintLayout &layout = kPrintLayouts.at(size_t(index));
     // A previous print on B4 at another zoom does not show through.
-    ctl->state().settings.PrintPaperSize = 12;
-    ctl->state().settings.PrintZoom = 333;
+    ctl->state().settings.paperSize = sheet::kPaperB4;
+    ctl->state().settings.zoom = 333;
     bool seen = false;
     whenDialogShows(seen, [&](PrintDialog &d) {
         QCOMPARE(d.windowTitle(), QStringLiteral("印刷"));
-        QCOMPARE(text(d, QStringLiteral("Text1")), QString::number(layout.layoutType));
+        QCOMPARE(text(d, QStringLiteral("Text1")), QString::number(layout.layoutNumber));
         QCOMPARE(text(d, QStringLiteral("Text2")), QString::number(layout.zoom));
         QCOMPARE(text(d, QStringLiteral("Combo2")), orientation);
         QCOMPARE(text(d, QStringLiteral("Combo3")), QStringLiteral("A4"));
@@ -151,7 +151,7 @@ void TestPrintDialog::presetsShown()
         QVERIFY(child<QFrame>(d, QStringLiteral("Shape1(1)"))->y() >
                 child<QFrame>(d, QStringLiteral("Shape1(2)"))->y());
     });
-    QVERIFY(!ctl->layoutProcedure(layout));
+    QVERIFY(!ctl->chooseAndPrint(layout));
     QVERIFY(seen);
 }
 
@@ -165,25 +165,25 @@ void TestPrintDialog::okStoresTheChoices_data()
     QTest::addColumn<int>("storedPaper");
     QTest::newRow("untouched") << ""
                                << ""
-                               << "" << 130 << 1 << 9;
+                               << "" << 130 << sheet::kPortrait << sheet::kPaperA4;
     QTest::newRow("B4 landscape") << "150"
                                   << "横"
-                                  << "B4" << 150 << 2 << 12;
+                                  << "B4" << 150 << sheet::kLandscape << sheet::kPaperB4;
     QTest::newRow("lower-case b4 is A4") << "150"
                                          << "縦"
-                                         << "b4" << 150 << 1 << 9;
+                                         << "b4" << 150 << sheet::kPortrait << sheet::kPaperA4;
     QTest::newRow("unknown orientation is landscape") << "100"
                                                       << "tate"
-                                                      << "A3" << 100 << 2 << 9;
+                                                      << "A3" << 100 << sheet::kLandscape << sheet::kPaperA4;
     QTest::newRow("half to even") << "130.5"
                                   << ""
-                                  << "" << 130 << 1 << 9;
+                                  << "" << 130 << sheet::kPortrait << sheet::kPaperA4;
     QTest::newRow("half to even up") << "131.5"
                                      << ""
-                                     << "" << 132 << 1 << 9;
+                                     << "" << 132 << sheet::kPortrait << sheet::kPaperA4;
     QTest::newRow("full-width digits") << "１２０"
                                        << ""
-                                       << "" << 120 << 1 << 9;
+                                       << "" << 120 << sheet::kPortrait << sheet::kPaperA4;
 }
 
 void TestPrintDialog::okStoresTheChoices()
@@ -195,7 +195,7 @@ void TestPrintDialog::okStoresTheChoices()
     QFETCH(int, storedOrientation);
     QFETCH(int, storedPaper);
     PrintState state;
-    ExcelPrint::applyLayout(state.settings, kLayouts[3]);
+    printing::applyLayout(state.settings, kPrintLayouts[3]);
     PrintDialog d(state, fx->form->services());
     if (!zoom.isEmpty())
         setText(d, QStringLiteral("Text2"), zoom);
@@ -203,14 +203,14 @@ void TestPrintDialog::okStoresTheChoices()
         setText(d, QStringLiteral("Combo2"), orientation);
     if (!paper.isEmpty())
         setText(d, QStringLiteral("Combo3"), paper);
-    d.OKButton_Click();
+    d.storeChoices();
     QCOMPARE(d.result(), int(QDialog::Accepted));
-    QCOMPARE(state.CancelPrint, false);
-    QCOMPARE(state.settings.PrintZoom, storedZoom);
-    QCOMPARE(state.settings.PrintOrientation, storedOrientation);
-    QCOMPARE(state.settings.PrintPaperSize, storedPaper);
-    QCOMPARE(state.settings.PrinterSpec, QStringLiteral("TestPrinter on TestPrinter"));
-    QCOMPARE(state.settings.PrintLayoutType, 8);
+    QCOMPARE(state.cancelled, false);
+    QCOMPARE(state.settings.zoom, storedZoom);
+    QCOMPARE(state.settings.orientation, storedOrientation);
+    QCOMPARE(state.settings.paperSize, storedPaper);
+    QCOMPARE(state.settings.printerSpec, QStringLiteral("TestPrinter on TestPrinter"));
+    QCOMPARE(state.settings.layoutNumber, 8);
     QVERIFY(fx->dialogs.shown.isEmpty());
 }
 
@@ -245,18 +245,18 @@ void TestPrintDialog::okRefusesBadEntries()
     QFETCH(QString, value);
     QFETCH(QString, message);
     PrintState state;
-    ExcelPrint::applyLayout(state.settings, kLayouts[0]);
-    const ExcelPrint::PrintSettings before = state.settings;
+    printing::applyLayout(state.settings, kPrintLayouts[0]);
+    const printing::PrintSettings before = state.settings;
     PrintDialog d(state, fx->form->services());
     d.show();
     setText(d, control, value);
-    d.OKButton_Click();
+    d.storeChoices();
     QVERIFY(d.isVisible()); // still open, nothing stored
     QCOMPARE(fx->dialogs.shown.size(), 1);
     QVERIFY2(fx->dialogs.messages().first().startsWith(message), qPrintable(fx->dialogs.messages().first()));
     QCOMPARE(fx->dialogs.shown.first().title, QStringLiteral("ヴェルダロ"));
-    QCOMPARE(state.settings.PrintZoom, before.PrintZoom);
-    QCOMPARE(state.settings.PrinterSpec, QString());
+    QCOMPARE(state.settings.zoom, before.zoom);
+    QCOMPARE(state.settings.printerSpec, QString());
 }
 
 void TestPrintDialog::cancelAndCloseBoxPrintNothing_data()
@@ -270,8 +270,8 @@ void TestPrintDialog::cancelAndCloseBoxPrintNothing()
 {
     QFETCH(bool, closeBox);
     fx->board().setSlotFilePath(0, solidPicture(fx->tempFolder(), 0, Qt::red));
-    ctl->state().CancelPrint = false; // as an earlier OK leaves it
-    ctl->state().settings.PrinterSpec = QStringLiteral("PDFファイル on ") + pdf();
+    ctl->state().cancelled = false; // as an earlier OK leaves it
+    ctl->state().settings.printerSpec = QStringLiteral("PDFファイル on ") + pdf();
     bool seen = false;
     whenDialogShows(seen, [&](PrintDialog &d) {
         setText(d, QStringLiteral("Text2"), QStringLiteral("150"));
@@ -282,15 +282,15 @@ void TestPrintDialog::cancelAndCloseBoxPrintNothing()
     });
     fx->form->control<QToolButton>(QStringLiteral("Command4"))->click();
     QVERIFY(seen);
-    QVERIFY(ctl->state().CancelPrint);
-    QCOMPARE(ctl->state().settings.PrintZoom, 130);
+    QVERIFY(ctl->state().cancelled);
+    QCOMPARE(ctl->state().settings.zoom, 130);
     QVERIFY(!QFileInfo::exists(pdf()));
     QCOMPARE(fx->dialogs.messages(), QStringList{QStringLiteral("印刷が終了しました。")});
 }
 
 void TestPrintDialog::settingsDoNotLeakIntoTheNextPrint()
 {
-    auto printWith = [&](const ExcelPrint::Layout &layout, std::function<void(PrintDialog &)> change) {
+    auto printWith = [&](const printing::PrintLayout &layout, std::function<void(PrintDialog &)> change) {
         fx->dialogs.fileAnswers = {pdf()};
         bool seen = false;
         whenDialogShows(seen, [&](PrintDialog &d) {
@@ -298,22 +298,22 @@ void TestPrintDialog::settingsDoNotLeakIntoTheNextPrint()
             change(d);
             clickOk(d);
         });
-        const auto outcome = ctl->layoutProcedure(layout);
+        const auto outcome = ctl->chooseAndPrint(layout);
         QVERIFY(seen && outcome && outcome->printed);
     };
-    printWith(kLayouts[3], [](PrintDialog &d) {
+    printWith(kPrintLayouts[3], [](PrintDialog &d) {
         setText(d, QStringLiteral("Text2"), QStringLiteral("55"));
         setText(d, QStringLiteral("Combo2"), QStringLiteral("横"));
         setText(d, QStringLiteral("Combo3"), QStringLiteral("B4"));
     });
     QCOMPARE(pdfcheck::info(pdf()).size.toSize(), QSize(1032, 729));
-    printWith(kLayouts[1], [](PrintDialog &) {});
-    const ExcelPrint::PrintSettings &s = ctl->state().settings;
-    QCOMPARE(s.PrintLayoutType, 2);
-    QCOMPARE(s.PrintZoom, 145);
-    QCOMPARE(s.PrintOrientation, 1);
-    QCOMPARE(s.PrintPaperSize, 9);
-    QCOMPARE(s.NameFontSize, 8);
+    printWith(kPrintLayouts[1], [](PrintDialog &) {});
+    const printing::PrintSettings &s = ctl->state().settings;
+    QCOMPARE(s.layoutNumber, 2);
+    QCOMPARE(s.zoom, 145);
+    QCOMPARE(s.orientation, sheet::kPortrait);
+    QCOMPARE(s.paperSize, sheet::kPaperA4);
+    QCOMPARE(s.nameFontSize, 8);
     QCOMPARE(pdfcheck::info(pdf()).size.toSize(), QSize(595, 842));
 }
 
@@ -327,17 +327,17 @@ void TestPrintDialog::printerCarriesOverAndNamesTheCaption()
         setText(d, QStringLiteral("Combo1"), QStringLiteral("Second"));
         clickOk(d);
     });
-    const auto outcome = ctl->layoutProcedure(kLayouts[1]);
+    const auto outcome = ctl->chooseAndPrint(kPrintLayouts[1]);
     QVERIFY(seen);
     QVERIFY(outcome); // the run happened (and failed: no such queue in CUPS here)
-    QCOMPARE(ctl->state().settings.PrinterSpec, QStringLiteral("Second on ipp://host/printers/Second"));
+    QCOMPARE(ctl->state().settings.printerSpec, QStringLiteral("Second on ipp://host/printers/Second"));
     QCOMPARE(fx->form->windowTitle(), QStringLiteral("プリンタ：Second"));
     seen = false;
     whenDialogShows(
         seen, [&](PrintDialog &d) { QCOMPARE(text(d, QStringLiteral("Combo1")), QStringLiteral("Second")); });
-    ctl->layoutProcedure(kLayouts[2]);
+    ctl->chooseAndPrint(kPrintLayouts[2]);
     QVERIFY(seen);
-    QCOMPARE(ctl->state().settings.PrinterSpec, QStringLiteral("Second on ipp://host/printers/Second"));
+    QCOMPARE(ctl->state().settings.printerSpec, QStringLiteral("Second on ipp://host/printers/Second"));
 }
 
 void TestPrintDialog::noPrinterOffersOnlyThePdfFile()
@@ -357,7 +357,7 @@ void TestPrintDialog::noPrinterOffersOnlyThePdfFile()
         QCOMPARE(text(d, QStringLiteral("Combo1")), QStringLiteral("PDFファイル"));
         clickOk(d);
     });
-    const auto outcome = printing::controller(form)->layoutProcedure(kLayouts[3]);
+    const auto outcome = printing::controller(form)->chooseAndPrint(kPrintLayouts[3]);
     QVERIFY(seen);
     QVERIFY(outcome && outcome->printed);
     // The file name gets its suffix; the save dialog asked for it.
@@ -397,11 +397,11 @@ void TestPrintDialog::buttonPrintsToPdfAndReports()
     fx->dialogs.fileAnswers = {QString(), pdf()};
     // The run works under the busy cursor.
     std::optional<Qt::CursorShape> cursorDuringRun;
-    ctl->setAutomationFactory([&](QString *why) {
-        if (const QCursor *cursor = QGuiApplication::overrideCursor())
-            cursorDuringRun = cursor->shape();
-        return ExcelPrint::startSheetEngine(why);
-    });
+    ctl->setPrintOutput({nullptr, nullptr, [&](const std::vector<platform::PictureRequest> &requests) {
+                             if (const QCursor *cursor = QGuiApplication::overrideCursor())
+                                 cursorDuringRun = cursor->shape();
+                             return platform::loadPictures(requests);
+                         }});
     bool seen = false;
     whenDialogShows(seen, [&](PrintDialog &d) {
         setText(d, QStringLiteral("Combo1"), QStringLiteral("PDFファイル"));
@@ -483,7 +483,7 @@ void TestPrintDialog::renderedPageOfEachLayout()
         setText(d, QStringLiteral("Combo1"), QStringLiteral("PDFファイル"));
         clickOk(d);
     });
-    const auto outcome = ctl->layoutProcedure(kLayouts.at(size_t(index)));
+    const auto outcome = ctl->chooseAndPrint(kPrintLayouts.at(size_t(index)));
     QVERIFY(seen && outcome && outcome->printed);
     const pdfcheck::Info info = pdfcheck::info(pdf());
     QCOMPARE(info.pages, 1);
@@ -534,7 +534,7 @@ void TestPrintDialog::paperSize()
         setText(d, QStringLiteral("Combo2"), orientation);
         clickOk(d);
     });
-    QVERIFY(ctl->layoutProcedure(kLayouts[4])->printed);
+    QVERIFY(ctl->chooseAndPrint(kPrintLayouts[4])->printed);
     QCOMPARE(pdfcheck::info(pdf()).size.toSize(), size);
 }
 
@@ -543,39 +543,39 @@ void TestPrintDialog::progressWindow()
     auto *command10 = fx->form->control<QPushButton>(QStringLiteral("Command10"));
     QVERIFY(command10);
     command10->click();
-    auto *w = fx->form->findChild<DlgBackGroud *>(QStringLiteral("DlgBackGroud"));
+    auto *w = fx->form->findChild<PrintProgressDialog *>(QStringLiteral("PrintProgressDialog"));
     QVERIFY(w && w->isVisible());
     QCOMPARE(w->windowTitle(), QStringLiteral("印刷処理中"));
     QVERIFY(!w->isModal());
-    QVERIFY(w->timer1()->isActive() && w->timer2()->isActive());
-    QCOMPARE(w->timer1()->interval(), 100);
-    QCOMPARE(w->timer2()->interval(), 100);
-    w->timer1()->stop();
-    w->timer2()->stop();
+    QVERIFY(w->slideTimer()->isActive() && w->frameTimer()->isActive());
+    QCOMPARE(w->slideTimer()->interval(), 100);
+    QCOMPARE(w->frameTimer()->interval(), 100);
+    w->slideTimer()->stop();
+    w->frameTimer()->stop();
     QList<int> lefts;
     for (int tick = 1; tick <= 17; ++tick) {
-        w->Timer1_Timer();
-        lefts.append(w->movePicLeft());
+        w->slidePicture();
+        lefts.append(w->pictureLeft());
     }
     QCOMPARE(lefts.mid(0, 3), (QList<int>{920, 1080, 1240}));
     QCOMPARE(lefts.at(14), 3160);
     QCOMPARE(lefts.at(15), 840);
     QCOMPARE(lefts.at(16), 1000);
-    QList<int> frames{w->movePicFrame()};
+    QList<int> frames{w->pictureFrame()};
     for (int tick = 0; tick < 7; ++tick) {
-        w->Timer2_Timer();
-        frames.append(w->movePicFrame());
+        w->nextFrame();
+        frames.append(w->pictureFrame());
     }
     QCOMPARE(frames, (QList<int>{0, 0, 1, 2, 0, 1, 2, 0}));
     // A second click shows the same window; closing stops the timers and ends it.
     command10->click();
-    QCOMPARE(fx->form->findChildren<DlgBackGroud *>().size(), 1);
-    QPointer<DlgBackGroud> guard(w);
-    w->timer1()->start();
+    QCOMPARE(fx->form->findChildren<PrintProgressDialog *>().size(), 1);
+    QPointer<PrintProgressDialog> guard(w);
+    w->slideTimer()->start();
     w->close();
     QTRY_VERIFY(guard.isNull());
     command10->click();
-    QCOMPARE(fx->form->findChildren<DlgBackGroud *>().size(), 1);
+    QCOMPARE(fx->form->findChildren<PrintProgressDialog *>().size(), 1);
 }
 
 void TestPrintDialog::previewFollowsTheDialog()
@@ -621,10 +621,10 @@ void TestPrintDialog::previewFollowsTheDialog()
                                              d.frameGeometry().bottom() - d.geometry().bottom())));
         QCOMPARE(window->windowTitle(), QStringLiteral("プレビュー"));
         // Page 1 exactly as the run draws it: layout 8, A4 portrait, 130 %.
-        ExcelPrint::PrintSettings settings = ctl->state().settings;
-        settings.PrintOrientation = 1;
-        const ExcelPrint::PagePreview expected =
-            ExcelPrint::PreviewPage(settings, fx->board(), fx->settings, PrintPreview::kScreenDpi);
+        printing::PrintSettings settings = ctl->state().settings;
+        settings.orientation = sheet::kPortrait;
+        const printing::PagePreview expected =
+            printing::previewPage(settings, fx->board(), fx->settings, PrintPreview::kScreenDpi);
         QCOMPARE(window->paper().toSize(), QSize(595, 842));
         QVERIFY(testutils::imageDifference(window->page(), expected.page) < 0.5);
         const auto slot0Width = [&] {
@@ -648,10 +648,10 @@ void TestPrintDialog::previewFollowsTheDialog()
         QTRY_VERIFY(window->problem().contains(QStringLiteral("Zoom")));
         QVERIFY(window->page().isNull());
         // The preview is only a look: the print settings wait for OK.
-        QCOMPARE(ctl->state().settings.PrintZoom, qint16(130));
-        QCOMPARE(ctl->state().settings.PrintPaperSize, qint16(9));
+        QCOMPARE(ctl->state().settings.zoom, qint16(130));
+        QCOMPARE(ctl->state().settings.paperSize, sheet::kPaperA4);
     });
-    QVERIFY(!ctl->layoutProcedure(kLayouts[3]));
+    QVERIFY(!ctl->chooseAndPrint(kPrintLayouts[3]));
     QVERIFY(seen);
     QVERIFY(window.isNull()); // gone with the dialog
     QVERIFY(fx->dialogs.messages().isEmpty());
@@ -738,14 +738,14 @@ void TestPrintDialog::pdfSaveProposal()
     const auto restoreHome = qScopeGuard([&oldHome] { qputenv("HOME", oldHome); });
     QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
              home.filePath(QStringLiteral("Documents")));
-    ctl->state().settings.PrinterSpec = lastSpec;
+    ctl->state().settings.printerSpec = lastSpec;
     bool seen = false;
     whenDialogShows(seen, [&](PrintDialog &d) {
         setText(d, QStringLiteral("Combo1"), QStringLiteral("PDFファイル"));
         clickOk(d); // the save dialog is answered with no file: the print dialog stays
         QVERIFY(d.isVisible());
     });
-    QVERIFY(!ctl->layoutProcedure(kLayouts[3]));
+    QVERIFY(!ctl->chooseAndPrint(kPrintLayouts[3]));
     QVERIFY(seen);
     QCOMPARE(fx->dialogs.shown.size(), 1);
     QCOMPARE(fx->dialogs.shown.first().kind, QStringLiteral("save"));

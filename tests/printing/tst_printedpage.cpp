@@ -9,7 +9,7 @@
 #include "platform/printercatalogue.h"
 #include "platform/settingskeys.h"
 #include "platform/settingsstore.h"
-#include "printing/excelprint.h"
+#include "printing/printrun.h"
 #include "printing/preview.h"
 
 #include <QBuffer>
@@ -20,7 +20,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
-using ExcelPrint::kLayouts;
+using printing::kPrintLayouts;
 
 namespace {
 
@@ -54,7 +54,8 @@ QString writePhoto(const QString &path, QSize size, int orientation, bool displa
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         for (int s = 0; s < 20; ++s) {
-            p.setBrush(QColor::fromHsv(random.bounded(360), 60 + random.bounded(180), 60 + random.bounded(190)));
+            p.setBrush(
+                QColor::fromHsv(random.bounded(360), 60 + random.bounded(180), 60 + random.bounded(190)));
             const int r = 20 + random.bounded(size.width() / 6);
             p.drawEllipse(QPoint(random.bounded(size.width()), random.bounded(size.height())), r, r * 2 / 3);
         }
@@ -67,7 +68,8 @@ QString writePhoto(const QString &path, QSize size, int orientation, bool displa
     if (displayP3)
         jpeg = testutils::withIccProfile(jpeg, testutils::displayP3Profile());
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(testutils::withExifOrientation(jpeg, orientation)) <= 0)
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(testutils::withExifOrientation(jpeg, orientation)) <= 0)
         return {};
     return path;
 }
@@ -81,12 +83,13 @@ private:
     std::unique_ptr<testutils::BoardFixture> fx;
     QString pdf() const { return fx->dir.filePath(QStringLiteral("page.pdf")); }
     /// The settings that the dialog's OK leaves for a layout on `paper`, printing to pdf().
-    ExcelPrint::PrintSettings settingsFor(const ExcelPrint::Layout &layout, int paper = 9) const;
+    printing::PrintSettings settingsFor(const printing::PrintLayout &layout,
+                                        int paper = sheet::kPaperA4) const;
     /// Slot n gets a 4:3 picture of slotColour(n), for each n in `slotNumbers`.
     void fillSlots(const QList<int> &slotNumbers);
     /// Prints `settings` with the file-name and computer-name options `on` or off and
     /// renders page 1 at kDpi.
-    QImage printPage(ExcelPrint::PrintSettings settings, bool namesOn);
+    QImage printPage(printing::PrintSettings settings, bool namesOn);
 
 private Q_SLOTS:
     void initTestCase()
@@ -143,8 +146,8 @@ void TestPrintedPage::photoColoursAsMeant()
     fx->board().setSlotFilePath(0, path);
     fx->settings.write(platform::keys::kFileName, platform::keys::kCheck, QStringLiteral("0"));
     fx->settings.write(platform::keys::kCpName, platform::keys::kCheck, QStringLiteral("0"));
-    ExcelPrint::PrintSettings settings = settingsFor(kLayouts.at(0));
-    const ExcelPrint::RunOutcome outcome = ExcelPrint::RunPrint(settings, fx->board(), fx->form->services());
+    printing::PrintSettings settings = settingsFor(kPrintLayouts.at(0));
+    const printing::RunOutcome outcome = printing::runPrint(settings, fx->board(), fx->form->services());
     QVERIFY2(outcome.completed && outcome.printed, qPrintable(outcome.reason));
     const QImage page = pdfcheck::page1(pdf(), kDpi);
     QVERIFY(!page.isNull());
@@ -159,13 +162,13 @@ void TestPrintedPage::photoColoursAsMeant()
     QCOMPARE(pdfcheck::find(page, notPrinted, 3).pixels, 0);
 }
 
-ExcelPrint::PrintSettings TestPrintedPage::settingsFor(const ExcelPrint::Layout &layout, int paper) const
+printing::PrintSettings TestPrintedPage::settingsFor(const printing::PrintLayout &layout, int paper) const
 {
-    ExcelPrint::PrintSettings settings;
-    ExcelPrint::applyLayout(settings, layout);
-    settings.PrintOrientation = settings.PrintOrientation == 1 ? 1 : 2;
-    settings.PrintPaperSize = qint16(paper);
-    settings.PrinterSpec = platform::kPdfPrinterName + QStringLiteral(" on ") + pdf();
+    printing::PrintSettings settings;
+    printing::applyLayout(settings, layout);
+    settings.orientation = printing::orientationOfPreset(settings.orientation);
+    settings.paperSize = qint16(paper);
+    settings.printerSpec = platform::kPdfPrinterName + QStringLiteral(" on ") + pdf();
     return settings;
 }
 
@@ -180,12 +183,12 @@ void TestPrintedPage::fillSlots(const QList<int> &slotNumbers)
     }
 }
 
-QImage TestPrintedPage::printPage(ExcelPrint::PrintSettings settings, bool namesOn)
+QImage TestPrintedPage::printPage(printing::PrintSettings settings, bool namesOn)
 {
     const QString check = namesOn ? QStringLiteral("1") : QStringLiteral("0");
     fx->settings.write(platform::keys::kFileName, platform::keys::kCheck, check);
     fx->settings.write(platform::keys::kCpName, platform::keys::kCheck, check);
-    const ExcelPrint::RunOutcome outcome = ExcelPrint::RunPrint(settings, fx->board(), fx->form->services());
+    const printing::RunOutcome outcome = printing::runPrint(settings, fx->board(), fx->form->services());
     if (!outcome.printed) {
         qWarning() << outcome.reason;
         return {};
@@ -209,15 +212,15 @@ void TestPrintedPage::picturesAtTheColumnWidths()
     QFETCH(double, gutter);
     QFETCH(double, textRow);
     QFETCH(QList<int>, shown);
-    const ExcelPrint::Layout &layout = kLayouts.at(size_t(index));
+    const printing::PrintLayout &layout = kPrintLayouts.at(size_t(index));
     // Every slot a picture but slot 3, which holds a text: the right column's text
     // that a too wide left picture would run over.
     fillSlots({0, 1, 2, 4, 5, 6, 7});
     fx->board().setSlotText(3, QStringLiteral("右のわくの文章"));
     fx->settings.write(platform::keys::kFileName, platform::keys::kCheck, QStringLiteral("1"));
     fx->settings.write(platform::keys::kCpName, platform::keys::kCheck, QStringLiteral("0"));
-    ExcelPrint::PrintSettings settings = settingsFor(layout);
-    const ExcelPrint::RunOutcome outcome = ExcelPrint::RunPrint(settings, fx->board(), fx->form->services());
+    printing::PrintSettings settings = settingsFor(layout);
+    const printing::RunOutcome outcome = printing::runPrint(settings, fx->board(), fx->form->services());
     QVERIFY2(outcome.completed && outcome.printed, qPrintable(outcome.reason));
 
     const QImage page = pdfcheck::page1(pdf(), kDpi);
@@ -276,8 +279,8 @@ void TestPrintedPage::textExtractsAsItReads()
     fx->board().setSlotText(3, QStringLiteral("運動会 2024年10月 第3位 Team-B"));
     fx->settings.write(platform::keys::kFileName, platform::keys::kCheck, QStringLiteral("1"));
     fx->settings.write(platform::keys::kCpName, platform::keys::kCheck, QStringLiteral("1"));
-    ExcelPrint::PrintSettings settings = settingsFor(kLayouts[3]);
-    const ExcelPrint::RunOutcome outcome = ExcelPrint::RunPrint(settings, fx->board(), fx->form->services());
+    printing::PrintSettings settings = settingsFor(kPrintLayouts[3]);
+    const printing::RunOutcome outcome = printing::runPrint(settings, fx->board(), fx->form->services());
     QVERIFY2(outcome.printed, qPrintable(outcome.reason));
     const QString text = pdfcheck::text(pdf());
     for (const QString &expected :
@@ -291,26 +294,25 @@ void TestPrintedPage::previewMatchesThePdf_data()
 {
     QTest::addColumn<int>("index");
     QTest::addColumn<int>("paper");
-    QTest::newRow("1枚 on B4") << 0 << 12;
-    QTest::newRow("2枚 on A4") << 1 << 9;
-    QTest::newRow("2枚 on B4") << 1 << 12;
-    QTest::newRow("4枚") << 2 << 9;
-    QTest::newRow("8枚") << 3 << 9;
-    QTest::newRow("8枚小") << 4 << 9;
+    QTest::newRow("1枚 on B4") << 0 << sheet::kPaperB4;
+    QTest::newRow("2枚 on A4") << 1 << sheet::kPaperA4;
+    QTest::newRow("2枚 on B4") << 1 << sheet::kPaperB4;
+    QTest::newRow("4枚") << 2 << sheet::kPaperA4;
+    QTest::newRow("8枚") << 3 << sheet::kPaperA4;
+    QTest::newRow("8枚小") << 4 << sheet::kPaperA4;
 }
 
 void TestPrintedPage::previewMatchesThePdf()
 {
     QFETCH(int, index);
     QFETCH(int, paper);
-    const ExcelPrint::Layout &layout = kLayouts.at(size_t(index));
+    const printing::PrintLayout &layout = kPrintLayouts.at(size_t(index));
     fillSlots({0, 1, 2, 3, 4, 5, 6, 7});
-    ExcelPrint::PrintSettings settings = settingsFor(layout, paper);
-    const ExcelPrint::PagePreview preview =
-        ExcelPrint::PreviewPage(settings, fx->board(), fx->settings, kDpi);
+    printing::PrintSettings settings = settingsFor(layout, paper);
+    const printing::PagePreview preview = printing::previewPage(settings, fx->board(), fx->settings, kDpi);
     QVERIFY2(preview.outcome.completed && preview.outcome.printed, qPrintable(preview.outcome.reason));
     QVERIFY(!QFileInfo::exists(pdf())); // the preview prints nothing
-    const ExcelPrint::RunOutcome outcome = ExcelPrint::RunPrint(settings, fx->board(), fx->form->services());
+    const printing::RunOutcome outcome = printing::runPrint(settings, fx->board(), fx->form->services());
     QVERIFY2(outcome.printed, qPrintable(outcome.reason));
     const QImage printed = pdfcheck::page1(pdf(), kDpi);
     QVERIFY(!printed.isNull());
@@ -340,16 +342,16 @@ void TestPrintedPage::namesStayInTheirCells_data()
 {
     QTest::addColumn<int>("index");
     QTest::addColumn<int>("paper");
-    for (size_t i = 0; i < kLayouts.size(); ++i)
-        for (const auto &[paper, name] : {std::pair{9, "A4"}, std::pair{12, "B4"}})
-            QTest::addRow("%s on %s", kLayouts[i].button, name) << int(i) << paper;
+    for (size_t i = 0; i < kPrintLayouts.size(); ++i)
+        for (const auto &[paper, name] : {std::pair{sheet::kPaperA4, "A4"}, std::pair{sheet::kPaperB4, "B4"}})
+            QTest::addRow("%s on %s", kPrintLayouts[i].button, name) << int(i) << paper;
 }
 
 void TestPrintedPage::namesStayInTheirCells()
 {
     QFETCH(int, index);
     QFETCH(int, paper);
-    const ExcelPrint::Layout &layout = kLayouts.at(size_t(index));
+    const printing::PrintLayout &layout = kPrintLayouts.at(size_t(index));
     // A name that wraps, names with descenders, the kanji that share glyphs with radicals.
     const QStringList names{QStringLiteral("とても長い名前の写真ファイルで二行目まで続きます長男青空.jpg"),
                             QStringLiteral("亀と麦.jpg"),
@@ -362,7 +364,7 @@ void TestPrintedPage::namesStayInTheirCells()
     fillSlots({0, 1, 2, 3, 4, 5, 6, 7});
     for (int n = 0; n < 8; ++n)
         fx->board().setSlotFilePath(n, fx->board().GetSaveFileName(n), names[n]);
-    const ExcelPrint::PrintSettings settings = settingsFor(layout, paper);
+    const printing::PrintSettings settings = settingsFor(layout, paper);
     const QImage named = printPage(settings, true);
     const QString text = pdfcheck::text(pdf()).remove(QRegularExpression(QStringLiteral("\\s")));
     const std::vector<pdfcheck::Word> words = pdfcheck::words(pdf());
@@ -371,7 +373,7 @@ void TestPrintedPage::namesStayInTheirCells()
     QCOMPARE(named.size(), bare.size());
 
     // The cells that hold names, in pixels of the page, cut to the printable area.
-    const ExcelPrint::SheetSizes sizes = ExcelPrint::sheetSizes(layout.layoutType);
+    const printing::SheetSizes sizes = printing::sheetSizes(layout.layoutNumber);
     const double zoom = layout.zoom / 100.0;
     const double wide = (sizes.wideColumn * 8 + 5) * 0.75;
     const double gutter = (sizes.gutterColumn * 8 + 5) * 0.75;
@@ -493,8 +495,8 @@ void TestPrintedPage::namesExtractAsWritten()
     fx->board().setSlotFilePath(0, fx->board().GetSaveFileName(0), name);
     fx->settings.write(platform::keys::kFileName, platform::keys::kCheck, QStringLiteral("1"));
     fx->settings.write(platform::keys::kCpName, platform::keys::kCheck, QStringLiteral("0"));
-    ExcelPrint::PrintSettings settings = settingsFor(kLayouts[3]);
-    const ExcelPrint::RunOutcome outcome = ExcelPrint::RunPrint(settings, fx->board(), fx->form->services());
+    printing::PrintSettings settings = settingsFor(kPrintLayouts[3]);
+    const printing::RunOutcome outcome = printing::runPrint(settings, fx->board(), fx->form->services());
     QVERIFY2(outcome.printed, qPrintable(outcome.reason));
     QCOMPARE(pdfcheck::text(pdf()).trimmed(), name);
 }
@@ -520,7 +522,7 @@ void TestPrintedPage::headlessPrintIsTheWindows()
     QFETCH(QList<int>, orientations);
     QFETCH(QSize, size);
     QFETCH(bool, preview);
-    const ExcelPrint::Layout &layout = kLayouts.at(size_t(index));
+    const printing::PrintLayout &layout = kPrintLayouts.at(size_t(index));
     QStringList photos;
     QVERIFY(QDir().mkpath(fx->dir.filePath(QStringLiteral("photos"))));
     for (int i = 0; i < orientations.size(); ++i) {
@@ -534,13 +536,12 @@ void TestPrintedPage::headlessPrintIsTheWindows()
     QVERIFY2(fx->dialogs.shown.isEmpty(), qPrintable(fx->dialogs.messages().join(QLatin1Char('\n'))));
     for (int n = 0; n < photos.size(); ++n)
         QCOMPARE(fx->board().GetStrFileName(n), fx->board().GetSaveFileName(n));
-    ExcelPrint::PrintSettings settings = settingsFor(layout);
+    printing::PrintSettings settings = settingsFor(layout);
     QImage window;
     if (preview) {
-        window = ExcelPrint::PreviewPage(settings, fx->board(), fx->settings, ExcelPrint::kPreviewDpi).page;
+        window = printing::previewPage(settings, fx->board(), fx->settings, printing::kPreviewDpi).page;
     } else {
-        const ExcelPrint::RunOutcome outcome =
-            ExcelPrint::RunPrint(settings, fx->board(), fx->form->services());
+        const printing::RunOutcome outcome = printing::runPrint(settings, fx->board(), fx->form->services());
         QVERIFY2(outcome.printed, qPrintable(outcome.reason));
         window = pdfcheck::page1(pdf(), kDpi);
     }
@@ -550,7 +551,8 @@ void TestPrintedPage::headlessPrintIsTheWindows()
     const QString home = fx->dir.filePath(QStringLiteral("user"));
     for (const char *folder : {"config", "data", "cache", "runtime", "tmp", "copies"})
         QVERIFY(QDir(home).mkpath(QLatin1String(folder)));
-    QFile::setPermissions(home + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(home + QStringLiteral("/runtime"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     {
         platform::IniSettingsStore store(home + QStringLiteral("/config/VezOrar/VezOrar.ini"));
         store.write(QStringLiteral("Folder"), QStringLiteral("tempDrive"), home + QStringLiteral("/copies"));
@@ -561,14 +563,16 @@ void TestPrintedPage::headlessPrintIsTheWindows()
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         env.remove(QLatin1String(name));
     env.insert("HOME", home);
-    for (const auto &[variable, folder] : {std::pair{"XDG_CONFIG_HOME", "config"}, std::pair{"XDG_DATA_HOME", "data"},
-                                           std::pair{"XDG_CACHE_HOME", "cache"},
-                                           std::pair{"XDG_RUNTIME_DIR", "runtime"}, std::pair{"TMPDIR", "tmp"}})
+    for (const auto &[variable, folder] :
+         {std::pair{"XDG_CONFIG_HOME", "config"}, std::pair{"XDG_DATA_HOME", "data"},
+          std::pair{"XDG_CACHE_HOME", "cache"}, std::pair{"XDG_RUNTIME_DIR", "runtime"},
+          std::pair{"TMPDIR", "tmp"}})
         env.insert(QLatin1String(variable), home + QLatin1Char('/') + QLatin1String(folder));
     env.insert("CUPS_SERVER", home + QStringLiteral("/no-print-server.sock"));
-    const QString output = fx->dir.filePath(preview ? QStringLiteral("headless.png") : QStringLiteral("headless.pdf"));
+    const QString output =
+        fx->dir.filePath(preview ? QStringLiteral("headless.png") : QStringLiteral("headless.pdf"));
     const testutils::ProgramRun run = testutils::runVerdalo(
-        QStringList{QStringLiteral("--print"), QString::number(layout.layoutType),
+        QStringList{QStringLiteral("--print"), QString::number(layout.layoutNumber),
                     preview ? QStringLiteral("--preview") : QStringLiteral("--pdf"), output} +
             photos,
         env, home);

@@ -1,41 +1,92 @@
-// The print run against the real sheet engine, recorded operation by operation.
-#include "recordingautomation.h"
+// The print run as the user gets it: the PDF that it writes (its paper, its one page, the
+// pictures and texts that poppler finds on it), the job that it hands the print system,
+// and the message that ends a run that failed.
+#include "pdfcheck.h"
 #include "testutils.h"
 
 #include "board/boardmodel.h"
 #include "platform/desktop.h"
+#include "platform/printercatalogue.h"
+#include "platform/printjobs.h"
 #include "platform/settingsstore.h"
 #include "platform/textfile.h"
-#include "printing/excelprint.h"
+#include "printing/printrun.h"
 
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTest>
 
-using ExcelPrint::PrintSettings;
-using ExcelPrint::RunPrint;
+using printing::PrintSettings;
 
 namespace {
 
+constexpr int kDpi = 100;
+constexpr double kLeftMargin = 50.4;     // the sheet's own left and right margins, 0.7 inch
+constexpr double kTopMargin = 72 / 2.54; // 1 cm, top and bottom
+
 /// Settings as a layout and an OK in the dialog leave them, printing to a PDF file.
-PrintSettings settingsFor(int layoutType, const QString &pdf)
+PrintSettings settingsFor(int layoutNumber, const QString &pdf, int paper = sheet::kPaperA4)
 {
     PrintSettings s;
-    ExcelPrint::applyLayout(s, *ExcelPrint::findLayout(layoutType));
-    s.PrintOrientation = s.PrintOrientation == 1 ? 1 : 2;
-    s.PrinterSpec = QStringLiteral("PDFファイル on ") + pdf;
+    printing::applyLayout(s, *printing::findLayout(layoutNumber));
+    s.orientation = printing::orientationOfPreset(s.orientation);
+    s.paperSize = qint16(paper);
+    s.printerSpec = platform::kPdfPrinterName + QStringLiteral(" on ") + pdf;
     return s;
 }
 
-QStringList between(const QStringList &log, const QString &first, const QString &last)
+QColor slotColour(int n)
 {
-    const qsizetype from = log.indexOf(first);
-    qsizetype to = from;
-    while (to >= 0 && to < log.size() && !log.at(to).startsWith(last))
-        ++to;
-    return from < 0 || to >= log.size() ? QStringList() : log.mid(from, to - from + 1);
+    return QColor::fromHsv(n * 45, 255, 255);
 }
+
+QString solidPicture(const QString &folder, int n, QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(slotColour(n));
+    const QString path = QStringLiteral("%1/%2.bmp").arg(folder).arg(n);
+    return image.save(path, "BMP") ? path : QString();
+}
+
+/// A picture's box on the page, in points of paper.
+QRectF boxInPoints(const QImage &page, int n)
+{
+    const pdfcheck::Found found = pdfcheck::find(page, slotColour(n), 40);
+    if (found.pixels < 20)
+        return {};
+    const QRect b = found.box;
+    return QRectF(b.left() * 72.0 / kDpi, b.top() * 72.0 / kDpi, b.width() * 72.0 / kDpi,
+                  b.height() * 72.0 / kDpi);
+}
+
+/// Takes the jobs that a run hands the print system, keeping a copy of each document.
+class JobTaker final : public platform::PrintJobSubmitter {
+public:
+    explicit JobTaker(QString folder) : m_folder(std::move(folder)) {}
+
+    platform::PrintJob submitPdf(const QString &queue, const QString &title, const QString &pdfFile,
+                                 const platform::JobSheet &sheet, int copies) override
+    {
+        const QString copy = QDir(m_folder).filePath(QStringLiteral("job%1.pdf").arg(jobs.size() + 1));
+        QFile::copy(pdfFile, copy);
+        jobs.append({queue, title, copy, sheet, copies});
+        return {int(jobs.size()), {}, waiting};
+    }
+
+    struct Job {
+        QString queue;
+        QString title;
+        QString document;
+        platform::JobSheet sheet;
+        int copies = 0;
+    };
+    QList<Job> jobs;
+    QString waiting; ///< what the print system says about the jobs it holds
+
+private:
+    QString m_folder;
+};
 
 } // namespace
 
@@ -45,9 +96,17 @@ class TestPrintRun : public QObject {
 private:
     std::unique_ptr<testutils::BoardFixture> fx;
     QString pdf() const { return fx->dir.filePath(QStringLiteral("out.pdf")); }
-    QString picture(int n, QSize size)
+    QString picture(int n, QSize size = {400, 300}) { return solidPicture(fx->tempFolder(), n, size); }
+    printing::RunOutcome print(PrintSettings &s)
     {
-        return testutils::writePicture(fx->tempFolder(), QStringLiteral("%1.bmp").arg(n), size);
+        return printing::runPrint(s, fx->board(), fx->settings, printing::PrintOutput{});
+    }
+    void namesOptions(bool fileNames, bool computerName)
+    {
+        fx->settings.write(QStringLiteral("FileName"), QStringLiteral("Check"),
+                           fileNames ? QStringLiteral("1") : QStringLiteral("0"));
+        fx->settings.write(QStringLiteral("CpName"), QStringLiteral("Check"),
+                           computerName ? QStringLiteral("1") : QStringLiteral("0"));
     }
 
 private Q_SLOTS:
@@ -55,14 +114,15 @@ private Q_SLOTS:
     void init() { fx = std::make_unique<testutils::BoardFixture>(); }
     void cleanup() { fx.reset(); }
 
-    void layoutTable_data();
-    void layoutTable();
-    void wholeSequenceOfTheEightPictureExample();
-    void sheetGeometry_data();
-    void sheetGeometry();
+    void printLayouts_data();
+    void printLayouts();
+    void eachLayoutPlacesItsSlots_data();
+    void eachLayoutPlacesItsSlots();
+    void paperOfThePdf_data();
+    void paperOfThePdf();
     void sameSheetsForLayoutsOneTwoAndEightNine();
-    void emptyBoardPrintsOnlyTheComputerName_data();
-    void emptyBoardPrintsOnlyTheComputerName();
+    void computerName_data();
+    void computerName();
     void pictureSizes_data();
     void pictureSizes();
     void textsAndPictures();
@@ -75,157 +135,170 @@ private Q_SLOTS:
     void unreadableSlotFile();
     void failures_data();
     void failures();
+    void printsOnTheChosenQueue_data();
+    void printsOnTheChosenQueue();
 };
 
-void TestPrintRun::layoutTable_data()
+// The layouts and their sheets: the one table that the print run and the dialog follow.
+void TestPrintRun::printLayouts_data()
 {
     QTest::addColumn<QString>("button");
-    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("number");
     QTest::addColumn<int>("zoom");
-    QTest::addColumn<int>("orientation");
+    QTest::addColumn<bool>("portrait"); // what the dialog shows first
     QTest::addColumn<bool>("grid");
-    QTest::newRow("1枚") << "Command1(0)" << 1 << 200 << 0 << false;
-    QTest::newRow("2枚") << "Command2" << 2 << 145 << 1 << false;
-    QTest::newRow("4枚") << "Command3" << 4 << 200 << 0 << true;
-    QTest::newRow("8枚") << "Command4" << 8 << 130 << 1 << true;
-    QTest::newRow("8枚小") << "Command5" << 9 << 90 << 1 << true;
+    QTest::addColumn<QList<int>>("sizes"); // wide and gutter columns, picture and text rows, name font
+    QTest::newRow("1枚") << "Command1(0)" << 1 << 200 << false << false << QList<int>{60, 1, 280, 10, 8};
+    QTest::newRow("2枚") << "Command2" << 2 << 145 << true << false << QList<int>{60, 1, 280, 10, 8};
+    QTest::newRow("4枚") << "Command3" << 4 << 200 << false << true << QList<int>{29, 1, 135, 8, 8};
+    QTest::newRow("8枚") << "Command4" << 8 << 130 << true << true << QList<int>{29, 3, 135, 20, 10};
+    QTest::newRow("8枚小") << "Command5" << 9 << 90 << true << true << QList<int>{29, 3, 135, 20, 10};
 }
 
-void TestPrintRun::layoutTable()
+void TestPrintRun::printLayouts()
 {
     QFETCH(QString, button);
-    QFETCH(int, type);
+    QFETCH(int, number);
     QFETCH(int, zoom);
-    QFETCH(int, orientation);
+    QFETCH(bool, portrait);
     QFETCH(bool, grid);
-    const ExcelPrint::Layout *layout = ExcelPrint::findLayout(type);
+    QFETCH(QList<int>, sizes);
+    const printing::PrintLayout *layout = printing::findLayout(number);
     QVERIFY(layout);
     QCOMPARE(QString::fromLatin1(layout->button), button);
-    // A previous print's values are all overwritten except the printer.
-    PrintSettings s{7, 33, 2, 12, QStringLiteral("P on p"), 10};
-    ExcelPrint::applyLayout(s, *layout);
-    QCOMPARE(s.PrintLayoutType, type);
-    QCOMPARE(s.PrintZoom, zoom);
-    QCOMPARE(s.PrintOrientation, orientation);
-    QCOMPARE(s.PrintPaperSize, 9);
-    QCOMPARE(s.PrinterSpec, QStringLiteral("P on p"));
     QCOMPARE(layout->gridPictures, grid);
+    // A previous print's values are all overwritten except the printer.
+    PrintSettings s{7, 33, 2, qint16(sheet::kPaperB4), QStringLiteral("P on p"), 10};
+    printing::applyLayout(s, *layout);
+    QCOMPARE(s.layoutNumber, number);
+    QCOMPARE(s.zoom, zoom);
+    QCOMPARE(printing::orientationOfPreset(s.orientation), portrait ? sheet::kPortrait : sheet::kLandscape);
+    QCOMPARE(s.paperSize, sheet::kPaperA4);
+    QCOMPARE(s.printerSpec, QStringLiteral("P on p"));
+    const printing::SheetSizes sheetSizes = printing::sheetSizes(number);
+    QCOMPARE((QList<int>{sheetSizes.wideColumn, sheetSizes.gutterColumn, sheetSizes.pictureRow,
+                         sheetSizes.textRow, sheetSizes.nameFontSize}),
+             sizes);
 }
 
-void TestPrintRun::wholeSequenceOfTheEightPictureExample()
+void TestPrintRun::eachLayoutPlacesItsSlots_data()
 {
-    // Three pictures on slots 2, 3 and 4, layout 8, both options at their defaults.
-    for (int n : {2, 3, 4})
-        fx->board().setSlotFilePath(n, picture(n, {400, 300}));
-    Recorder rec;
-    PrintSettings s = settingsFor(8, pdf());
-    const auto outcome = RunPrint(s, fx->board(), fx->settings, rec.factory());
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QList<int>>("shown"); // the slots whose pictures page 1 shows
+    QTest::newRow("1枚") << 1 << QList<int>{0};
+    QTest::newRow("2枚") << 2 << QList<int>{0, 2};
+    QTest::newRow("4枚") << 4 << QList<int>{0, 1, 2, 3};
+    QTest::newRow("8枚") << 8 << QList<int>{0, 1, 2, 3, 4, 5, 6, 7};
+    QTest::newRow("8枚小") << 9 << QList<int>{0, 1, 2, 3, 4, 5, 6, 7};
+}
+
+// Every slot holds a 4:3 picture: each layout shows the slots it prints, each at the top
+// left of its cell at the layout's sizes and zoom, cut where page 1 or the grid ends.
+void TestPrintRun::eachLayoutPlacesItsSlots()
+{
+    QFETCH(int, number);
+    QFETCH(QList<int>, shown);
+    for (int n = 0; n < 8; ++n)
+        fx->board().setSlotFilePath(n, picture(n));
+    namesOptions(false, false);
+    PrintSettings s = settingsFor(number, pdf());
+    const auto outcome = print(s);
     QVERIFY2(outcome.completed && outcome.printed, qPrintable(outcome.reason));
+    QCOMPARE(printing::endMessage(outcome), printing::kEndMessage);
+    const QImage page = pdfcheck::page1(pdf(), kDpi);
+    QVERIFY(!page.isNull());
 
-    QStringList expected = {"Workbooks.Add",
-                            "Visible=false",
-                            "Columns(A:A).ColumnWidth=29",
-                            "Columns(B:B).ColumnWidth=3",
-                            "Columns(C:C).ColumnWidth=29",
-                            "Rows(1:1).RowHeight=20"};
-    for (int row = 2; row <= 9; ++row)
-        expected << QStringLiteral("Rows(%1:%1).RowHeight=%2").arg(row).arg(row % 2 ? 20 : 135);
-    expected << "InchesToPoints(0.393700787401575)"
-             << "PageSetup.TopMargin=28.3465"
-             << "InchesToPoints(0.393700787401575)"
-             << "PageSetup.BottomMargin=28.3465"
-             << "Cells.HorizontalAlignment=1"
-             << "Cells.VerticalAlignment=-4160"
-             << "Cells.WrapText=true"
-             << "Cells.Orientation=0"
-             << "Cells.AddIndent=false"
-             << "Cells.ShrinkToFit=true"
-             << "Cells.MergeCells=false";
-    for (const auto &[cell, n] : {std::pair{"A4", 2}, std::pair{"C4", 3}, std::pair{"A6", 4}})
-        expected << QStringLiteral("Range(%1).Select").arg(QLatin1String(cell))
-                 << QStringLiteral("Pictures.Insert(%1.bmp)").arg(n) << "Picture.Select"
-                 << "Selection"
-                 << "ShapeRange.LockAspectRatio=true"
-                 << "Placement=2"
-                 << "PrintObject=true"
-                 << "ShapeRange.Width=180"
-                 << "ShapeRange.Height?135.00";
-    expected << "PageSetup.PrintTitleRows="
-             << "PageSetup.PrintTitleColumns="
-             << "PageSetup.PrintArea=$A$1:$C$9"
-             << "Cells(1,1).Font.Size=10" << QStringLiteral("Cells(1,1).Value=") + platform::computerName()
-             << "PageSetup.Orientation=1"
-             << "PageSetup.PaperSize=9"
-             << "PageSetup.Zoom=130" << QStringLiteral("PrintOut(1,1,1,PDFファイル on %1)").arg(pdf())
-             << "DisplayAlerts=false"
-             << "Quit"
-             << "DisplayAlerts=true";
-    QCOMPARE(rec.log, expected);
-    QCOMPARE(s.NameFontSize, 10);
-    QVERIFY(QFileInfo(pdf()).size() > 0);
-    QCOMPARE(ExcelPrint::endMessage(outcome), QStringLiteral("印刷が終了しました。"));
-}
-
-void TestPrintRun::sheetGeometry_data()
-{
-    QTest::addColumn<int>("type");
-    QTest::addColumn<QList<double>>("sizes"); // A, B, C widths; picture row; text row; name font
-    QTest::newRow("1") << 1 << QList<double>{60, 1, 60, 280, 10, 8};
-    QTest::newRow("2") << 2 << QList<double>{60, 1, 60, 280, 10, 8};
-    QTest::newRow("4") << 4 << QList<double>{29, 1, 29, 135, 8, 8};
-    QTest::newRow("8") << 8 << QList<double>{29, 3, 29, 135, 20, 10};
-    QTest::newRow("9") << 9 << QList<double>{29, 3, 29, 135, 20, 10};
-}
-
-void TestPrintRun::sheetGeometry()
-{
-    QFETCH(int, type);
-    QFETCH(QList<double>, sizes);
-    Recorder rec;
-    PrintSettings s = settingsFor(type, pdf());
-    QVERIFY(RunPrint(s, fx->board(), fx->settings, rec.factory()).completed);
-    QVERIFY(rec.lastSheet);
-    const sheet::Worksheet &ws = *rec.lastSheet;
-    QCOMPARE(ws.columnWidth(1), sizes[0]);
-    QCOMPARE(ws.columnWidth(2), sizes[1]);
-    QCOMPARE(ws.columnWidth(3), sizes[2]);
-    for (int row = 1; row <= 9; ++row)
-        QCOMPARE(ws.rowHeight(row), row % 2 == 0 ? sizes[3] : sizes[4]); // row 9 too
-    QCOMPARE(double(s.NameFontSize), sizes[5]);
-    QVERIFY(qAbs(ws.pageSetup().topMargin - 28.3464566929134) < 1e-9);
-    QVERIFY(qAbs(ws.pageSetup().bottomMargin - 28.3464566929134) < 1e-9);
-    // Every cell of the sheet, not only the grid, carries the format; nothing is merged.
-    for (const auto &[row, column] : {std::pair{1, 1}, {5, 2}, {9, 3}, {100, 50}}) {
-        const sheet::CellFormat f = ws.formatAt(row, column);
-        QCOMPARE(f.mergeCells, false);
-        QCOMPARE(f.wrapText, true);
-        QCOMPARE(f.shrinkToFit, true);
-        QCOMPARE(f.verticalAlignment, -4160);
+    const printing::PrintLayout &layout = *printing::findLayout(number);
+    const printing::SheetSizes sizes = printing::sheetSizes(number);
+    const double zoom = layout.zoom / 100.0;
+    const double wide = sheet::Worksheet::columnPoints(sizes.wideColumn);
+    const double gutter = sheet::Worksheet::columnPoints(sizes.gutterColumn);
+    const printing::PictureSizes pictures =
+        layout.gridPictures ? printing::kGridPictureSizes : printing::kLeftPictureSizes;
+    // A 4:3 picture at the layout's width is higher than the height test in both steps.
+    const QSizeF pictureSize(pictures.heightSet * 4 / 3, pictures.heightSet);
+    const QSizeF paper = page.size() * 72.0 / kDpi;
+    // What page 1 shows of the sheet, in sheet points: the printable part of the paper
+    // at the zoom, within the grid.
+    const QRectF grid(0, 0, 2 * wide + gutter, 5 * sizes.textRow + 4 * sizes.pictureRow);
+    const QRectF visible = grid.intersected(
+        QRectF(0, 0, (paper.width() - 2 * kLeftMargin) / zoom, (paper.height() - 2 * kTopMargin) / zoom));
+    QList<int> found;
+    for (int n = 0; n < 8; ++n) {
+        const QRectF box = boxInPoints(page, n);
+        if (box.isEmpty())
+            continue;
+        found << n;
+        const int row = n / 2;
+        const QRectF inSheet(
+            QPointF(n % 2 ? wide + gutter : 0, sizes.textRow + row * (sizes.pictureRow + sizes.textRow)),
+            pictureSize);
+        const QRectF shownPart = inSheet.intersected(visible);
+        const QRectF expected(kLeftMargin + shownPart.left() * zoom, kTopMargin + shownPart.top() * zoom,
+                              shownPart.width() * zoom, shownPart.height() * zoom);
+        const QString mismatch = testutils::boxMismatch(box.toRect(), expected.toRect(), 2);
+        QVERIFY2(mismatch.isEmpty(), qPrintable(QStringLiteral("slot %1: %2").arg(n).arg(mismatch)));
     }
-    QCOMPARE(ws.pageSetup().zoom, int(ExcelPrint::findLayout(type)->zoom));
+    QCOMPARE(found, shown);
 }
 
+void TestPrintRun::paperOfThePdf_data()
+{
+    QTest::addColumn<int>("number");
+    QTest::addColumn<int>("paper");
+    QTest::addColumn<QSize>("points");
+    QTest::newRow("1枚, landscape A4") << 1 << sheet::kPaperA4 << QSize(842, 595);
+    QTest::newRow("2枚, portrait A4") << 2 << sheet::kPaperA4 << QSize(595, 842);
+    QTest::newRow("4枚, landscape A4") << 4 << sheet::kPaperA4 << QSize(842, 595);
+    QTest::newRow("8枚, portrait A4") << 8 << sheet::kPaperA4 << QSize(595, 842);
+    QTest::newRow("8枚小, portrait A4") << 9 << sheet::kPaperA4 << QSize(595, 842);
+    QTest::newRow("1枚, landscape B4") << 1 << sheet::kPaperB4 << QSize(1032, 729);
+    QTest::newRow("8枚, portrait B4") << 8 << sheet::kPaperB4 << QSize(729, 1032);
+}
+
+// Exactly one page, on the paper and in the orientation of the settings.
+void TestPrintRun::paperOfThePdf()
+{
+    QFETCH(int, number);
+    QFETCH(int, paper);
+    QFETCH(QSize, points);
+    for (int n = 0; n < 8; ++n)
+        fx->board().setSlotFilePath(n, picture(n));
+    PrintSettings s = settingsFor(number, pdf(), paper);
+    const auto outcome = print(s);
+    QVERIFY2(outcome.printed, qPrintable(outcome.reason));
+    const pdfcheck::Info info = pdfcheck::info(pdf());
+    QCOMPARE(info.pages, 1);
+    QVERIFY2(std::abs(info.size.width() - points.width()) < 1 &&
+                 std::abs(info.size.height() - points.height()) < 1,
+             qPrintable(QStringLiteral("%1 x %2").arg(info.size.width()).arg(info.size.height())));
+}
+
+// Layouts 1 and 2 build one sheet, and so do 8 and 9: at the same zoom, orientation and
+// paper they print the same page; 1 and 8 do not.
 void TestPrintRun::sameSheetsForLayoutsOneTwoAndEightNine()
 {
     for (int n = 0; n < 8; ++n)
         fx->board().setSlotFilePath(n, picture(n, {300 + 40 * n, 300}));
     fx->board().setSlotText(1, QStringLiteral("右の文"));
-    auto sheetPart = [&](int type) {
-        Recorder rec;
-        PrintSettings s = settingsFor(type, pdf());
-        RunPrint(s, fx->board(), fx->settings, rec.factory());
-        return between(rec.log, QStringLiteral("Workbooks.Add"), QStringLiteral("Cells(1,1).Value"));
+    namesOptions(true, true);
+    const auto pageOf = [&](int number) {
+        PrintSettings s = settingsFor(number, pdf(), sheet::kPaperB4);
+        s.zoom = 60;
+        s.orientation = sheet::kPortrait;
+        if (!print(s).printed)
+            return QImage();
+        return pdfcheck::page1(pdf(), kDpi);
     };
-    const QStringList one = sheetPart(1);
-    QVERIFY(!one.isEmpty());
-    QCOMPARE(sheetPart(2), one);
-    const QStringList eight = sheetPart(8);
-    QVERIFY(!eight.isEmpty());
-    QCOMPARE(sheetPart(9), eight);
-    QVERIFY(one != eight);
+    const QImage one = pageOf(1);
+    const QImage eight = pageOf(8);
+    QVERIFY(!one.isNull() && !eight.isNull());
+    QCOMPARE(testutils::rootMeanSquareDifference(pageOf(2), one), 0.0);
+    QCOMPARE(testutils::rootMeanSquareDifference(pageOf(9), eight), 0.0);
+    QVERIFY(testutils::rootMeanSquareDifference(one, eight) > 1);
 }
 
-void TestPrintRun::emptyBoardPrintsOnlyTheComputerName_data()
+void TestPrintRun::computerName_data()
 {
     QTest::addColumn<QString>("stored"); // "CpName"/"Check"; "-" = never stored
     QTest::addColumn<bool>("named");
@@ -236,106 +309,134 @@ void TestPrintRun::emptyBoardPrintsOnlyTheComputerName_data()
     QTest::newRow("not a number") << "yes" << false;
 }
 
-void TestPrintRun::emptyBoardPrintsOnlyTheComputerName()
+// An empty board prints only the computer name, when the option is on.
+void TestPrintRun::computerName()
 {
     QFETCH(QString, stored);
     QFETCH(bool, named);
     if (stored != QLatin1String("-"))
         fx->settings.write(QStringLiteral("CpName"), QStringLiteral("Check"), stored);
-    Recorder rec;
     PrintSettings s = settingsFor(4, pdf());
-    const auto outcome = RunPrint(s, fx->board(), fx->settings, rec.factory());
-    QVERIFY(outcome.printed);
-    QVERIFY(rec.lastSheet);
-    const auto &cells = rec.lastSheet->cells();
+    const auto outcome = print(s);
+    QVERIFY2(outcome.printed, qPrintable(outcome.reason));
+    QCOMPARE(pdfcheck::text(pdf()).trimmed(), named ? platform::computerName() : QString());
+    const std::vector<pdfcheck::Word> words = pdfcheck::words(pdf());
     if (named) {
-        QCOMPARE(cells.size(), size_t(1));
-        QCOMPARE(rec.lastSheet->cellAt(1, 1)->value, platform::computerName());
-        QCOMPARE(rec.lastSheet->cellAt(1, 1)->fontSize, 8.0);
-    } else {
-        QVERIFY(cells.empty());
+        // In A1: at the top left of the printable part of the page.
+        QVERIFY(!words.empty());
+        QVERIFY2(
+            std::abs(words.front().box.left() - kLeftMargin) < 3 &&
+                std::abs(words.front().box.top() - kTopMargin) < 3,
+            qPrintable(QStringLiteral("%1, %2").arg(words.front().box.left()).arg(words.front().box.top())));
     }
-    QVERIFY(rec.lastSheet->pictures().empty());
 }
 
 void TestPrintRun::pictureSizes_data()
 {
-    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<int>("paper"); // large enough for the whole picture
     QTest::addColumn<QSize>("pixels");
-    QTest::addColumn<double>("width");
-    QTest::addColumn<double>("height");
+    QTest::addColumn<QSizeF>("points"); // in the sheet, before the zoom
     // 360 wide at 96 dpi is 480 pixels: heights after the width step are 268 and 300.
-    QTest::newRow("left 268 becomes 270") << 1 << QSize(540, 402) << 360.0 * 270 / 268 << 270.0;
-    QTest::newRow("left 300 becomes 270") << 2 << QSize(480, 400) << 324.0 << 270.0;
-    QTest::newRow("left 265 stays") << 1 << QSize(432, 318) << 360.0 << 265.0;
-    QTest::newRow("grid landscape keeps 180") << 8 << QSize(400, 300) << 180.0 << 135.0;
-    QTest::newRow("grid portrait to 135") << 4 << QSize(300, 400) << 101.25 << 135.0;
-    QTest::newRow("grid small enlarged") << 9 << QSize(40, 20) << 180.0 << 90.0;
+    QTest::newRow("left 268 becomes 270")
+        << 1 << sheet::kPaperB4 << QSize(540, 402) << QSizeF(360.0 * 270 / 268, 270);
+    QTest::newRow("left 300 becomes 270") << 2 << sheet::kPaperB4 << QSize(480, 400) << QSizeF(324, 270);
+    QTest::newRow("left 265 stays") << 1 << sheet::kPaperB4 << QSize(432, 318) << QSizeF(360, 265);
+    QTest::newRow("grid landscape keeps 180") << 8 << sheet::kPaperA4 << QSize(400, 300) << QSizeF(180, 135);
+    QTest::newRow("grid portrait to 135") << 4 << sheet::kPaperA4 << QSize(300, 400) << QSizeF(101.25, 135);
+    QTest::newRow("grid small enlarged") << 9 << sheet::kPaperA4 << QSize(40, 20) << QSizeF(180, 90);
 }
 
 void TestPrintRun::pictureSizes()
 {
-    QFETCH(int, type);
+    QFETCH(int, number);
+    QFETCH(int, paper);
     QFETCH(QSize, pixels);
-    QFETCH(double, width);
-    QFETCH(double, height);
+    QFETCH(QSizeF, points);
     fx->board().setSlotFilePath(0, picture(0, pixels));
-    Recorder rec;
-    PrintSettings s = settingsFor(type, pdf());
-    QVERIFY(RunPrint(s, fx->board(), fx->settings, rec.factory()).printed);
-    QCOMPARE(rec.lastSheet->pictures().size(), size_t(1));
-    const sheet::Picture &p = rec.lastSheet->pictures().front();
-    QVERIFY2(qAbs(p.width - width) < 0.01, qPrintable(QString::number(p.width)));
-    QVERIFY2(qAbs(p.height - height) < 0.01, qPrintable(QString::number(p.height)));
-    QCOMPARE(p.left, 0.0);
-    QCOMPARE(p.top, rec.lastSheet->rowHeight(1));
-    QCOMPARE(p.placement, 2);
-    QVERIFY(p.lockAspectRatio && p.printObject);
+    PrintSettings s = settingsFor(number, pdf(), paper);
+    QVERIFY(print(s).printed);
+    const QRectF box = boxInPoints(pdfcheck::page1(pdf(), kDpi), 0);
+    const double zoom = s.zoom / 100.0;
+    const double tolerance = 2 * 72.0 / kDpi;
+    const QString where = QStringLiteral("%1, %2, %3 x %4")
+                              .arg(box.left())
+                              .arg(box.top())
+                              .arg(box.width() / zoom)
+                              .arg(box.height() / zoom);
+    QVERIFY2(std::abs(box.width() - points.width() * zoom) < tolerance &&
+                 std::abs(box.height() - points.height() * zoom) < tolerance,
+             qPrintable(where));
+    // At the top left of cell A2.
+    QVERIFY2(std::abs(box.left() - kLeftMargin) < tolerance &&
+                 std::abs(box.top() - (kTopMargin + printing::sheetSizes(number).textRow * zoom)) < tolerance,
+             qPrintable(where));
 }
 
 void TestPrintRun::textsAndPictures()
 {
     BoardModel &b = fx->board();
-    b.setSlotFilePath(0, picture(0, {400, 300}));
+    b.setSlotFilePath(0, picture(0));
     b.setSlotText(0, QStringLiteral("絵のある枠の文")); // never printed: the slot holds a picture
     b.setSlotText(1, QStringLiteral("右上の文\r\n二行目"));
     b.setSlotText(3, QStringLiteral("Text1")); // the text box's default text
     b.setSlotText(4, QStringLiteral("左の文"));
     b.setSlotText(7, QStringLiteral("<a.wmf>は非表示、印刷はできます。"));
-    for (int type : {1, 2, 8}) {
-        Recorder rec;
-        PrintSettings s = settingsFor(type, pdf());
-        QVERIFY(RunPrint(s, b, fx->settings, rec.factory()).printed);
-        const QStringList values = rec.log.filter(QStringLiteral(".Value="));
-        QCOMPARE(values, (QStringList{"Range(C2).Value=右上の文\r\n二行目", "Range(A6).Value=左の文",
-                                      QStringLiteral("Cells(1,1).Value=") + platform::computerName()}));
-        QCOMPARE(rec.lastSheet->cellAt(2, 3)->fontSize, sheet::kStandardFontSize);
+    namesOptions(false, true);
+    for (int number : {1, 2, 8}) {
+        PrintSettings s = settingsFor(number, pdf(), sheet::kPaperB4);
+        s.zoom = 60; // the whole grid on the page
+        s.orientation = sheet::kPortrait;
+        QVERIFY(print(s).printed);
+        const std::vector<pdfcheck::Word> words = pdfcheck::words(pdf());
+        QStringList texts;
+        for (const pdfcheck::Word &w : words)
+            texts << w.text;
+        QCOMPARE(texts.join(QLatin1Char(' ')),
+                 platform::computerName() + QStringLiteral(" 右上の文 二行目 左の文"));
+        // The right slot's text in C2, the left one's in A6, in the cells' top left corners.
+        const double zoom = s.zoom / 100.0;
+        const printing::SheetSizes sizes = printing::sheetSizes(number);
+        const double columnC = sheet::Worksheet::columnPoints(sizes.wideColumn) +
+                               sheet::Worksheet::columnPoints(sizes.gutterColumn);
+        const auto at = [&](const QString &text) {
+            for (const pdfcheck::Word &w : words)
+                if (w.text == text)
+                    return w.box.topLeft();
+            return QPointF(-1, -1);
+        };
+        const QPointF right = at(QStringLiteral("右上の文"));
+        const QPointF left = at(QStringLiteral("左の文"));
+        QVERIFY2(std::abs(right.x() - (kLeftMargin + columnC * zoom)) < 3 &&
+                     std::abs(right.y() - (kTopMargin + sizes.textRow * zoom)) < 3,
+                 qPrintable(QStringLiteral("%1, %2").arg(right.x()).arg(right.y())));
+        QVERIFY2(std::abs(left.x() - kLeftMargin) < 3 &&
+                     std::abs(left.y() - (kTopMargin + (3 * sizes.textRow + 2 * sizes.pictureRow) * zoom)) <
+                         3,
+                 qPrintable(QStringLiteral("%1, %2").arg(left.x()).arg(left.y())));
     }
 }
 
 void TestPrintRun::fileNames()
 {
-    fx->settings.write(QStringLiteral("FileName"), QStringLiteral("Check"), QStringLiteral("1"));
-    fx->settings.write(QStringLiteral("CpName"), QStringLiteral("Check"), QStringLiteral("0"));
+    namesOptions(true, false);
     for (int n : {0, 1, 6})
-        fx->board().setSlotFilePath(n, picture(n, {400, 300}));
-    for (const auto &[type, expected] :
-         {std::pair{1, QStringList{"Cells(3,1).Font.Size=8", "Cells(3,1).Value=0.bmp",
-                                   "Cells(9,1).Font.Size=8", "Cells(9,1).Value=6.bmp"}},
-          std::pair{8, QStringList{"Cells(3,1).Font.Size=10", "Cells(3,1).Value=0.bmp",
-                                   "Cells(3,3).Font.Size=10", "Cells(3,3).Value=1.bmp",
-                                   "Cells(9,1).Font.Size=10", "Cells(9,1).Value=6.bmp"}}}) {
-        Recorder rec;
-        PrintSettings s = settingsFor(type, pdf());
-        QVERIFY(RunPrint(s, fx->board(), fx->settings, rec.factory()).printed);
-        QCOMPARE(rec.log.filter(QStringLiteral("Cells(")), expected);
+        fx->board().setSlotFilePath(n, picture(n));
+    for (const auto &[number, expected] :
+         {std::pair{1, QStringLiteral("0.bmp 6.bmp")}, std::pair{8, QStringLiteral("0.bmp 1.bmp 6.bmp")}}) {
+        PrintSettings s = settingsFor(number, pdf(), sheet::kPaperB4);
+        s.zoom = 60; // the whole grid on the page
+        s.orientation = sheet::kPortrait;
+        QVERIFY(print(s).printed);
+        QStringList names = pdfcheck::text(pdf()).simplified().split(QLatin1Char(' '));
+        names.sort();
+        QCOMPARE(names.join(QLatin1Char(' ')), expected);
     }
     // With the option off, rows 3, 5, 7 and 9 stay empty.
-    fx->settings.write(QStringLiteral("FileName"), QStringLiteral("Check"), QStringLiteral("0"));
-    Recorder rec;
+    namesOptions(false, false);
     PrintSettings s = settingsFor(8, pdf());
-    QVERIFY(RunPrint(s, fx->board(), fx->settings, rec.factory()).printed);
-    QVERIFY(rec.lastSheet->cells().empty());
+    QVERIFY(print(s).printed);
+    QCOMPARE(pdfcheck::text(pdf()).trimmed(), QString());
 }
 
 void TestPrintRun::photosOwnNames_data()
@@ -358,8 +459,7 @@ void TestPrintRun::photosOwnNames()
     QFETCH(QString, then);
     QFETCH(int, slot);
     QFETCH(QString, printed);
-    fx->settings.write(QStringLiteral("FileName"), QStringLiteral("Check"), QStringLiteral("1"));
-    fx->settings.write(QStringLiteral("CpName"), QStringLiteral("Check"), QStringLiteral("0"));
+    namesOptions(true, false);
     const QString photos = fx->dir.filePath(QStringLiteral("photos"));
     QVERIFY(QDir().mkpath(photos));
     BoardModel &b = fx->board();
@@ -385,66 +485,73 @@ void TestPrintRun::photosOwnNames()
         b.CopySlotImage(0, 3);
     }
     QVERIFY(QFileInfo::exists(b.GetStrFileName(slot)));
-    Recorder rec;
     PrintSettings s = settingsFor(8, pdf());
-    QVERIFY(RunPrint(s, b, fx->settings, rec.factory()).printed);
-    const sheet::Cell *name = rec.lastSheet->cellAt(slot / 2 * 2 + 3, slot % 2 ? 3 : 1);
-    QVERIFY(name);
-    QCOMPARE(name->value, printed);
+    QVERIFY(print(s).printed);
+    // The name stands in the slot's name cell, in its column.
+    const double columnC =
+        kLeftMargin + 1.3 * (sheet::Worksheet::columnPoints(29) + sheet::Worksheet::columnPoints(3));
+    bool found = false;
+    for (const pdfcheck::Word &w : pdfcheck::words(pdf())) {
+        QVERIFY2(printed.startsWith(QLatin1String("IMG")) || !w.text.contains(QLatin1String("IMG_1234")),
+                 qPrintable(w.text));
+        if (w.text == printed && (w.box.left() >= columnC - 3) == (slot % 2 == 1))
+            found = true;
+    }
+    QVERIFY2(found, qPrintable(pdfcheck::text(pdf())));
     // The slot paths, which the settings keep, are the temporary copies as before.
     QCOMPARE(b.GetStrFileName(slot), b.GetSaveFileName(then.contains(QLatin1String("copy")) ? 0 : slot));
 }
 
 void TestPrintRun::missingSlotFile_data()
 {
-    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("number");
     QTest::addColumn<int>("missing");
     QTest::addColumn<bool>("printed");
-    QTest::addColumn<int>("pictures");
-    QTest::newRow("grid, left slot before any right one") << 8 << 0 << false << 0;
-    QTest::newRow("grid, after the first right one") << 8 << 2 << true << 2;
-    QTest::newRow("grid, a right slot itself") << 4 << 1 << true << 2;
-    QTest::newRow("left pictures") << 2 << 2 << false << 1;
+    QTest::addColumn<QList<int>>("shown");
+    QTest::newRow("grid, left slot before any right one") << 8 << 0 << false << QList<int>{};
+    QTest::newRow("grid, after the first right one") << 8 << 2 << true << QList<int>{0, 1};
+    QTest::newRow("grid, a right slot itself") << 4 << 1 << true << QList<int>{0, 2};
+    QTest::newRow("left pictures") << 2 << 2 << false << QList<int>{};
 }
 
 void TestPrintRun::missingSlotFile()
 {
-    QFETCH(int, type);
+    QFETCH(int, number);
     QFETCH(int, missing);
     QFETCH(bool, printed);
-    QFETCH(int, pictures);
-    fx->settings.write(QStringLiteral("FileName"), QStringLiteral("Check"), QStringLiteral("1"));
+    QFETCH(QList<int>, shown);
+    namesOptions(true, false);
     for (int n : {0, 1, 2})
-        fx->board().setSlotFilePath(n, picture(n, {400, 300}));
+        fx->board().setSlotFilePath(n, picture(n));
     QFile::remove(fx->board().GetStrFileName(missing));
-    Recorder rec;
-    PrintSettings s = settingsFor(type, pdf());
-    const auto outcome = RunPrint(s, fx->board(), fx->settings, rec.factory());
+    PrintSettings s = settingsFor(number, pdf());
+    const auto outcome = print(s);
     QCOMPARE(outcome.printed, printed);
     QCOMPARE(outcome.completed, printed);
-    QCOMPARE(rec.log.filter(QStringLiteral("PrintOut(")).size(), printed ? 1 : 0);
-    QCOMPARE(rec.log.contains(QStringLiteral("Quit")), printed);
+    const QString message = printing::endMessage(outcome);
     if (printed) {
-        QCOMPARE(rec.lastSheet->pictures().size(), size_t(pictures));
-        // The skipped picture's name cell is written, empty.
-        const int column = missing % 2 ? 3 : 1;
-        const int row = missing / 2 * 2 + 3;
-        QVERIFY(rec.lastSheet->cellAt(row, column));
-        QCOMPARE(rec.lastSheet->cellAt(row, column)->value, QString());
-        QCOMPARE(ExcelPrint::endMessage(outcome), ExcelPrint::kEndMessage);
+        QCOMPARE(message, printing::kEndMessage);
         QVERIFY(outcome.skippedOperations > 0);
+        const QImage page = pdfcheck::page1(pdf(), kDpi);
+        QList<int> found;
+        for (int n = 0; n < 8; ++n)
+            if (!boxInPoints(page, n).isEmpty())
+                found << n;
+        QCOMPARE(found, shown);
+        // The skipped picture's name cell is written, empty.
+        const QString text = pdfcheck::text(pdf());
+        QVERIFY2(!text.contains(QStringLiteral("%1.bmp").arg(missing)), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("0.bmp")), qPrintable(text));
     } else {
         QVERIFY(QFileInfo(pdf()).size() == 0);
-        QVERIFY(ExcelPrint::endMessage(outcome).startsWith(QStringLiteral("印刷できませんでした。")));
-        QVERIFY2(ExcelPrint::endMessage(outcome).contains(QStringLiteral("%1.bmp").arg(missing)),
-                 qPrintable(outcome.reason));
-        QVERIFY(rec.log.filter(QStringLiteral("Pictures.Insert")).last().endsWith(QStringLiteral(" !")));
+        QVERIFY(message.startsWith(QStringLiteral("印刷できませんでした。\n")));
+        QVERIFY2(message.contains(QStringLiteral("%1.bmp").arg(missing)), qPrintable(message));
     }
 }
 
 void TestPrintRun::unreadableSlotFile_data()
 {
-    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("number");
     QTest::addColumn<int>("unreadable");
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("grid, left slot before any right one") << 8 << 0 << QByteArray("not a picture");
@@ -458,93 +565,122 @@ void TestPrintRun::unreadableSlotFile_data()
 // that names it, in every slot: skipped, it would print an empty box as if all went well.
 void TestPrintRun::unreadableSlotFile()
 {
-    QFETCH(int, type);
+    QFETCH(int, number);
     QFETCH(int, unreadable);
     QFETCH(QByteArray, bytes);
     for (int n : {0, 1, 2})
-        fx->board().setSlotFilePath(n, picture(n, {400, 300}));
+        fx->board().setSlotFilePath(n, picture(n));
     const QString file = fx->dir.filePath(QStringLiteral("unreadable-%1.heic").arg(unreadable));
     if (bytes.startsWith("phone/"))
         QVERIFY(QFile::copy(testutils::testData(QString::fromLatin1(bytes)), file));
     else
         QVERIFY(platform::textfile::writeBytes(file, bytes));
     fx->board().setSlotFilePath(unreadable, file);
-    Recorder rec;
-    PrintSettings s = settingsFor(type, pdf());
-    const auto outcome = RunPrint(s, fx->board(), fx->settings, rec.factory());
+    PrintSettings s = settingsFor(number, pdf());
+    const auto outcome = print(s);
     QVERIFY(!outcome.printed);
     QVERIFY(!outcome.completed);
     QCOMPARE(outcome.failedStep,
-             type == 2 ? QStringLiteral("PlaceLeftPictures") : QStringLiteral("PlaceGridPictures"));
-    QVERIFY(rec.log.filter(QStringLiteral("PrintOut(")).isEmpty());
+             number == 2 ? QStringLiteral("placeLeftPictures") : QStringLiteral("placeGridPictures"));
     QVERIFY(QFileInfo(pdf()).size() == 0);
-    const QString message = ExcelPrint::endMessage(outcome);
-    QVERIFY(message.startsWith(QStringLiteral("印刷できませんでした。")));
+    const QString message = printing::endMessage(outcome);
+    QVERIFY(message.startsWith(QStringLiteral("印刷できませんでした。\n")));
     QVERIFY2(message.contains(QFileInfo(file).fileName()), qPrintable(message));
 }
 
 void TestPrintRun::failures_data()
 {
-    QTest::addColumn<QString>("failing");     // operation that fails (prefix), or zoom/printer setting
-    QTest::addColumn<QString>("printerSpec"); // "" keeps the PDF file
-    QTest::addColumn<int>("zoom");
+    QTest::addColumn<QString>("printerSpec"); // "" keeps the PDF file, "-" is none
+    QTest::addColumn<int>("zoom");            // 0 keeps the layout's
     QTest::addColumn<QString>("step");
-    QTest::addColumn<bool>("quitRuns");
-    QTest::newRow("start") << "Workbooks.Add"
-                           << "" << 0 << "StartSpreadsheet" << false;
-    QTest::newRow("column width") << "Columns(B:B)"
-                                  << "" << 0 << "SetupSheet" << false;
-    QTest::newRow("cell format") << "Cells.ShrinkToFit"
-                                 << "" << 0 << "SetupSheet" << false;
-    QTest::newRow("text") << "Range(C4).Value"
-                          << "" << 0 << "PlaceSlotTexts" << false;
-    QTest::newRow("zoom refused") << ""
-                                  << "" << 401 << "SetupPageAndPrint" << false;
-    QTest::newRow("zoom 9 refused") << ""
-                                    << "" << 9 << "SetupPageAndPrint" << false;
-    QTest::newRow("no printer chosen") << ""
-                                       << "-" << 0 << "SetupPageAndPrint" << true;
-    QTest::newRow("unknown printer") << ""
-                                     << "NoSuchQueue on NoSuchQueue" << 0 << "SetupPageAndPrint" << true;
-    QTest::newRow("quit") << "Quit"
-                          << "" << 0 << "QuitSpreadsheet" << true;
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("zoom 401 refused")
+        << "" << 401 << "setUpPageAndPrint" << false << "倍率 401 は 10 から 400 の範囲にありません。";
+    QTest::newRow("zoom 9 refused") << "" << 9 << "setUpPageAndPrint" << false
+                                    << "倍率 9 は 10 から 400 の範囲にありません。";
+    QTest::newRow("no printer chosen")
+        << "-" << 0 << "setUpPageAndPrint" << true << "プリンタが選ばれていません。";
+    QTest::newRow("unknown printer")
+        << "NoSuchQueue on NoSuchQueue" << 0 << "setUpPageAndPrint" << true
+        << "プリンタ「NoSuchQueue」が見つかりません。プリンタが外されたか、名前が変わりました。";
+    QTest::newRow("folder gone") << "PDFファイル on /nonexistent-folder/out.pdf" << 0 << "setUpPageAndPrint"
+                                 << true << "フォルダ「/nonexistent-folder」がありません。";
 }
 
+// The message that a failed run ends with says that nothing was printed, and why.
 void TestPrintRun::failures()
 {
-    QFETCH(QString, failing);
     QFETCH(QString, printerSpec);
     QFETCH(int, zoom);
     QFETCH(QString, step);
-    QFETCH(bool, quitRuns);
+    QFETCH(bool, closes);
+    QFETCH(QString, reason);
     fx->board().setSlotText(3, QStringLiteral("文"));
-    Recorder rec;
-    if (!failing.isEmpty())
-        rec.failWhen = [failing](const QString &op) { return op.startsWith(failing); };
     PrintSettings s = settingsFor(8, pdf());
     if (zoom)
-        s.PrintZoom = qint16(zoom);
+        s.zoom = qint16(zoom);
     if (printerSpec == QLatin1String("-"))
-        s.PrinterSpec.clear();
+        s.printerSpec.clear();
     else if (!printerSpec.isEmpty())
-        s.PrinterSpec = printerSpec;
-    const auto outcome = RunPrint(s, fx->board(), fx->settings, rec.factory());
+        s.printerSpec = printerSpec;
+    const auto outcome = print(s);
     QCOMPARE(outcome.failedStep, step);
     QVERIFY(!outcome.printed);
-    // A failed print-out still closes the instance: the run completes, unprinted.
-    QCOMPARE(outcome.completed, quitRuns && failing != QLatin1String("Quit"));
-    QCOMPARE(rec.log.contains(QStringLiteral("Quit")) || rec.log.contains(QStringLiteral("Quit !")),
-             quitRuns);
-    // The end message says that printing failed, and why.
-    const QString message = ExcelPrint::endMessage(outcome);
-    QVERIFY(message.startsWith(QStringLiteral("印刷できませんでした。\n")));
-    QVERIFY(message.size() > QStringLiteral("印刷できませんでした。\n").size());
-    QCOMPARE(rec.started, 1);
-    // Nothing is left running: a failed run ends its instance too.
-    QCOMPARE(rec.alive, 0);
-    rec.failWhen = {};
+    // A failed print still closes the sheet: the run completes, unprinted.
+    QCOMPARE(outcome.completed, closes);
+    QCOMPARE(printing::endMessage(outcome), QStringLiteral("印刷できませんでした。\n") + reason);
+    QVERIFY(!QFileInfo::exists(pdf()));
+    // The next run, with the settings right, prints.
     PrintSettings again = settingsFor(8, pdf());
-    QVERIFY(RunPrint(again, fx->board(), fx->settings, rec.factory()).printed);
+    QVERIFY(print(again).printed);
+    QCOMPARE(pdfcheck::info(pdf()).pages, 1);
+}
+
+void TestPrintRun::printsOnTheChosenQueue_data()
+{
+    QTest::addColumn<int>("number");
+    QTest::addColumn<int>("paper");
+    QTest::addColumn<QString>("waiting");
+    QTest::newRow("4枚 on A4") << 4 << sheet::kPaperA4 << "";
+    QTest::newRow("8枚 on B4, the printer stopped")
+        << 8 << sheet::kPaperB4 << "プリンタ「Office」は止まっています。";
+}
+
+// The page goes to the queue that the settings name, once, on their paper and in their
+// orientation; a job that the print system holds ends with why it waits.
+void TestPrintRun::printsOnTheChosenQueue()
+{
+    QFETCH(int, number);
+    QFETCH(int, paper);
+    QFETCH(QString, waiting);
+    for (int n = 0; n < 8; ++n)
+        fx->board().setSlotFilePath(n, picture(n));
+    platform::FixedPrinterCatalogue queues;
+    queues.entries = {{QStringLiteral("Home"), QStringLiteral("ipp://home/")},
+                      {QStringLiteral("Office"), QStringLiteral("ipp://office/")}};
+    JobTaker taker(fx->dir.path());
+    taker.waiting = waiting;
+    PrintSettings s = settingsFor(number, pdf(), paper);
+    s.printerSpec = QStringLiteral("Office on ipp://office/");
+    const auto outcome =
+        printing::runPrint(s, fx->board(), fx->settings, printing::PrintOutput{&queues, &taker, {}});
+    QVERIFY2(outcome.printed && outcome.completed, qPrintable(outcome.reason));
+    QCOMPARE(printing::endMessage(outcome), waiting.isEmpty() ? printing::kEndMessage : waiting);
+    QVERIFY(!QFileInfo::exists(pdf()));
+    QCOMPARE(taker.jobs.size(), 1);
+    const JobTaker::Job &job = taker.jobs.front();
+    QCOMPARE(job.queue, QStringLiteral("Office"));
+    QCOMPARE(job.copies, 1);
+    QCOMPARE(job.title, QStringLiteral("ヴェルダロ"));
+    const bool b4 = paper == sheet::kPaperB4;
+    QCOMPARE(job.sheet.paper, b4 ? QStringLiteral("B4") : QStringLiteral("A4"));
+    QCOMPARE(job.sheet.landscape, number == 4);
+    const pdfcheck::Info info = pdfcheck::info(job.document);
+    QCOMPARE(info.pages, 1);
+    const QSize portrait = b4 ? QSize(729, 1032) : QSize(595, 842);
+    QCOMPARE(info.size.toSize(), number == 4 ? portrait.transposed() : portrait);
+    QVERIFY(!boxInPoints(pdfcheck::page1(job.document, kDpi), 0).isEmpty());
 }
 
 QTEST_MAIN(TestPrintRun)

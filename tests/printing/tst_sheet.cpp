@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <memory>
 
-using sheet::Application;
+using sheet::Engine;
 using sheet::Range;
 
 namespace {
@@ -130,8 +130,8 @@ void TestSheet::refusals()
     QVERIFY(text.open(QIODevice::WriteOnly));
     text.write("not a picture at all");
     text.close();
-    Application app;
-    QVERIFY(app.workbooksAdd());
+    Engine app;
+    QVERIFY(app.newSheet());
     const QString arg = operation.section(QLatin1Char(' '), 1);
     bool ok = true;
     if (operation.startsWith(QLatin1String("zoom")))
@@ -145,17 +145,17 @@ void TestSheet::refusals()
     else if (operation.startsWith(QLatin1String("height")))
         ok = app.setRowHeight(QStringLiteral("1:1"), arg.toDouble());
     else if (operation == QLatin1String("merge"))
-        ok = app.setFormat(Range::all(), sheet::CellProperty::MergeCells, true);
+        ok = app.setFormat(Range::all(), sheet::CellFormat{.mergeCells = true});
     else if (operation == QLatin1String("insert text"))
         ok = app.insertPicture(text.fileName());
     else if (operation == QLatin1String("insert missing"))
         ok = app.insertPicture(dir.filePath(QStringLiteral("gone.bmp")));
     else if (operation == QLatin1String("shape"))
-        ok = app.setShapeWidth(100);
+        ok = app.setPictureWidth(100);
     else if (operation.startsWith(QLatin1String("print")))
-        ok = app.printOut(1, 1, 1, arg);
+        ok = app.print(1, 1, 1, arg);
     else if (operation == QLatin1String("quit twice"))
-        ok = app.setDisplayAlerts(false) && app.quit() && app.quit();
+        ok = app.close() && app.close();
     QVERIFY(!ok);
     QVERIFY(!app.lastError().isEmpty());
     // The refusal is explained in Japanese.
@@ -184,11 +184,11 @@ void TestSheet::columnWidthUnit()
     QFETCH(double, points);
     QCOMPARE(sheet::Worksheet::columnPoints(width), points);
     // Column B at that width moves column C's left edge by as much.
-    Application app;
-    QVERIFY(app.workbooksAdd());
+    Engine app;
+    QVERIFY(app.newSheet());
     if (width != sheet::kStandardColumnWidth)
         QVERIFY(app.setColumnWidth(QStringLiteral("B:B"), width));
-    const sheet::Worksheet &ws = *app.activeSheet();
+    const sheet::Worksheet &ws = *app.sheet();
     QCOMPARE(ws.columnLeft(3) - ws.columnLeft(2), points);
 }
 
@@ -196,30 +196,28 @@ void TestSheet::lockedAspectRatio()
 {
     QTemporaryDir dir;
     const QString file = testutils::writePicture(dir.path(), QStringLiteral("p.jpg"), {800, 400});
-    Application app;
-    QVERIFY(app.workbooksAdd());
+    Engine app;
+    QVERIFY(app.newSheet());
     QVERIFY(app.setColumnWidth(QStringLiteral("A:A"), 29));
     QVERIFY(app.setRowHeight(QStringLiteral("1:1"), 20));
     QVERIFY(app.select(*Range::parse(QStringLiteral("B2"))));
     QVERIFY(app.insertPicture(file));
     QVERIFY(app.selectInsertedPicture());
-    const sheet::Picture &p = app.activeSheet()->pictures().front();
+    const sheet::Picture &p = app.sheet()->pictures().front();
     // At its natural size (96 dpi), at the selected cell's top-left corner.
     QCOMPARE(p.width, 600.0);
     QCOMPARE(p.height, 300.0);
     QCOMPARE(p.left, sheet::Worksheet::columnPoints(29));
     QCOMPARE(p.left, 177.75);
     QCOMPARE(p.top, 20.0);
-    QVERIFY(app.setShapeWidth(300)); // unlocked: the height stays
+    QVERIFY(app.setPictureWidth(300)); // unlocked: the height stays
     QCOMPARE(p.height, 300.0);
     QVERIFY(app.setLockAspectRatio(true));
-    QVERIFY(app.setShapeWidth(150));
+    QVERIFY(app.setPictureWidth(150));
     QCOMPARE(p.height, 150.0);
-    QVERIFY(app.setShapeHeight(75));
+    QVERIFY(app.setPictureHeight(75));
     QCOMPARE(p.width, 75.0);
-    double h = 0;
-    QVERIFY(app.shapeHeight(h));
-    QCOMPARE(h, 75.0);
+    QCOMPARE(app.pictureHeight(), std::optional(75.0));
     // A failed insertion leaves nothing to select: the earlier picture is not taken instead.
     QVERIFY(!app.insertPicture(dir.filePath(QStringLiteral("none.jpg"))));
     QVERIFY(!app.selectInsertedPicture());
@@ -241,8 +239,8 @@ void TestSheet::corpusPictures()
     QFETCH(QString, file);
     // Whatever the file holds, a picture is either placed and drawn or refused with a
     // reason; nothing crashes and a good file always prints.
-    Application app;
-    QVERIFY(app.workbooksAdd());
+    Engine app;
+    QVERIFY(app.newSheet());
     QVERIFY(app.select(Range::cell(1, 1)));
     const bool inserted = app.insertPicture(file);
     const bool good = file.contains(QStringLiteral("/g/"));
@@ -254,10 +252,10 @@ void TestSheet::corpusPictures()
     }
     QVERIFY(app.selectInsertedPicture());
     QVERIFY(app.setLockAspectRatio(true));
-    QVERIFY(app.setShapeWidth(180));
+    QVERIFY(app.setPictureWidth(180));
     bool ok = false;
     QString error;
-    const QImage page = renderImage(*app.activeSheet(), 36, &ok, &error);
+    const QImage page = renderImage(*app.sheet(), 36, &ok, &error);
     if (good) {
         QVERIFY2(ok, qPrintable(error));
         QVERIFY(inked(page, QRectF(50.4, 54, 180, 50), 36));
@@ -268,17 +266,17 @@ void TestSheet::corpusPictures()
 
 void TestSheet::textAndClipping()
 {
-    Application app;
-    QVERIFY(app.workbooksAdd());
+    Engine app;
+    QVERIFY(app.newSheet());
     QVERIFY(app.setColumnWidth(QStringLiteral("A:A"), 20)); // 123.75 points
     QVERIFY(app.setRowHeight(QStringLiteral("1:1"), 100));
-    QVERIFY(app.setFormat(Range::all(), sheet::CellProperty::VerticalAlignment, -4160));
-    QVERIFY(app.setFormat(Range::all(), sheet::CellProperty::WrapText, true));
+    QVERIFY(app.setFormat(Range::all(),
+                          sheet::CellFormat{.vertical = sheet::VerticalAlignment::Top, .wrapText = true}));
     QVERIFY(app.setValue(Range::cell(1, 1), QStringLiteral("ながいながい文章が折り返してセルの中に収まる")));
     QVERIFY(app.setValue(Range::cell(1, 30), QStringLiteral("遠くのセル")));
     QVERIFY(app.setPageSetup(sheet::PageProperty::PrintArea, QStringLiteral("$A$1:$AD$1")));
     const double dpi = 72;
-    const QImage page = renderImage(*app.activeSheet(), dpi);
+    const QImage page = renderImage(*app.sheet(), dpi);
     const double left = 50.4, top = 54;
     QVERIFY(inked(page, QRectF(left, top, 123, 14), dpi));         // first line at the top
     QVERIFY(inked(page, QRectF(left, top + 14, 123, 14), dpi));    // wrapped onto a second line
@@ -293,8 +291,8 @@ void TestSheet::onlyShownPicturesAreRead()
     QTemporaryDir dir;
     const QString near = testutils::writePicture(dir.path(), QStringLiteral("near.bmp"), {200, 100});
     const QString far = testutils::writePicture(dir.path(), QStringLiteral("far.bmp"), {200, 100});
-    Application app;
-    QVERIFY(app.workbooksAdd());
+    Engine app;
+    QVERIFY(app.newSheet());
     QVERIFY(app.setPageSetup(sheet::PageProperty::PrintArea, QStringLiteral("$A$1:$Z$300")));
     QVERIFY(app.select(Range::cell(2, 1)));
     QVERIFY(app.insertPicture(near));
@@ -303,11 +301,11 @@ void TestSheet::onlyShownPicturesAreRead()
     QVERIFY(QFile::remove(far));
     bool ok = false;
     QString error;
-    const QImage page = renderImage(*app.activeSheet(), 36, &ok, &error);
+    const QImage page = renderImage(*app.sheet(), 36, &ok, &error);
     QVERIFY2(ok, qPrintable(error)); // the far picture lies beyond page 1 and is never opened
     QVERIFY(inked(page, QRectF(50.4, 54 + 13.5, 150, 75), 36));
     QVERIFY(QFile::remove(near));
-    renderImage(*app.activeSheet(), 36, &ok, &error);
+    renderImage(*app.sheet(), 36, &ok, &error);
     QVERIFY(!ok);
     QVERIFY(error.contains(QStringLiteral("near.bmp")));
 }
@@ -321,12 +319,12 @@ void TestSheet::failedPdfKeepsTheOldFile()
     QVERIFY(old.open(QIODevice::WriteOnly));
     old.write("the user's earlier print");
     old.close();
-    Application app;
-    QVERIFY(app.workbooksAdd());
+    Engine app;
+    QVERIFY(app.newSheet());
     QVERIFY(app.select(Range::cell(2, 1)));
     QVERIFY(app.insertPicture(picture));
     QVERIFY(QFile::remove(picture)); // gone by the time the page is drawn
-    QVERIFY(!app.printOut(1, 1, 1, QStringLiteral("PDFファイル on ") + pdf));
+    QVERIFY(!app.print(1, 1, 1, QStringLiteral("PDFファイル on ") + pdf));
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("the user's earlier print"));
     old.close();
@@ -334,7 +332,7 @@ void TestSheet::failedPdfKeepsTheOldFile()
     QCOMPARE(left, QStringList{QStringLiteral("board.pdf")});
 
     testutils::writePicture(dir.path(), QStringLiteral("p.bmp"), {200, 100});
-    QVERIFY2(app.printOut(1, 1, 1, QStringLiteral("PDFファイル on ") + pdf), qPrintable(app.lastError()));
+    QVERIFY2(app.print(1, 1, 1, QStringLiteral("PDFファイル on ") + pdf), qPrintable(app.lastError()));
     QVERIFY(old.open(QIODevice::ReadOnly));
     QVERIFY(old.readAll().startsWith("%PDF"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
@@ -358,11 +356,11 @@ void TestSheet::pdfOnAFullDiskFails()
     // Random pixels: the PDF of this page is far larger than the small disk.
     const QString noise =
         testutils::writeNoisePicture(pictures.path(), QStringLiteral("noise.bmp"), {800, 600});
-    Application app;
-    QVERIFY(app.workbooksAdd());
+    Engine app;
+    QVERIFY(app.newSheet());
     QVERIFY(app.select(Range::cell(2, 1)));
     QVERIFY(app.insertPicture(noise));
-    QVERIFY(!app.printOut(1, 1, 1, QStringLiteral("PDFファイル on ") + target.path()));
+    QVERIFY(!app.print(1, 1, 1, QStringLiteral("PDFファイル on ") + target.path()));
     QVERIFY2(app.lastError().contains(target.path()) &&
                  app.lastError().contains(QString::fromLocal8Bit(strerror(ENOSPC))),
              qPrintable(app.lastError()));
@@ -373,10 +371,10 @@ void TestSheet::pdfOnAFullDiskFails()
     QVERIFY(target.keptTheEarlierPrint());
     // A page that fits the disk replaces the old file.
     const QString small = testutils::writePicture(pictures.path(), QStringLiteral("small.bmp"), {40, 30});
-    Application fits;
-    QVERIFY(fits.workbooksAdd());
+    Engine fits;
+    QVERIFY(fits.newSheet());
     QVERIFY(fits.insertPicture(small));
-    QVERIFY2(fits.printOut(1, 1, 1, QStringLiteral("PDFファイル on ") + target.path()),
+    QVERIFY2(fits.print(1, 1, 1, QStringLiteral("PDFファイル on ") + target.path()),
              qPrintable(fits.lastError()));
     QFile replaced(target.path());
     QVERIFY(replaced.open(QIODevice::ReadOnly));
@@ -455,8 +453,8 @@ void TestSheet::largeCopiesPrintAsTheyLook()
     const std::vector<Copy> copies{{{2400, 1600}, 1, 180, QColor(200, 40, 40)},
                                    {{1201, 1801}, 6, 100, QColor(40, 160, 60)},
                                    {{3001, 999}, 1, 240, QColor(40, 60, 200)}};
-    Application app;
-    QVERIFY(app.workbooksAdd());
+    Engine app;
+    QVERIFY(app.newSheet());
     std::vector<QImage> sources;
     for (size_t i = 0; i < copies.size(); ++i) {
         QImage source = testutils::patternImage(copies[i].pixels, copies[i].colour);
@@ -473,16 +471,16 @@ void TestSheet::largeCopiesPrintAsTheyLook()
         QVERIFY2(app.insertPicture(path), qPrintable(app.lastError()));
         QVERIFY(app.selectInsertedPicture());
         QVERIFY(app.setLockAspectRatio(true));
-        QVERIFY(app.setShapeWidth(copies[i].width));
+        QVERIFY(app.setPictureWidth(copies[i].width));
     }
     const double dpi = 300;
     bool ok = false;
     QString error;
-    const QImage page = renderImage(*app.activeSheet(), dpi, &ok, &error);
+    const QImage page = renderImage(*app.sheet(), dpi, &ok, &error);
     QVERIFY2(ok, qPrintable(error));
-    const sheet::PageSetup &setup = app.activeSheet()->pageSetup();
+    const sheet::PageSetup &setup = app.sheet()->pageSetup();
     for (size_t i = 0; i < copies.size(); ++i) {
-        const sheet::Picture &p = app.activeSheet()->pictures()[i];
+        const sheet::Picture &p = app.sheet()->pictures()[i];
         const QRect onPage =
             QRectF((p.left + setup.leftMargin) * dpi / 72, (p.top + setup.topMargin) * dpi / 72,
                    p.width * dpi / 72, p.height * dpi / 72)

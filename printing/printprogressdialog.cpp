@@ -1,4 +1,4 @@
-#include "printing/dlgbackgroud.h"
+#include "printing/printprogressdialog.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -51,11 +51,11 @@ QPixmap framePicture(int frame)
 
 } // namespace
 
-DlgBackGroud::DlgBackGroud(QWidget *parent)
+PrintProgressDialog::PrintProgressDialog(QWidget *parent)
     : QDialog(parent,
               Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
-    setObjectName(QStringLiteral("DlgBackGroud"));
+    setObjectName(QStringLiteral("PrintProgressDialog"));
     setWindowTitle(QStringLiteral("印刷処理中"));
     setModal(false);
     setFixedSize(4545 / 15, 930 / 15);
@@ -71,9 +71,9 @@ DlgBackGroud::DlgBackGroud(QWidget *parent)
     image2->setObjectName(QStringLiteral("Image2"));
     image2->setGeometry(twips(3840, 240, 480, 480));
     image2->setPixmap(endIcon(false));
-    m_movePic = new QLabel(this);
-    m_movePic->setObjectName(QStringLiteral("movePic"));
-    m_movePic->setGeometry(twips(840, 240, 495, 255));
+    m_movingPicture = new QLabel(this);
+    m_movingPicture->setObjectName(QStringLiteral("movePic"));
+    m_movingPicture->setGeometry(twips(840, 240, 495, 255));
     const int frameLefts[] = {1800, 2280, 2880, 3600};
     for (int i = 0; i < 4; ++i) {
         // The frame store lies below the client area and is never seen.
@@ -84,30 +84,30 @@ DlgBackGroud::DlgBackGroud(QWidget *parent)
         m_frames.at(size_t(i)) = frame;
     }
 
-    // Load
+    // The animation starts at the left end, on frame 0.
     m_animFrame = 0;
     m_animLeft = 840;
     m_animStep = 80;
-    m_timer2 = new QTimer(this);
-    m_timer2->setObjectName(QStringLiteral("Timer2"));
-    m_timer2->setInterval(100);
-    connect(m_timer2, &QTimer::timeout, this, &DlgBackGroud::Timer2_Timer);
-    m_timer2->start();
+    m_frameTimer = new QTimer(this);
+    m_frameTimer->setObjectName(QStringLiteral("Timer2"));
+    m_frameTimer->setInterval(100);
+    connect(m_frameTimer, &QTimer::timeout, this, &PrintProgressDialog::nextFrame);
+    m_frameTimer->start();
     showFrame(0);
-    m_timer1 = new QTimer(this);
-    m_timer1->setObjectName(QStringLiteral("Timer1"));
-    m_timer1->setInterval(100);
-    connect(m_timer1, &QTimer::timeout, this, &DlgBackGroud::Timer1_Timer);
-    m_timer1->start();
+    m_slideTimer = new QTimer(this);
+    m_slideTimer->setObjectName(QStringLiteral("Timer1"));
+    m_slideTimer->setInterval(100);
+    connect(m_slideTimer, &QTimer::timeout, this, &PrintProgressDialog::slidePicture);
+    m_slideTimer->start();
 }
 
-void DlgBackGroud::showFrame(int frame)
+void PrintProgressDialog::showFrame(int frame)
 {
-    m_movePicFrame = frame;
-    m_movePic->setPixmap(m_frames.at(size_t(frame))->pixmap());
+    m_pictureFrame = frame;
+    m_movingPicture->setPixmap(m_frames.at(size_t(frame))->pixmap());
 }
 
-void DlgBackGroud::Timer1_Timer()
+void PrintProgressDialog::slidePicture()
 {
     auto advance = [this] {
         m_animLeft = qint16(m_animLeft + m_animStep);
@@ -116,12 +116,12 @@ void DlgBackGroud::Timer1_Timer()
     };
     advance();
     repaint();
-    m_movePicLeft = m_animLeft;
-    m_movePic->move(qRound(m_movePicLeft / 15.0), m_movePic->y());
+    m_pictureLeft = m_animLeft;
+    m_movingPicture->move(qRound(m_pictureLeft / 15.0), m_movingPicture->y());
     advance();
 }
 
-void DlgBackGroud::Timer2_Timer()
+void PrintProgressDialog::nextFrame()
 {
     showFrame(m_animFrame);
     m_animFrame = qint16(m_animFrame + 1);
@@ -129,17 +129,17 @@ void DlgBackGroud::Timer2_Timer()
         m_animFrame = 0;
 }
 
-void DlgBackGroud::Form_Unload()
+void PrintProgressDialog::stopAnimation()
 {
-    m_timer2->stop();
-    m_timer2->setInterval(0);
+    m_frameTimer->stop();
+    m_frameTimer->setInterval(0);
     showFrame(0);
-    m_timer1->stop();
-    m_timer1->setInterval(0);
+    m_slideTimer->stop();
+    m_slideTimer->setInterval(0);
 }
 
-void DlgBackGroud::closeEvent(QCloseEvent *event)
+void PrintProgressDialog::closeEvent(QCloseEvent *event)
 {
-    Form_Unload();
+    stopAnimation();
     QDialog::closeEvent(event);
 }

@@ -1,6 +1,6 @@
 #include "app/launchfiles.h"
 
-#include "board/vezorarform.h"
+#include "board/mainwindow.h"
 #include "pages/createhtml.h"
 #include "platform/dialogs.h"
 
@@ -133,7 +133,7 @@ void openFiles(const FileTarget &target, const QStringList &files)
         target.dropFiles(0, dropped);
 }
 
-void openFiles(VezOrarForm &form, const QStringList &files)
+void openFiles(MainWindow &form, const QStringList &files)
 {
     openFiles({form.services().dialogs, form.findChild<createHTML *>(QStringLiteral("createHTML")),
                [&form](int Index, const QStringList &dropped) { form.dropFiles(Index, dropped); }},

@@ -2,7 +2,7 @@
 #include "app/headlessprint.h"
 #include "app/launchfiles.h"
 #include "app/qttranslations.h"
-#include "board/vezorarform.h"
+#include "board/mainwindow.h"
 #include "movie/movie.h"
 #include "pages/pages.h"
 #include "platform/busycursor.h"
@@ -102,7 +102,7 @@ int main(int argc, char *argv[])
 
     platform::installStartupStyle();
     platform::WidgetDialogs dialogs;
-    VezOrarForm form({settings, dialogs, printers, launcher, printJobs});
+    MainWindow form({settings, dialogs, printers, launcher, printJobs});
     dialogs.setParent(&form);
     printing::attach(form);
     pages::attach(form);

@@ -5,7 +5,7 @@
 // memory (private and mapped file pages) at the peak of the exports.
 #include "benchutil.h"
 
-#include "board/vezorarform.h"
+#include "board/mainwindow.h"
 #include "pages/createhtml.h"
 #include "pages/pages.h"
 #include "platform/desktop.h"
@@ -73,7 +73,7 @@ int exportBenchmark(const QStringList &args)
     }
 
     bench::Board board(tempFolder);
-    VezOrarForm &form = *board.form;
+    MainWindow &form = *board.form;
     const platform::RecordingDialogs &dialogs = board.dialogs;
     pages::attach(form);
     auto *html = form.findChild<createHTML *>(QStringLiteral("createHTML"));

@@ -8,7 +8,7 @@
 // file pages) at the peak of the print runs.
 #include "benchutil.h"
 
-#include "board/vezorarform.h"
+#include "board/mainwindow.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
 #include "platform/printercatalogue.h"

@@ -1,7 +1,7 @@
 #include "boardmodel.h"
 
 #include "board/filedrops.h"
-#include "board/startmain.h"
+#include "board/filepaths.h"
 #include "platform/busycursor.h"
 #include "platform/dialogs.h"
 #include "platform/picturefile.h"
@@ -141,7 +141,7 @@ void BoardModel::prepareBox(int n)
     SlotView &v = view(n);
     v.width = kBoxWidth;
     v.height = kBoxHeight;
-    m_fitting.SetFitBox(v.width, v.height);
+    m_fitting.setBox(v.width, v.height);
     v.stretch = false;
     if (v.hasPicture())
         v.picture = v.picture.copy(0, 0, std::min(v.picture.width(), kNaturalCropWidth),
@@ -154,7 +154,7 @@ bool BoardModel::fitFrom(int n, const QImage &full, const QImage &shown)
     SlotView &v = view(n);
     m_fitting.naturalHeight = v.height;
     m_fitting.naturalWidth = v.width;
-    const auto fit = m_fitting.FitPicture();
+    const auto fit = m_fitting.fit();
     if (!fit)
         return false;
     v.height = fit->height();
@@ -227,7 +227,7 @@ bool BoardModel::fitSlotPicture(int n)
             return false;
         full = load.image;
     }
-    m_fitting.SetFitBox(kBoxWidth, kBoxHeight);
+    m_fitting.setBox(kBoxWidth, kBoxHeight);
     v.width = v.natural.width();
     v.height = v.natural.height();
     return fitFrom(n, full);
@@ -550,7 +550,7 @@ void BoardModel::restoreSlots(const QList<int> &which)
     const platform::BusyCursor busy;
     std::array<QFuture<platform::PreparedPicture>, kSlotCount> jobs;
     for (const int n : which)
-        if (StartMain::FileExists(GetSaveFileName(n)))
+        if (filepaths::fileExists(GetSaveFileName(n)))
             jobs[size_t(n)] = startPreparing(*m_decoders, GetSaveFileName(n), QString());
     for (const int n : which) {
         const QString path = GetSaveFileName(n);
@@ -582,7 +582,7 @@ bool BoardModel::CopySlotImage(int source, int target)
     const QString path = GetSaveFileName(source);
     // The copy goes on naming the source's photo when it holds the source's picture.
     setSlotFilePath(target, path, GetStrFileName(source) == path ? sourceName(source) : QString());
-    if (!StartMain::FileExists(path))
+    if (!filepaths::fileExists(path))
         return true;
 
     // The source's copy is read as a drop reads it and written again with the same

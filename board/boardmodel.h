@@ -1,6 +1,6 @@
 #pragma once
 
-#include "board/jpeginformation.h"
+#include "board/picturefitting.h"
 
 #include <QImage>
 #include <QObject>
@@ -143,7 +143,7 @@ public:
     bool frameShown() const { return m_frameShown; }
     int frameSlot() const { return m_frameSlot; }
 
-    JpegInformation &fitting() { return m_fitting; }
+    PictureFitting &fitting() { return m_fitting; }
 
     // --- temporary copies and fitting ---------------------------------------------
     /// The kind of the file from its name; `aFile` itself becomes its lower-case form.
@@ -305,7 +305,7 @@ private:
     /// Full-size pixels of a picture placed from memory, until its copy is written.
     std::array<QImage, kSlotCount> m_unsaved;
     std::array<QString, kSlotCount> m_placementFailures;
-    JpegInformation m_fitting;
+    PictureFitting m_fitting;
     qint16 m_activeImageCount = 0;
     QString m_dragSourcePath;
     QString m_startFolder;

@@ -1,4 +1,4 @@
-#include "board/vezorarform.h"
+#include "board/mainwindow.h"
 
 #include "board/filedrops.h"
 #include "board/slotwidgets.h"
@@ -25,20 +25,20 @@ QStringList localFiles(const QMimeData &data, platform::LocalFileNames &names)
 
 } // namespace
 
-void VezOrarForm::dropText(int Index, const QString &text)
+void MainWindow::dropText(int Index, const QString &text)
 {
     m_board.makeTextSlot(Index);
     m_board.setSlotText(Index, fromEditorText(text));
 }
 
-void VezOrarForm::dropFiles(int Index, const QStringList &files)
+void MainWindow::dropFiles(int Index, const QStringList &files)
 {
     placeDroppedFiles(m_board, Index, files, m_board.decoders());
     setDragSource(m_pictureViews.at(size_t(Index)), false);
     setDragSource(m_textBoxes.at(size_t(Index)), false);
 }
 
-void VezOrarForm::dropOnSlot(int Index, const QMimeData &data)
+void MainWindow::dropOnSlot(int Index, const QMimeData &data)
 {
     // A file manager offers its file list as text too: a list of local files is files.
     const QStringList files = localFiles(data, m_fileNames);
@@ -48,7 +48,7 @@ void VezOrarForm::dropOnSlot(int Index, const QMimeData &data)
         dropFiles(Index, files);
 }
 
-std::unique_ptr<QMimeData> VezOrarForm::slotDragData(int n) const
+std::unique_ptr<QMimeData> MainWindow::slotDragData(int n) const
 {
     auto data = std::make_unique<QMimeData>();
     const QString path = m_board.slotFilePaths().at(size_t(n));
@@ -59,7 +59,7 @@ std::unique_ptr<QMimeData> VezOrarForm::slotDragData(int n) const
     return data;
 }
 
-void VezOrarForm::startSlotDrag(int n)
+void MainWindow::startSlotDrag(int n)
 {
     if (!m_board.slot(n).hasPicture())
         return;

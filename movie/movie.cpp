@@ -1,6 +1,6 @@
 #include "movie.h"
 
-#include "board/vezorarform.h"
+#include "board/mainwindow.h"
 #include "movie/clipboardpaste.h"
 #include "movie/displaymovie.h"
 #include "movie/moviemode.h"
@@ -15,24 +15,24 @@ namespace movie {
 namespace {
 
 template <class Sender, class Signal, class Slot>
-void wire(VezOrarForm &form, const QString &name, Signal signal, Slot slot)
+void wire(MainWindow &form, const QString &name, Signal signal, Slot slot)
 {
     QObject::connect(form.control<Sender>(name), signal, &form, slot);
 }
 
-void wireButton(VezOrarForm &form, const QString &name, std::function<void()> slot)
+void wireButton(MainWindow &form, const QString &name, std::function<void()> slot)
 {
     wire<QToolButton>(form, name, &QToolButton::clicked, [slot] { slot(); });
 }
 
-void wireAction(VezOrarForm &form, const QString &name, std::function<void()> slot)
+void wireAction(MainWindow &form, const QString &name, std::function<void()> slot)
 {
     wire<QAction>(form, name, &QAction::triggered, [slot] { slot(); });
 }
 
 } // namespace
 
-void attach(VezOrarForm &form)
+void attach(MainWindow &form)
 {
     auto *movies = new MovieController(form);
     BoardModel &board = form.board();
@@ -62,7 +62,7 @@ void attach(VezOrarForm &form)
     wireAction(form, QStringLiteral("mn_play"), play);
     wireAction(form, QStringLiteral("mn_stop"), stop);
     wireAction(form, QStringLiteral("mn_capture"), capture);
-    QObject::connect(&form, &VezOrarForm::closing, movies, &MovieController::BtCloseMov_Click);
+    QObject::connect(&form, &MainWindow::closing, movies, &MovieController::BtCloseMov_Click);
 
     const auto paste = [&board] { Command9_Click(board, *QGuiApplication::clipboard()); };
     wireButton(form, QStringLiteral("Command9"), paste);

@@ -1,6 +1,6 @@
 #include "moviemode.h"
 
-#include "board/vezorarform.h"
+#include "board/mainwindow.h"
 #include "movie/screengrab.h"
 #include "platform/busycursor.h"
 #include "platform/dialogs.h"
@@ -12,7 +12,7 @@
 
 namespace movie {
 
-MovieController::MovieController(VezOrarForm &form) : QObject(&form), m_form(form), m_board(form.board())
+MovieController::MovieController(MainWindow &form) : QObject(&form), m_form(form), m_board(form.board())
 {
     setObjectName(QStringLiteral("MovieController"));
     m_capture = form.control<QToolButton>(QStringLiteral("CmdMovie(2)"));

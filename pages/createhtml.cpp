@@ -7,7 +7,7 @@
 
 #include "board/boardmodel.h"
 #include "board/filedrops.h"
-#include "board/startmain.h"
+#include "board/filepaths.h"
 #include "platform/dialogs.h"
 #include "platform/picturefile.h"
 #include "platform/preparedpicture.h"
@@ -85,7 +85,7 @@ void createHTML::ReadBoardPage(const QString &path)
 
     m_lines->clear();
     m_lines->addItems(m_page.lines);
-    m_pageFolder = StartMain::GetFolderPart(path);
+    m_pageFolder = filepaths::folderPart(path);
 
     if (FindPageLine(boardpage::kMarker).line == 0) {
         m_dialogs.message(kRefused);
@@ -201,7 +201,7 @@ bool createHTML::writeExportPage(const QString &pagePath)
 bool createHTML::ExportToNewFolder(const QString &p)
 {
     m_pageFolder = p + QDir::separator();
-    const QString pageName = StartMain::GetNamePart(p) + QStringLiteral(".html");
+    const QString pageName = filepaths::namePart(p) + QStringLiteral(".html");
     // The page goes into the folder: a folder that cannot be made is why it cannot be written.
     if (QString reason; !ManageFile::MakeFolder(p, &reason)) {
         m_dialogs.message(
@@ -217,7 +217,7 @@ bool createHTML::ExportToNewFolder(const QString &p)
 
 bool createHTML::ExportOverwrite(const QString &p)
 {
-    m_pageFolder = StartMain::GetFolderPart(p);
+    m_pageFolder = filepaths::folderPart(p);
     if (!writeExportPage(p))
         return false;
     convertSlots(m_pageFolder);

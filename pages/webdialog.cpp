@@ -3,7 +3,7 @@
 #include "createhtml.h"
 
 #include "board/boardmodel.h"
-#include "board/vezorarform.h"
+#include "board/mainwindow.h"
 #include "platform/dialogs.h"
 #include "pages/boardpage.h"
 #include "platform/picturefile.h"
@@ -61,7 +61,7 @@ QVariant PagePreview::loadResource(int type, const QUrl &name)
     return load.ok() ? QVariant(load.image) : QVariant();
 }
 
-WebDialog::WebDialog(VezOrarForm &form, createHTML &pages) : QDialog(&form), m_form(form), m_pages(pages)
+WebDialog::WebDialog(MainWindow &form, createHTML &pages) : QDialog(&form), m_form(form), m_pages(pages)
 {
     setObjectName(QStringLiteral("WebDialog"));
     setWindowTitle(QStringLiteral("ホームページへの書き出し"));

@@ -6,7 +6,7 @@
 class QLineEdit;
 class QPushButton;
 class createHTML;
-class VezOrarForm;
+class MainWindow;
 
 /// Shows a board page file: decodes its code page 932 text and draws its pictures at
 /// no more than the size the page shows them.
@@ -29,7 +29,7 @@ class WebDialog : public QDialog {
     Q_OBJECT
 
 public:
-    WebDialog(VezOrarForm &form, createHTML &pages);
+    WebDialog(MainWindow &form, createHTML &pages);
 
     /// Form_Load: shows the preview page that the save command has just written.
     void Form_Load();
@@ -41,7 +41,7 @@ public:
 private:
     void exportBoard(const QString &filter, bool overwrite);
 
-    VezOrarForm &m_form;
+    MainWindow &m_form;
     createHTML &m_pages;
     QLineEdit *m_name = nullptr;
     QLineEdit *m_title = nullptr;

@@ -1,6 +1,6 @@
 #include "board/boardmodel.h"
-#include "board/jpeginformation.h"
-#include "board/startmain.h"
+#include "board/picturefitting.h"
+#include "board/filepaths.h"
 #include "platform/picturefile.h"
 #include "platform/regularfile.h"
 #include "platform/textfile.h"
@@ -79,11 +79,11 @@ void TestBoardModel::fitting()
 {
     QFETCH(QSize, natural);
     QFETCH(QSize, fitted);
-    JpegInformation info;
-    info.SetFitBox(1600, 1200);
+    PictureFitting info;
+    info.setBox(1600, 1200);
     info.naturalWidth = natural.width();
     info.naturalHeight = natural.height();
-    QCOMPARE(info.FitPicture().value(), fitted);
+    QCOMPARE(info.fit().value(), fitted);
     QCOMPARE(QSize(info.fitWidth, info.fitHeight), fitted);
 }
 
@@ -175,18 +175,18 @@ void TestBoardModel::pathHelpers()
     QFETCH(QString, path);
     QFETCH(QString, folder);
     QFETCH(QString, name);
-    QCOMPARE(StartMain::GetFolderPart(path), folder);
-    QCOMPARE(StartMain::GetNamePart(path), name);
+    QCOMPARE(filepaths::folderPart(path), folder);
+    QCOMPARE(filepaths::namePart(path), name);
 }
 
 void TestBoardModel::fileExists()
 {
     QTemporaryDir dir;
     const QString file = testutils::writePicture(dir.path(), QStringLiteral("a.bmp"), QSize(4, 4));
-    QVERIFY(StartMain::FileExists(file));
-    QVERIFY(!StartMain::FileExists(dir.path()));
-    QVERIFY(!StartMain::FileExists(QString()));
-    QVERIFY(!StartMain::FileExists(dir.filePath(QStringLiteral("b.bmp"))));
+    QVERIFY(filepaths::fileExists(file));
+    QVERIFY(!filepaths::fileExists(dir.path()));
+    QVERIFY(!filepaths::fileExists(QString()));
+    QVERIFY(!filepaths::fileExists(dir.filePath(QStringLiteral("b.bmp"))));
 }
 
 void TestBoardModel::moves_data()

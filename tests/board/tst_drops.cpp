@@ -1,5 +1,5 @@
 #include "board/slotwidgets.h"
-#include "board/vezorarform.h"
+#include "board/mainwindow.h"
 #include "platform/picturefile.h"
 #include "platform/textfile.h"
 #include "testutils.h"

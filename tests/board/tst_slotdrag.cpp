@@ -1,5 +1,5 @@
 // Dragging a slot's picture needs a real window system: runs on Xvfb.
-#include "board/vezorarform.h"
+#include "board/mainwindow.h"
 #include "platform/picturefile.h"
 #include "testutils.h"
 

@@ -45,13 +45,13 @@ private:
 
 namespace {
 
-bool inMovieMode(VezOrarForm &form)
+bool inMovieMode(MainWindow &form)
 {
     return form.control<QToolButton>(QStringLiteral("CmdMovie(2)"))->isEnabled() &&
            !form.control<QToolButton>(QStringLiteral("BtCloseMov"))->isHidden();
 }
 
-bool outOfMovieMode(VezOrarForm &form)
+bool outOfMovieMode(MainWindow &form)
 {
     return !form.control<QToolButton>(QStringLiteral("CmdMovie(2)"))->isEnabled() &&
            form.control<QToolButton>(QStringLiteral("BtCloseMov"))->isHidden() &&

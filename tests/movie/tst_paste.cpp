@@ -42,7 +42,7 @@ void putOnClipboard(const QString *text, const QImage *image)
     QGuiApplication::clipboard()->setMimeData(data.release()); // the clipboard takes it
 }
 
-void triggerPaste(VezOrarForm &form)
+void triggerPaste(MainWindow &form)
 {
     QAction *paste = form.control<QAction>(QStringLiteral("popPaste"));
     QVERIFY(paste);

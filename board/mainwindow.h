@@ -28,12 +28,12 @@ class ActiveShape;
 /// menus. It owns the board model and draws it. Controls and menu items carry their
 /// names ("Image1(3)", "Command4", "mn_WriteHTML", ...) as object names, so the other
 /// subsystems connect to them through control() and tests find them the same way.
-class VezOrarForm : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit VezOrarForm(platform::Services services, QWidget *parent = nullptr);
-    ~VezOrarForm() override;
+    explicit MainWindow(platform::Services services, QWidget *parent = nullptr);
+    ~MainWindow() override;
 
     BoardModel &board() { return m_board; }
     const BoardModel &board() const { return m_board; }

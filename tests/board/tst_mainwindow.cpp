@@ -1,5 +1,5 @@
 #include "board/slotwidgets.h"
-#include "board/vezorarform.h"
+#include "board/mainwindow.h"
 #include "platform/titlebar.h"
 #include "testutils.h"
 
@@ -24,7 +24,7 @@
 
 using testutils::BoardFixture;
 
-class TestVezOrarForm : public QObject {
+class TestMainWindow : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -55,7 +55,7 @@ private Q_SLOTS:
 
 // A run killed while placing photos left a hidden partial copy; the next start removes
 // it and leaves the copies, memo files and everything else in the folder alone.
-void TestVezOrarForm::startRemovesLeftoverCopies()
+void TestMainWindow::startRemovesLeftoverCopies()
 {
     QTemporaryDir dir;
     const QDateTime earlier = QDateTime::currentDateTime().addSecs(-3600);
@@ -71,7 +71,7 @@ void TestVezOrarForm::startRemovesLeftoverCopies()
     platform::FixedPrinterCatalogue printers;
     platform::RecordingDesktopLauncher launcher;
     platform::CupsPrintJobSubmitter printJobs;
-    VezOrarForm form({settings, dialogs, printers, launcher, printJobs});
+    MainWindow form({settings, dialogs, printers, launcher, printJobs});
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
              QStringList({"0.bmp", "3.txt", "7.bmp", "Print8.html", "photo.jpg"}));
 }
@@ -79,7 +79,7 @@ void TestVezOrarForm::startRemovesLeftoverCopies()
 // Two windows on one temporary folder: the second says which window holds the folder and
 // works in one of its own inside it, so that neither prints or brings back the other's
 // copies; its folder goes with it, and a later window gets the folder itself again.
-void TestVezOrarForm::secondWindowWorksInAFolderOfItsOwn()
+void TestMainWindow::secondWindowWorksInAFolderOfItsOwn()
 {
     QTemporaryDir dir;
     // The first window is another process: its lock names a running program of its own.
@@ -116,7 +116,7 @@ void TestVezOrarForm::secondWindowWorksInAFolderOfItsOwn()
     platform::RecordingDialogs dialogs;
     QString own;
     {
-        VezOrarForm second({settings, dialogs, printers, launcher, printJobs});
+        MainWindow second({settings, dialogs, printers, launcher, printJobs});
         own = second.board().tempFolder();
         QVERIFY(own != dir.path());
         QCOMPARE(QFileInfo(own).dir().absolutePath(), QDir(dir.path()).absolutePath());
@@ -134,13 +134,13 @@ void TestVezOrarForm::secondWindowWorksInAFolderOfItsOwn()
     other.kill();
     QVERIFY(other.waitForFinished());
     platform::RecordingDialogs laterDialogs;
-    VezOrarForm later({settings, laterDialogs, printers, launcher, printJobs});
+    MainWindow later({settings, laterDialogs, printers, launcher, printJobs});
     QCOMPARE(later.board().tempFolder(), dir.path());
     QCoreApplication::processEvents();
     QVERIFY(laterDialogs.messages().isEmpty());
 }
 
-void TestVezOrarForm::firstStartOnEmptyStore()
+void TestMainWindow::firstStartOnEmptyStore()
 {
     QTemporaryDir dir;
     platform::MemorySettingsStore settings;
@@ -149,7 +149,7 @@ void TestVezOrarForm::firstStartOnEmptyStore()
     platform::RecordingDesktopLauncher launcher;
     platform::CupsPrintJobSubmitter printJobs;
     QDir(BoardModel::defaultTempFolder()).removeRecursively();
-    VezOrarForm form({settings, dialogs, printers, launcher, printJobs});
+    MainWindow form({settings, dialogs, printers, launcher, printJobs});
     const BoardModel &b = form.board();
     QCOMPARE(b.startFolder(), BoardModel::defaultDocumentsFolder());
     QCOMPARE(b.movieStartFolder(), BoardModel::defaultDocumentsFolder());
@@ -165,7 +165,7 @@ void TestVezOrarForm::firstStartOnEmptyStore()
     QVERIFY(dialogs.shown.isEmpty());
 }
 
-void TestVezOrarForm::captionNamesPrinter()
+void TestMainWindow::captionNamesPrinter()
 {
     BoardFixture f;
     QCOMPARE(f.form->windowTitle(), QStringLiteral("プリンタ：TestPrinter"));
@@ -173,7 +173,7 @@ void TestVezOrarForm::captionNamesPrinter()
     QCOMPARE(f.form->windowTitle(), QStringLiteral("プリンタ：PDFファイル"));
 }
 
-void TestVezOrarForm::controls_data()
+void TestMainWindow::controls_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("toolTip");
@@ -217,7 +217,7 @@ void TestVezOrarForm::controls_data()
                               << true;
 }
 
-void TestVezOrarForm::controls()
+void TestMainWindow::controls()
 {
     QFETCH(QString, name);
     QFETCH(QString, toolTip);
@@ -235,7 +235,7 @@ void TestVezOrarForm::controls()
     QCOMPARE(button->isEnabled(), enabled);
 }
 
-void TestVezOrarForm::slotGeometry()
+void TestMainWindow::slotGeometry()
 {
     BoardFixture f;
     using namespace boardgeometry;
@@ -257,7 +257,7 @@ void TestVezOrarForm::slotGeometry()
              QStringLiteral("フォルダ"));
 }
 
-void TestVezOrarForm::menus_data()
+void TestMainWindow::menus_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("caption");
@@ -295,7 +295,7 @@ void TestVezOrarForm::menus_data()
         QTest::newRow(name) << QString::fromLatin1(name) << QString::fromUtf8(caption) << visible;
 }
 
-void TestVezOrarForm::menus()
+void TestMainWindow::menus()
 {
     QFETCH(QString, name);
     QFETCH(QString, caption);
@@ -307,7 +307,7 @@ void TestVezOrarForm::menus()
     QCOMPARE(action->isVisible(), visible);
 }
 
-void TestVezOrarForm::hiddenThingsNeverShow()
+void TestMainWindow::hiddenThingsNeverShow()
 {
     BoardFixture f;
     f.form->show();
@@ -323,7 +323,7 @@ void TestVezOrarForm::hiddenThingsNeverShow()
     QVERIFY(!f.form->control<QAction>(QStringLiteral("mn_play"))->isEnabled());
 }
 
-void TestVezOrarForm::windowIsFixedAndOnTop()
+void TestMainWindow::windowIsFixedAndOnTop()
 {
     BoardFixture f;
     const Qt::WindowFlags flags = f.form->windowFlags();
@@ -334,7 +334,7 @@ void TestVezOrarForm::windowIsFixedAndOnTop()
     QCOMPARE(f.form->centralWidget()->width(), boardgeometry::px(3930));
 }
 
-void TestVezOrarForm::ownTitleBar_data()
+void TestMainWindow::ownTitleBar_data()
 {
     QTest::addColumn<QString>("printer");
     QTest::addColumn<bool>("whole"); // the whole title fits
@@ -344,7 +344,7 @@ void TestVezOrarForm::ownTitleBar_data()
         << QStringLiteral("Brother_MFC_J7300CDW_Printer_in_the_second_floor_office") << false;
 }
 
-void TestVezOrarForm::ownTitleBar()
+void TestMainWindow::ownTitleBar()
 {
     QFETCH(QString, printer);
     QFETCH(bool, whole);
@@ -383,13 +383,13 @@ void TestVezOrarForm::ownTitleBar()
     f.form->setPrinterCaption(QString());
     QCOMPARE(bar->shownTitle(), QStringLiteral("プリンタ：PDFファイル"));
     // The close box closes the window, as the compositor's would.
-    QSignalSpy closing(f.form.get(), &VezOrarForm::closing);
+    QSignalSpy closing(f.form.get(), &MainWindow::closing);
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->closeRect().center());
     QCOMPARE(closing.count(), 1);
     QVERIFY(!f.form->isVisible());
 }
 
-void TestVezOrarForm::printCaptionsStandOverTheirButtons()
+void TestMainWindow::printCaptionsStandOverTheirButtons()
 {
     BoardFixture f;
     f.form->show();
@@ -434,7 +434,7 @@ void TestVezOrarForm::printCaptionsStandOverTheirButtons()
     QVERIFY(words.last().second < label->x() + insideBorder - 4);
 }
 
-void TestVezOrarForm::arrowKeysMoveTheFrame_data()
+void TestMainWindow::arrowKeysMoveTheFrame_data()
 {
     QTest::addColumn<int>("start");
     QTest::addColumn<int>("key");
@@ -448,7 +448,7 @@ void TestVezOrarForm::arrowKeysMoveTheFrame_data()
     QTest::newRow("other key") << 3 << int(Qt::Key_A) << 3;
 }
 
-void TestVezOrarForm::arrowKeysMoveTheFrame()
+void TestMainWindow::arrowKeysMoveTheFrame()
 {
     QFETCH(int, start);
     QFETCH(int, key);
@@ -461,7 +461,7 @@ void TestVezOrarForm::arrowKeysMoveTheFrame()
     QCOMPARE(f.board().frameSlot(), result);
 }
 
-void TestVezOrarForm::arrowKeysStayInAnEditableTextBox()
+void TestMainWindow::arrowKeysStayInAnEditableTextBox()
 {
     BoardFixture f;
     f.form->show();
@@ -472,7 +472,7 @@ void TestVezOrarForm::arrowKeysStayInAnEditableTextBox()
     QCOMPARE(int(f.board().ActiveImageCount()), 2);
 }
 
-void TestVezOrarForm::mouseReleaseSelectsAndMakesDragSource()
+void TestMainWindow::mouseReleaseSelectsAndMakesDragSource()
 {
     BoardFixture f;
     f.form->show();
@@ -492,7 +492,7 @@ void TestVezOrarForm::mouseReleaseSelectsAndMakesDragSource()
     QCOMPARE(int(f.board().ActiveImageCount()), 2);
 }
 
-void TestVezOrarForm::rightReleaseOpensSlotMenuForThatSlot()
+void TestMainWindow::rightReleaseOpensSlotMenuForThatSlot()
 {
     BoardFixture f;
     f.form->show();
@@ -514,7 +514,7 @@ void TestVezOrarForm::rightReleaseOpensSlotMenuForThatSlot()
     QVERIFY(!f.board().slot(3).textShown);
 }
 
-void TestVezOrarForm::frameIsDrawnOnTheActiveSlot()
+void TestMainWindow::frameIsDrawnOnTheActiveSlot()
 {
     BoardFixture f;
     f.form->show();
@@ -528,7 +528,7 @@ void TestVezOrarForm::frameIsDrawnOnTheActiveSlot()
     QVERIFY(shot.pixelColor(other) != QColor(255, 128, 128));
 }
 
-void TestVezOrarForm::typedTextReachesTheModel()
+void TestMainWindow::typedTextReachesTheModel()
 {
     BoardFixture f;
     f.form->show();
@@ -541,5 +541,5 @@ void TestVezOrarForm::typedTextReachesTheModel()
     QCOMPARE(changes.count(), 4);
 }
 
-QTEST_MAIN(TestVezOrarForm)
-#include "tst_vezorarform.moc"
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

@@ -1,4 +1,4 @@
-#include "vezorarform.h"
+#include "mainwindow.h"
 
 #include "board/icons.h"
 #include "board/slotwidgets.h"
@@ -112,33 +112,33 @@ QMenu *addSubmenu(QWidget *owner, QMenu *parentMenu, const QString &name, const 
 
 } // namespace
 
-VezOrarForm::VezOrarForm(platform::Services services, QWidget *parent)
+MainWindow::MainWindow(platform::Services services, QWidget *parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
       m_services(services), m_board(services.dialogs, this)
 {
-    setObjectName(QStringLiteral("VezOrarForm"));
+    setObjectName(QStringLiteral("MainWindow"));
     createControls();
     createMenus();
 
-    connect(&m_board, &BoardModel::slotChanged, this, &VezOrarForm::syncSlot);
-    connect(&m_board, &BoardModel::frameChanged, this, &VezOrarForm::syncFrame);
+    connect(&m_board, &BoardModel::slotChanged, this, &MainWindow::syncSlot);
+    connect(&m_board, &BoardModel::frameChanged, this, &MainWindow::syncFrame);
     connect(&m_board, &BoardModel::textFocusRequested, this,
             [this](int n) { m_textBoxes.at(size_t(n))->setFocus(Qt::OtherFocusReason); });
 
     Form_Load();
 }
 
-VezOrarForm::~VezOrarForm() = default;
+MainWindow::~MainWindow() = default;
 
-std::string VezOrarForm::missingControl(const QString &name, const char *type)
+std::string MainWindow::missingControl(const QString &name, const char *type)
 {
     return QStringLiteral("the main window has no %1 named \"%2\"")
         .arg(QLatin1String(type), name)
         .toStdString();
 }
 
-void VezOrarForm::createControls()
+void MainWindow::createControls()
 {
     m_client = new QWidget(this);
     m_client->setObjectName(QStringLiteral("client"));
@@ -257,7 +257,7 @@ void VezOrarForm::createControls()
         ->hide();
 }
 
-void VezOrarForm::createMenus()
+void MainWindow::createMenus()
 {
     QMenuBar *bar = menuBar();
     bar->setNativeMenuBar(false);
@@ -330,7 +330,7 @@ void VezOrarForm::createMenus()
     addItem(help, QStringLiteral("mn_Version"), QStringLiteral("バージョン"));
 }
 
-void VezOrarForm::Form_Load()
+void MainWindow::Form_Load()
 {
     // Slot paths start empty (the model starts that way).
     setPrinterCaption(m_services.printers.defaultPrinter());
@@ -356,7 +356,7 @@ void VezOrarForm::Form_Load()
     control<QToolButton>(QStringLiteral("BtCloseMov"))->hide();
 }
 
-void VezOrarForm::drawOwnTitleBar()
+void MainWindow::drawOwnTitleBar()
 {
     if (m_titleBar)
         return;
@@ -374,19 +374,19 @@ void VezOrarForm::drawOwnTitleBar()
     bar->raise();
 }
 
-void VezOrarForm::setPrinterCaption(const QString &printerName)
+void MainWindow::setPrinterCaption(const QString &printerName)
 {
     setWindowTitle(QStringLiteral("プリンタ：") +
                    (printerName.isEmpty() ? platform::kPdfPrinterName : printerName));
 }
 
-void VezOrarForm::syncSlot(int n)
+void MainWindow::syncSlot(int n)
 {
     m_pictureViews.at(size_t(n))->sync();
     m_textBoxes.at(size_t(n))->sync();
 }
 
-void VezOrarForm::syncFrame()
+void MainWindow::syncFrame()
 {
     const int n = m_board.frameSlot();
     m_activeShape->move(px(slotLeft(n)), px(slotTop(n)));
@@ -394,7 +394,7 @@ void VezOrarForm::syncFrame()
     m_activeShape->raise();
 }
 
-void VezOrarForm::Form_KeyUp(int keyCode)
+void MainWindow::Form_KeyUp(int keyCode)
 {
     switch (keyCode) {
     case 37: m_board.MoveActivePrevious(); break;
@@ -405,9 +405,9 @@ void VezOrarForm::Form_KeyUp(int keyCode)
     }
 }
 
-void VezOrarForm::ManageContextMenu(bool, int) {}
+void MainWindow::ManageContextMenu(bool, int) {}
 
-void VezOrarForm::slotMouseUp(int n, Qt::MouseButton button, const QPoint &globalPos, QWidget *control)
+void MainWindow::slotMouseUp(int n, Qt::MouseButton button, const QPoint &globalPos, QWidget *control)
 {
     m_board.setActiveSlot(n);
     if (button == Qt::RightButton) {
@@ -419,19 +419,19 @@ void VezOrarForm::slotMouseUp(int n, Qt::MouseButton button, const QPoint &globa
     }
 }
 
-bool VezOrarForm::isDragSource(const QWidget *control) const
+bool MainWindow::isDragSource(const QWidget *control) const
 {
     return m_dragSources.contains(control);
 }
 
-void VezOrarForm::setDragSource(QWidget *control, bool on)
+void MainWindow::setDragSource(QWidget *control, bool on)
 {
     m_dragSources.removeAll(control);
     if (on)
         m_dragSources.append(control);
 }
 
-int VezOrarForm::slotOf(const QObject *control) const
+int MainWindow::slotOf(const QObject *control) const
 {
     for (int n = 0; n < kSlotCount; ++n)
         if (control == m_pictureViews[size_t(n)] || control == m_textBoxes[size_t(n)] ||
@@ -440,7 +440,7 @@ int VezOrarForm::slotOf(const QObject *control) const
     return -1;
 }
 
-bool VezOrarForm::eventFilter(QObject *watched, QEvent *event)
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
     case QEvent::DragEnter:
@@ -504,7 +504,7 @@ bool VezOrarForm::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void VezOrarForm::keyReleaseEvent(QKeyEvent *event)
+void MainWindow::keyReleaseEvent(QKeyEvent *event)
 {
     // A text box that accepts input keeps its arrow keys for the caret.
     if (auto *text = qobject_cast<SlotTextBox *>(focusWidget()); text && text->acceptsInput()) {
@@ -521,7 +521,7 @@ void VezOrarForm::keyReleaseEvent(QKeyEvent *event)
     QMainWindow::keyReleaseEvent(event);
 }
 
-void VezOrarForm::closeEvent(QCloseEvent *event)
+void MainWindow::closeEvent(QCloseEvent *event)
 {
     if (QString error; !m_board.SaveSlotPaths(m_services.settings, &error))
         m_services.dialogs.message(error);
@@ -529,7 +529,7 @@ void VezOrarForm::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-void VezOrarForm::changeEvent(QEvent *event)
+void MainWindow::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         raise();

@@ -70,7 +70,7 @@ int dropBenchmark(const QStringList &args)
     bench::Rounds ours;
     const auto peak = bench::measurePeak([&] {
         ours = bench::timeRounds(rounds, [&](int) {
-            form.board().ClearAllImages();
+            form.board().clearAllSlots();
             form.dropFiles(0, photos);
             QThreadPool::globalInstance()->waitForDone();
         });

@@ -78,7 +78,7 @@ int exportBenchmark(const QStringList &args)
     pages::attach(form);
     auto *html = form.findChild<createHTML *>(QStringLiteral("createHTML"));
     for (int n = 0; n < 8; ++n)
-        form.board().setSlotFilePath(n, form.board().GetSaveFileName(n));
+        form.board().setSlotFilePath(n, form.board().tempCopyPath(n));
 
     bool exportOk = true;
     bench::Rounds ours;

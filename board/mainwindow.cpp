@@ -17,7 +17,6 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -126,7 +125,7 @@ MainWindow::MainWindow(platform::Services services, QWidget *parent)
     connect(&m_board, &BoardModel::textFocusRequested, this,
             [this](int n) { m_textBoxes.at(size_t(n))->setFocus(Qt::OtherFocusReason); });
 
-    Form_Load();
+    setUpBoard();
 }
 
 MainWindow::~MainWindow() = default;
@@ -147,36 +146,37 @@ void MainWindow::createControls()
     m_client->setFixedSize(px(kClientWidth), px(kClientHeight));
 
     // Print area background and its labels lie under the buttons.
-    auto *shape3 = new RoundedShape(m_client);
-    shape3->setGeometry(twipsRect(240, 6000, 3375, 855));
+    auto *printArea = new PrintButtonsBackground(m_client);
+    printArea->setGeometry(twipsRect(240, 6000, 3375, 855));
 
-    auto *frame1 = placeControl<QFrame>(m_client, QStringLiteral("Frame1"), twipsRect(120, 0, 3735, 615));
-    frame1->setFrameShape(QFrame::NoFrame);
-    setBackground(frame1, Qt::white);
+    auto *buttonRow = placeControl<QFrame>(m_client, QStringLiteral("Frame1"), twipsRect(120, 0, 3735, 615));
+    buttonRow->setFrameShape(QFrame::NoFrame);
+    setBackground(buttonRow, Qt::white);
 
-    pictureButton(frame1, QStringLiteral("ButOpenMovie"), QStringLiteral("openMovie"),
+    pictureButton(buttonRow, QStringLiteral("ButOpenMovie"), QStringLiteral("openMovie"),
                   QStringLiteral("動画ファイルを開く"), twipsRect(120, 170, 495, 375));
-    pictureButton(frame1, QStringLiteral("BtCloseMov"), QStringLiteral("closeMovie"),
+    pictureButton(buttonRow, QStringLiteral("BtCloseMov"), QStringLiteral("closeMovie"),
                   QStringLiteral("動画再生ウィンドウを閉じる"), twipsRect(120, 170, 495, 375))
         ->hide();
-    pictureButton(frame1, QStringLiteral("CmdMovie(2)"), QStringLiteral("capture"),
+    pictureButton(buttonRow, QStringLiteral("CmdMovie(2)"), QStringLiteral("capture"),
                   QStringLiteral("キャプチャー"), twipsRect(720, 143, 375, 375))
         ->setEnabled(false);
     for (const auto &[index, icon, tip] :
          {std::tuple{7, "start", "ムービースタート"}, std::tuple{1, "stop", "停止"}}) {
-        QToolButton *b = pictureButton(frame1, QStringLiteral("CmdMovie(%1)").arg(index), QLatin1String(icon),
-                                       QString::fromUtf8(tip), twipsRect(960, 623, 375, 375));
+        QToolButton *b =
+            pictureButton(buttonRow, QStringLiteral("CmdMovie(%1)").arg(index), QLatin1String(icon),
+                          QString::fromUtf8(tip), twipsRect(960, 623, 375, 375));
         b->setEnabled(false);
         b->hide();
     }
-    pictureButton(frame1, QStringLiteral("CmdMovie(3)"), QStringLiteral("previous"),
+    pictureButton(buttonRow, QStringLiteral("CmdMovie(3)"), QStringLiteral("previous"),
                   QStringLiteral("左または上にいどう"), twipsRect(1800, 120, 255, 420), Qt::white);
-    pictureButton(frame1, QStringLiteral("CmdMovie(4)"), QStringLiteral("next"),
+    pictureButton(buttonRow, QStringLiteral("CmdMovie(4)"), QStringLiteral("next"),
                   QStringLiteral("右または下にいどう"), twipsRect(2040, 120, 255, 420), Qt::white);
-    pictureButton(frame1, QStringLiteral("CmdMovie(5)"), QStringLiteral("erase"), QStringLiteral("消す"),
+    pictureButton(buttonRow, QStringLiteral("CmdMovie(5)"), QStringLiteral("erase"), QStringLiteral("消す"),
                   twipsRect(2280, 120, 375, 420), Qt::white);
 
-    auto *command7 = placeControl<QPushButton>(frame1, QStringLiteral("Command7"),
+    auto *command7 = placeControl<QPushButton>(buttonRow, QStringLiteral("Command7"),
                                                twipsRect(2760, 143, 855, 420), QStringLiteral("フォルダ"));
     command7->setToolTip(QStringLiteral("エクスプローラでファイルを表示"));
     QFont bold(platform::kGothicFont, 9);
@@ -184,7 +184,7 @@ void MainWindow::createControls()
     command7->setFont(captionFont(bold));
     setButtonColour(command7, QColor(128, 255, 128));
 
-    pictureButton(frame1, QStringLiteral("Command9"), QStringLiteral("paste"), QStringLiteral("はりつけ"),
+    pictureButton(buttonRow, QStringLiteral("Command9"), QStringLiteral("paste"), QStringLiteral("はりつけ"),
                   twipsRect(3600, 480, 495, 420), QColor(255, 224, 192))
         ->hide();
 
@@ -199,16 +199,16 @@ void MainWindow::createControls()
         text->installEventFilter(this);
         m_textBoxes[size_t(n)] = text;
     }
-    m_activeShape = new ActiveShape(m_client);
+    m_activeFrame = new ActiveSlotFrame(m_client);
 
-    auto *label1 = placeControl<StackedCaption>(m_client, QStringLiteral("Label1(0)"),
-                                                twipsRect(360, 6240, 375, 375), QStringLiteral("いんさつ"));
-    label1->setWordWrap(true);
-    label1->setAlignment(Qt::AlignCenter);
+    auto *printCaption = placeControl<StackedCaption>(
+        m_client, QStringLiteral("Label1(0)"), twipsRect(360, 6240, 375, 375), QStringLiteral("いんさつ"));
+    printCaption->setWordWrap(true);
+    printCaption->setAlignment(Qt::AlignCenter);
     QFont small(platform::kGothicFont);
     small.setPixelSize(10);
-    label1->setFont(captionFont(small));
-    setBackground(label1, QColor(128, 128, 255));
+    printCaption->setFont(captionFont(small));
+    setBackground(printCaption, QColor(128, 128, 255));
 
     const QColor lightBlue(128, 128, 255);
     const QColor lightYellow(255, 255, 128);
@@ -231,29 +231,23 @@ void MainWindow::createControls()
     QList<QRect> buttonRects;
     for (const QToolButton *button : printButtons)
         buttonRects << button->geometry();
-    auto *label2 =
+    auto *buttonCaptions =
         placeControl<PrintButtonCaptions>(m_client, QStringLiteral("Label2"), twipsRect(960, 6030, 2655, 255),
                                           QStringLiteral("1枚　 2枚　 4枚　　8枚　 8枚小"), buttonRects);
-    label2->setFont(captionFont(QFont(platform::kGothicFont, 9)));
+    buttonCaptions->setFont(captionFont(QFont(platform::kGothicFont, 9)));
     // Under the buttons, as it was before them.
-    label2->stackUnder(printButtons.first());
+    buttonCaptions->stackUnder(printButtons.first());
 
-    // Controls that lie outside the client area and are never seen.
-    auto *frame2 = placeControl<QFrame>(m_client, QStringLiteral("Frame2"), twipsRect(4800, 2040, 3735, 615));
-    QToolButton *command6 =
-        pictureButton(frame2, QStringLiteral("Command6"), QStringLiteral("clearAll"),
-                      QStringLiteral("全部けす"), twipsRect(1560, 263, 495, 255), QColor(128, 255, 255));
-    pictureButton(frame2, QStringLiteral("Command8(0)"), QStringLiteral("ruleRows"),
-                  QStringLiteral("けい線を２行目と４行目に表示"), twipsRect(2760, 240, 375, 300));
-    pictureButton(frame2, QStringLiteral("Command8(1)"), QStringLiteral("ruleRight"),
-                  QStringLiteral("けい線を右側に表示"), twipsRect(3360, 240, 375, 300));
-    frame2->hide();
-    connect(command6, &QToolButton::clicked, &m_board, &BoardModel::ClearAllImages);
-
+    // Buttons that are never seen, beside the client area: the ruled-line and print
+    // progress commands are connected to them.
+    pictureButton(m_client, QStringLiteral("Command8(0)"), QStringLiteral("ruleRows"),
+                  QStringLiteral("けい線を２行目と４行目に表示"), twipsRect(7560, 2280, 375, 300))
+        ->hide();
+    pictureButton(m_client, QStringLiteral("Command8(1)"), QStringLiteral("ruleRight"),
+                  QStringLiteral("けい線を右側に表示"), twipsRect(8160, 2280, 375, 300))
+        ->hide();
     placeControl<QPushButton>(m_client, QStringLiteral("Command10"), twipsRect(4440, 5400, 255, 375),
                               QStringLiteral("Command10"))
-        ->hide();
-    placeControl<QListWidget>(m_client, QStringLiteral("ListReadWeb"), twipsRect(5160, 5280, 1335, 1500))
         ->hide();
 }
 
@@ -292,15 +286,15 @@ void MainWindow::createMenus()
                                 (k % 2 == 0 ? QStringLiteral("左") : QStringLiteral("右"));
         QAction *item = addItem(move, QStringLiteral("subm_mp(%1)").arg(k), caption);
         connect(item, &QAction::triggered, this,
-                [this, k] { m_board.CopySlotImage(m_board.ActiveImageCount(), k); });
+                [this, k] { m_board.copySlotPicture(m_board.activeSlot(), k); });
     }
     addBar(m_slotMenu, QStringLiteral("bar51"));
     QAction *clear = addItem(m_slotMenu, QStringLiteral("pop_Clear"), QStringLiteral("消す"));
     addBar(m_slotMenu, QStringLiteral("bar4"));
     addItem(m_slotMenu, QStringLiteral("popPaste"), QStringLiteral("はりつけ"));
-    connect(edit, &QAction::triggered, &m_board, &BoardModel::popEdit);
-    connect(restore, &QAction::triggered, &m_board, &BoardModel::popRestore);
-    connect(clear, &QAction::triggered, &m_board, &BoardModel::popClear);
+    connect(edit, &QAction::triggered, &m_board, &BoardModel::makeActiveTextSlot);
+    connect(restore, &QAction::triggered, &m_board, &BoardModel::restoreActiveSlot);
+    connect(clear, &QAction::triggered, &m_board, &BoardModel::clearActiveSlot);
 
     QMenu *editMenu = bar->addMenu(QStringLiteral("編集（へんしゅう）"));
     editMenu->setObjectName(QStringLiteral("popMenu"));
@@ -312,8 +306,8 @@ void MainWindow::createMenus()
     addItem(keisen, QStringLiteral("mn_keisenL"), QStringLiteral("下けいせん"));
     addItem(keisen, QStringLiteral("mn_keisenR"), QStringLiteral("右けいせん"));
     addItem(editMenu, QStringLiteral("mn_paste"), QStringLiteral("はりつけボタン表示"), false);
-    connect(allClear, &QAction::triggered, &m_board, &BoardModel::ClearAllImages);
-    connect(reShow, &QAction::triggered, &m_board, &BoardModel::RestoreAllImages);
+    connect(allClear, &QAction::triggered, &m_board, &BoardModel::clearAllSlots);
+    connect(reShow, &QAction::triggered, &m_board, &BoardModel::restoreAllSlots);
 
     QMenu *movie = bar->addMenu(QStringLiteral("ムービー"));
     movie->setObjectName(QStringLiteral("mn_Movie"));
@@ -330,7 +324,7 @@ void MainWindow::createMenus()
     addItem(help, QStringLiteral("mn_Version"), QStringLiteral("バージョン"));
 }
 
-void MainWindow::Form_Load()
+void MainWindow::setUpBoard()
 {
     // Slot paths start empty (the model starts that way).
     setPrinterCaption(m_services.printers.defaultPrinter());
@@ -350,7 +344,7 @@ void MainWindow::Form_Load()
     move(px(105), px(105));
     setFixedSize(px(kClientWidth), px(kClientHeight) + menuBar()->sizeHint().height());
 
-    m_board.SelectFirstSlot();
+    m_board.selectFirstSlot();
     // Movie controls start in their no-movie state; the movie subsystem keeps them.
     control<QToolButton>(QStringLiteral("CmdMovie(2)"))->setEnabled(false);
     control<QToolButton>(QStringLiteral("BtCloseMov"))->hide();
@@ -380,40 +374,37 @@ void MainWindow::setPrinterCaption(const QString &printerName)
                    (printerName.isEmpty() ? platform::kPdfPrinterName : printerName));
 }
 
-void MainWindow::syncSlot(int n)
+void MainWindow::syncSlot(int slot)
 {
-    m_pictureViews.at(size_t(n))->sync();
-    m_textBoxes.at(size_t(n))->sync();
+    m_pictureViews.at(size_t(slot))->sync();
+    m_textBoxes.at(size_t(slot))->sync();
 }
 
 void MainWindow::syncFrame()
 {
-    const int n = m_board.frameSlot();
-    m_activeShape->move(px(slotLeft(n)), px(slotTop(n)));
-    m_activeShape->setVisible(m_board.frameShown());
-    m_activeShape->raise();
+    const int slot = m_board.frameSlot();
+    m_activeFrame->move(px(slotLeft(slot)), px(slotTop(slot)));
+    m_activeFrame->setVisible(m_board.frameShown());
+    m_activeFrame->raise();
 }
 
-void MainWindow::Form_KeyUp(int keyCode)
+bool MainWindow::moveActiveSlot(Qt::Key key)
 {
-    switch (keyCode) {
-    case 37: m_board.MoveActivePrevious(); break;
-    case 38: m_board.MoveActiveUp(); break;
-    case 39: m_board.MoveActiveNext(); break;
-    case 40: m_board.MoveActiveDown(); break;
-    default: break;
+    switch (key) {
+    case Qt::Key_Left: m_board.moveActivePrevious(); return true;
+    case Qt::Key_Up: m_board.moveActiveUp(); return true;
+    case Qt::Key_Right: m_board.moveActiveNext(); return true;
+    case Qt::Key_Down: m_board.moveActiveDown(); return true;
+    default: return false;
     }
 }
 
-void MainWindow::ManageContextMenu(bool, int) {}
-
-void MainWindow::slotMouseUp(int n, Qt::MouseButton button, const QPoint &globalPos, QWidget *control)
+void MainWindow::slotMouseReleased(int slot, Qt::MouseButton button, const QPoint &globalPos,
+                                   QWidget *control)
 {
-    m_board.setActiveSlot(n);
+    m_board.setActiveSlot(slot);
     if (button == Qt::RightButton) {
-        ManageContextMenu(true, n);
         m_slotMenu->exec(globalPos);
-        ManageContextMenu(false, n);
     } else if (button == Qt::LeftButton) {
         setDragSource(control, true);
     }
@@ -487,11 +478,12 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         for (int n = 0; n < kSlotCount; ++n) {
             SlotTextBox *text = m_textBoxes[size_t(n)];
             if (watched == m_pictureViews[size_t(n)]) {
-                slotMouseUp(n, mouse->button(), mouse->globalPosition().toPoint(), m_pictureViews[size_t(n)]);
+                slotMouseReleased(n, mouse->button(), mouse->globalPosition().toPoint(),
+                                  m_pictureViews[size_t(n)]);
                 return false;
             }
             if (watched == text->viewport()) {
-                slotMouseUp(n, mouse->button(), mouse->globalPosition().toPoint(), text);
+                slotMouseReleased(n, mouse->button(), mouse->globalPosition().toPoint(), text);
                 return false;
             }
         }
@@ -511,19 +503,14 @@ void MainWindow::keyReleaseEvent(QKeyEvent *event)
         QMainWindow::keyReleaseEvent(event);
         return;
     }
-    static const std::pair<int, int> keys[] = {
-        {Qt::Key_Left, 37}, {Qt::Key_Up, 38}, {Qt::Key_Right, 39}, {Qt::Key_Down, 40}};
-    for (const auto &[qtKey, code] : keys)
-        if (event->key() == qtKey && !event->isAutoRepeat()) {
-            Form_KeyUp(code);
-            return;
-        }
+    if (!event->isAutoRepeat() && moveActiveSlot(Qt::Key(event->key())))
+        return;
     QMainWindow::keyReleaseEvent(event);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (QString error; !m_board.SaveSlotPaths(m_services.settings, &error))
+    if (QString error; !m_board.saveSlotPaths(m_services.settings, &error))
         m_services.dialogs.message(error);
     Q_EMIT closing();
     event->accept();

@@ -41,7 +41,7 @@ QString pasteFileName(const BoardModel &board, int n)
 
 void PasteIntoActiveSlot(BoardModel &board, const QMimeData *clipboard)
 {
-    const int a = board.ActiveImageCount();
+    const int a = board.activeSlot();
     const bool hasText = clipboard && clipboard->hasText();
     QImage picture;
     if (!hasText && clipboard && clipboard->hasImage()) {
@@ -64,7 +64,7 @@ void PasteIntoActiveSlot(BoardModel &board, const QMimeData *clipboard)
     if (hasText) {
         board.makeTextSlot(a);
         board.setSlotText(a, windowsLineBreaks(clipboard->text()));
-        board.MoveActiveNext();
+        board.moveActiveNext();
         return;
     }
 
@@ -72,17 +72,16 @@ void PasteIntoActiveSlot(BoardModel &board, const QMimeData *clipboard)
     board.setSlotPicture(a, picture);
     if (platform::saveBmp(picture, path)) {
         board.setSlotFilePath(a, path);
-        QString fStr = path;
-        board.AdjustImageFunction(fStr, a + 1, 0);
-        board.SaveActiveTempCopy();
+        board.placeFile(path, a);
+        board.saveActiveTempCopy();
     } else {
         // Without the paste file the slot's path would name a file that is not there:
         // keep the picture on show, fitted, and leave the path as it was.
         board.fitSlotPicture(a);
-        board.SaveActiveTempCopy();
+        board.saveActiveTempCopy();
         board.dialogs().message(pasteNotSaved(path));
     }
-    board.MoveActiveNext();
+    board.moveActiveNext();
 }
 
 void Command9_Click(BoardModel &board, QClipboard &clipboard)

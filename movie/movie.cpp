@@ -54,9 +54,9 @@ void attach(MainWindow &form)
     wireButton(form, QStringLiteral("CmdMovie(2)"), capture);
     wireButton(form, QStringLiteral("CmdMovie(7)"), play);
     wireButton(form, QStringLiteral("CmdMovie(1)"), stop);
-    wireButton(form, QStringLiteral("CmdMovie(3)"), [&board] { board.MoveActivePrevious(); });
-    wireButton(form, QStringLiteral("CmdMovie(4)"), [&board] { board.MoveActiveNext(); });
-    wireButton(form, QStringLiteral("CmdMovie(5)"), [&board] { board.popClear(); });
+    wireButton(form, QStringLiteral("CmdMovie(3)"), [&board] { board.moveActivePrevious(); });
+    wireButton(form, QStringLiteral("CmdMovie(4)"), [&board] { board.moveActiveNext(); });
+    wireButton(form, QStringLiteral("CmdMovie(5)"), [&board] { board.clearActiveSlot(); });
     wireAction(form, QStringLiteral("mn_open"), open);
     wireAction(form, QStringLiteral("mn_close"), close);
     wireAction(form, QStringLiteral("mn_play"), play);
@@ -69,8 +69,7 @@ void attach(MainWindow &form)
     wireAction(form, QStringLiteral("popPaste"), paste);
     wireAction(form, QStringLiteral("mn_paste"), paste);
 
-    wireAction(form, QStringLiteral("popKeisen"),
-               [&board] { ShowRuledLines(board, board.ActiveImageCount()); });
+    wireAction(form, QStringLiteral("popKeisen"), [&board] { ShowRuledLines(board, board.activeSlot()); });
     const auto rows = [&board] { ApplyRuledLines(board, 0); };
     const auto column = [&board] { ApplyRuledLines(board, 1); };
     wireAction(form, QStringLiteral("mn_keisenL"), rows);

@@ -74,7 +74,7 @@ void MovieController::openMovie(const QString &file)
 
 void MovieController::ButOpenMovie_Click()
 {
-    m_board.SelectFirstSlot();
+    m_board.selectFirstSlot();
     OpenMovieFile();
 }
 
@@ -142,8 +142,8 @@ void MovieController::CaptureMovieFrame()
     if (m_player)
         m_player->pauseMovie();
     WaitSeconds(0);
-    MovieCapture(m_board.ActiveImageCount());
-    m_board.MoveActiveNext();
+    MovieCapture(m_board.activeSlot());
+    m_board.moveActiveNext();
 }
 
 void MovieController::MovieCapture(qint16 aImageIndex)
@@ -155,7 +155,7 @@ void MovieController::MovieCapture(qint16 aImageIndex)
         m_board.setSlotPicture(aImageIndex, picture);
         // Fitted like a placed picture, so the frame keeps its proportions in the slot.
         m_board.fitSlotPicture(aImageIndex);
-        m_board.SaveActiveTempCopy();
+        m_board.saveActiveTempCopy();
     }
     m_player->setControlPanelShown(true);
     m_player->hide();

@@ -154,7 +154,7 @@ bool createHTML::loadSlotFromFile(int N, const QString &file, platform::Prepared
             withReason(QStringLiteral("画像ファイルを読めません：%1").arg(file), picture.error));
         return false;
     }
-    const QString copy = m_board.GetSaveFileName(N);
+    const QString copy = m_board.tempCopyPath(N);
     if (QString error; !commitPrepared(picture, copy, &error)) {
         m_dialogs.message(withReason(QStringLiteral("一時ファイルを書けません：%1").arg(copy), error));
         return false;
@@ -280,14 +280,14 @@ void createHTML::LoadSlotText(int N)
 
 void createHTML::pop_txtSave()
 {
-    const int a = m_board.ActiveImageCount();
+    const int a = m_board.activeSlot();
     if (m_board.slot(a).textShown)
         SaveSlotText(a);
 }
 
 void createHTML::pop_txtRestore()
 {
-    const int a = m_board.ActiveImageCount();
+    const int a = m_board.activeSlot();
     m_board.makeTextSlot(a);
     LoadSlotText(a);
 }

@@ -88,7 +88,7 @@ bool placePicture(Run &run, int slot, int column, int row, const PictureSizes &s
                   bool startIgnoring)
 {
     Automation &xl = *run.xl;
-    const QString file = run.board.GetStrFileName(slot);
+    const QString file = run.board.slotFilePath(slot);
     if (!run.go(xl.selectRange(columnLetter(column) + QString::number(row))))
         return false;
     if (startIgnoring)
@@ -126,10 +126,10 @@ bool PlaceGridPictures(Run &run)
     const bool withName = optionOn(run.store, platform::keys::kFileName, platform::keys::kFileNameDefault);
     for (int r = 1; r <= 4; ++r) {
         const int k = 2 * r - 1;
-        if (!run.board.GetStrFileName(k - 1).isEmpty() &&
+        if (!run.board.slotFilePath(k - 1).isEmpty() &&
             !placePicture(run, k - 1, 1, k + 1, kGridPictureSizes, withName, false))
             return false;
-        if (!run.board.GetStrFileName(k).isEmpty() &&
+        if (!run.board.slotFilePath(k).isEmpty() &&
             !placePicture(run, k, 3, k + 1, kGridPictureSizes, withName, true))
             return false;
     }
@@ -142,7 +142,7 @@ bool PlaceLeftPictures(Run &run)
     const bool withName = optionOn(run.store, platform::keys::kFileName, platform::keys::kFileNameDefault);
     for (int r = 1; r <= 4; ++r) {
         const int k = 2 * r - 1;
-        if (!run.board.GetStrFileName(k - 1).isEmpty() &&
+        if (!run.board.slotFilePath(k - 1).isEmpty() &&
             !placePicture(run, k - 1, 1, k + 1, kLeftPictureSizes, withName, false))
             return false;
     }
@@ -154,7 +154,7 @@ bool PlaceSlotTexts(Run &run)
     for (int r = 1; r <= 4; ++r) {
         const int k = 2 * r - 1;
         for (const auto &[slot, column] : {std::pair{k - 1, u'A'}, std::pair{k, u'C'}}) {
-            if (!run.board.GetStrFileName(slot).isEmpty() || !run.board.HasSlotText(slot))
+            if (!run.board.slotFilePath(slot).isEmpty() || !run.board.hasSlotText(slot))
                 continue;
             if (!run.go(
                     run.xl->setRangeValue(QChar(column) + QString::number(k + 1), run.board.slot(slot).text)))

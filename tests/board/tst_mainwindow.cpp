@@ -126,7 +126,7 @@ void TestMainWindow::secondWindowWorksInAFolderOfItsOwn()
         QVERIFY2(notice.contains(dir.path()) && notice.contains(own), qPrintable(notice));
         QVERIFY2(notice.contains(QStringLiteral("プロセス %1").arg(other.processId())), qPrintable(notice));
         QVERIFY2(notice.contains(QSysInfo::machineHostName()), qPrintable(notice));
-        QCOMPARE(second.board().GetSaveFileName(0), own + QStringLiteral("/0.bmp"));
+        QCOMPARE(second.board().tempCopyPath(0), own + QStringLiteral("/0.bmp"));
     }
     QVERIFY(!QFileInfo::exists(own));
 
@@ -157,11 +157,11 @@ void TestMainWindow::firstStartOnEmptyStore()
     QCOMPARE(b.tempFolder(), BoardModel::defaultTempFolder());
     QVERIFY(QFileInfo(b.tempFolder()).isDir());
     QVERIFY(settings.values.empty()); // nothing written back
-    QCOMPARE(int(b.ActiveImageCount()), 0);
+    QCOMPARE(int(b.activeSlot()), 0);
     QVERIFY(b.frameShown());
     QCOMPARE(b.frameSlot(), 0);
-    for (int n = 0; n < 9; ++n)
-        QVERIFY(b.slotFilePaths()[size_t(n)].isEmpty());
+    for (const QString &path : b.slotFilePaths())
+        QVERIFY(path.isEmpty());
     QVERIFY(dialogs.shown.isEmpty());
 }
 
@@ -317,7 +317,7 @@ void TestMainWindow::hiddenThingsNeverShow()
             bar << a->text();
     QCOMPARE(bar, QStringList({QStringLiteral("ファイル"), QStringLiteral("編集（へんしゅう）"),
                                QStringLiteral("ヘルプ")}));
-    for (const char *name : {"Frame2", "Command6", "Command8(0)", "Command8(1)", "Command10", "ListReadWeb"})
+    for (const char *name : {"Command8(0)", "Command8(1)", "Command10"})
         QVERIFY2(!f.form->findChild<QWidget *>(QLatin1String(name))->isVisible(), name);
     QVERIFY(!f.form->control<QAction>(QStringLiteral("mn_close"))->isEnabled());
     QVERIFY(!f.form->control<QAction>(QStringLiteral("mn_play"))->isEnabled());
@@ -457,7 +457,7 @@ void TestMainWindow::arrowKeysMoveTheFrame()
     f.form->show();
     f.board().setActiveSlot(start);
     QTest::keyRelease(f.form->centralWidget(), Qt::Key(key));
-    QCOMPARE(int(f.board().ActiveImageCount()), result);
+    QCOMPARE(int(f.board().activeSlot()), result);
     QCOMPARE(f.board().frameSlot(), result);
 }
 
@@ -466,10 +466,10 @@ void TestMainWindow::arrowKeysStayInAnEditableTextBox()
     BoardFixture f;
     f.form->show();
     f.board().setActiveSlot(2);
-    f.board().popEdit();
+    f.board().makeActiveTextSlot();
     QVERIFY(f.form->textBox(2)->isVisible());
     QTest::keyRelease(f.form->textBox(2), Qt::Key_Right);
-    QCOMPARE(int(f.board().ActiveImageCount()), 2);
+    QCOMPARE(int(f.board().activeSlot()), 2);
 }
 
 void TestMainWindow::mouseReleaseSelectsAndMakesDragSource()
@@ -478,18 +478,18 @@ void TestMainWindow::mouseReleaseSelectsAndMakesDragSource()
     f.form->show();
     QWidget *view = f.form->pictureView(5);
     QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(5, 5));
-    QCOMPARE(int(f.board().ActiveImageCount()), 5);
+    QCOMPARE(int(f.board().activeSlot()), 5);
     QCOMPARE(f.board().frameSlot(), 5);
     QVERIFY(f.form->isDragSource(view));
     QTest::mouseRelease(f.form->pictureView(4), Qt::MiddleButton, {}, QPoint(5, 5));
-    QCOMPARE(int(f.board().ActiveImageCount()), 4);
+    QCOMPARE(int(f.board().activeSlot()), 4);
     QVERIFY(!f.form->isDragSource(f.form->pictureView(4)));
 
     // A text box shown over a picture without accepting input still selects its slot.
     f.board().setSlotText(2, QStringLiteral("<2.bmp>は非表示、印刷はできます。"));
     f.board().setTextShown(2, true);
     QTest::mouseRelease(f.form->textBox(2)->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
-    QCOMPARE(int(f.board().ActiveImageCount()), 2);
+    QCOMPARE(int(f.board().activeSlot()), 2);
 }
 
 void TestMainWindow::rightReleaseOpensSlotMenuForThatSlot()
@@ -509,7 +509,7 @@ void TestMainWindow::rightReleaseOpensSlotMenuForThatSlot()
     });
     QTest::mouseRelease(f.form->textBox(3)->viewport(), Qt::RightButton, {}, QPoint(5, 5));
     QVERIFY(menuOpened);
-    QCOMPARE(int(f.board().ActiveImageCount()), 3);
+    QCOMPARE(int(f.board().activeSlot()), 3);
     QVERIFY(f.board().slot(3).text.isEmpty());
     QVERIFY(!f.board().slot(3).textShown);
 }
@@ -533,7 +533,7 @@ void TestMainWindow::typedTextReachesTheModel()
     BoardFixture f;
     f.form->show();
     QSignalSpy changes(&f.board(), &BoardModel::textChanged);
-    f.board().popEdit();
+    f.board().makeActiveTextSlot();
     QTest::keyClicks(f.form->textBox(0), QStringLiteral("ab"));
     QTest::keyClick(f.form->textBox(0), Qt::Key_Return);
     QTest::keyClicks(f.form->textBox(0), QStringLiteral("c"));

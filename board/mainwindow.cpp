@@ -176,13 +176,13 @@ void MainWindow::createControls()
     pictureButton(buttonRow, QStringLiteral("CmdMovie(5)"), QStringLiteral("erase"), QStringLiteral("消す"),
                   twipsRect(2280, 120, 375, 420), Qt::white);
 
-    auto *command7 = placeControl<QPushButton>(buttonRow, QStringLiteral("Command7"),
+    auto *folderButton = placeControl<QPushButton>(buttonRow, QStringLiteral("Command7"),
                                                twipsRect(2760, 143, 855, 420), QStringLiteral("フォルダ"));
-    command7->setToolTip(QStringLiteral("エクスプローラでファイルを表示"));
+    folderButton->setToolTip(QStringLiteral("エクスプローラでファイルを表示"));
     QFont bold(platform::kGothicFont, 9);
     bold.setBold(true);
-    command7->setFont(captionFont(bold));
-    setButtonColour(command7, QColor(128, 255, 128));
+    folderButton->setFont(captionFont(bold));
+    setButtonColour(folderButton, QColor(128, 255, 128));
 
     pictureButton(buttonRow, QStringLiteral("Command9"), QStringLiteral("paste"), QStringLiteral("はりつけ"),
                   twipsRect(3600, 480, 495, 420), QColor(255, 224, 192))
@@ -298,16 +298,16 @@ void MainWindow::createMenus()
 
     QMenu *editMenu = bar->addMenu(QStringLiteral("編集（へんしゅう）"));
     editMenu->setObjectName(QStringLiteral("popMenu"));
-    QAction *allClear = addItem(editMenu, QStringLiteral("mn_AllClear"), QStringLiteral("消す・一括"));
+    QAction *clearAll = addItem(editMenu, QStringLiteral("mn_AllClear"), QStringLiteral("消す・一括"));
     addBar(editMenu, QStringLiteral("bar3"));
-    QAction *reShow = addItem(editMenu, QStringLiteral("mn_ReShow"), QStringLiteral("画像ふっかつ・一括"));
-    QMenu *keisen =
+    QAction *restoreAll = addItem(editMenu, QStringLiteral("mn_ReShow"), QStringLiteral("画像ふっかつ・一括"));
+    QMenu *ruledLines =
         addSubmenu(this, editMenu, QStringLiteral("mn_keisenMENU"), QStringLiteral("けいせん・一括"));
-    addItem(keisen, QStringLiteral("mn_keisenL"), QStringLiteral("下けいせん"));
-    addItem(keisen, QStringLiteral("mn_keisenR"), QStringLiteral("右けいせん"));
+    addItem(ruledLines, QStringLiteral("mn_keisenL"), QStringLiteral("下けいせん"));
+    addItem(ruledLines, QStringLiteral("mn_keisenR"), QStringLiteral("右けいせん"));
     addItem(editMenu, QStringLiteral("mn_paste"), QStringLiteral("はりつけボタン表示"), false);
-    connect(allClear, &QAction::triggered, &m_board, &BoardModel::clearAllSlots);
-    connect(reShow, &QAction::triggered, &m_board, &BoardModel::restoreAllSlots);
+    connect(clearAll, &QAction::triggered, &m_board, &BoardModel::clearAllSlots);
+    connect(restoreAll, &QAction::triggered, &m_board, &BoardModel::restoreAllSlots);
 
     QMenu *movie = bar->addMenu(QStringLiteral("ムービー"));
     movie->setObjectName(QStringLiteral("mn_Movie"));

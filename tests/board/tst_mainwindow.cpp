@@ -11,7 +11,6 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QLabel>
-#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -21,6 +20,8 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QToolButton>
+
+#include <algorithm>
 
 using testutils::BoardFixture;
 
@@ -36,9 +37,11 @@ private Q_SLOTS:
     void captionNamesPrinter();
     void controls_data();
     void controls();
-    void slotGeometry();
+    void slotsAreDrawnInTheirPlaces();
     void menus_data();
     void menus();
+    void menuItemsDoWhatTheySay_data();
+    void menuItemsDoWhatTheySay();
     void hiddenThingsNeverShow();
     void windowIsFixedAndOnTop();
     void ownTitleBar_data();
@@ -235,20 +238,28 @@ void TestMainWindow::controls()
     QCOMPARE(button->isEnabled(), enabled);
 }
 
-void TestMainWindow::slotGeometry()
+void TestMainWindow::slotsAreDrawnInTheirPlaces()
 {
     BoardFixture f;
-    using namespace boardgeometry;
-    for (int n = 0; n < 8; ++n) {
-        const QWidget *view = f.form->findChild<QWidget *>(QStringLiteral("Image1(%1)").arg(n));
-        const QWidget *text = f.form->findChild<QWidget *>(QStringLiteral("Text1(%1)").arg(n));
-        QVERIFY(view && text);
-        QCOMPARE(view->geometry(),
-                 QRect(px(240 + 1800 * (n % 2)), px(720 + 1320 * (n / 2)), px(1605), px(1200)));
-        QCOMPARE(text->geometry(),
-                 QRect(px(240 + 1800 * (n % 2)), px(720 + 1320 * (n / 2)), px(1575), px(1215)));
-        QVERIFY(!text->isVisible());
-        QVERIFY(!qobject_cast<const SlotTextBox *>(text)->acceptsInput());
+    f.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+    const QImage shot = f.form->centralWidget()->grab().toImage();
+    // A slot's border is dark; the active slot's (slot 0) lies under the red frame.
+    const auto isBorder = [&shot](int x, int y) { return qGray(shot.pixel(x, y)) < 200; };
+    using boardgeometry::px;
+    // Each empty slot is a bordered box 1605 x 1200 twips, two columns of four rows.
+    for (int slot = 0; slot < 8; ++slot) {
+        const QRect box(px(240 + 1800 * (slot % 2)), px(720 + 1320 * (slot / 2)), px(1605), px(1200));
+        const QString where = QStringLiteral("slot %1 at %2,%3").arg(slot).arg(box.x()).arg(box.y());
+        QVERIFY2(isBorder(box.left(), box.center().y()) && isBorder(box.right(), box.center().y()),
+                 qPrintable(where));
+        QVERIFY2(isBorder(box.center().x(), box.top()) && isBorder(box.center().x(), box.bottom()),
+                 qPrintable(where));
+        QVERIFY2(!isBorder(box.left() - 2, box.center().y()) && !isBorder(box.center().x(), box.top() - 2),
+                 qPrintable(where));
+        QVERIFY2(!isBorder(box.center().x(), box.center().y()), qPrintable(where));
+        QVERIFY(!f.form->textBox(slot)->isVisible());
+        QVERIFY(!f.form->textBox(slot)->acceptsInput());
     }
     QCOMPARE(f.form->findChild<QLabel *>(QStringLiteral("Label2"))->text(),
              QStringLiteral("1枚　 2枚　 4枚　　8枚　 8枚小"));
@@ -257,54 +268,145 @@ void TestMainWindow::slotGeometry()
              QStringLiteral("フォルダ"));
 }
 
+namespace {
+
+// The menu that the user opens by these captions from the menu bar; an empty path is
+// the slot menu, which opens on a slot.
+QMenu *menuAt(MainWindow &window, const QStringList &path)
+{
+    QMenu *menu = window.slotMenu();
+    QList<QAction *> items = window.menuBar()->actions();
+    for (const QString &caption : path) {
+        const auto found = std::find_if(items.begin(), items.end(), [&caption](const QAction *item) {
+            return item->isVisible() && item->text() == caption;
+        });
+        if (found == items.end() || !(*found)->menu())
+            return nullptr;
+        menu = (*found)->menu();
+        items = menu->actions();
+    }
+    return menu;
+}
+
+QStringList shownCaptions(const QMenu &menu)
+{
+    QStringList captions;
+    for (const QAction *item : menu.actions())
+        if (item->isVisible() && !item->isSeparator())
+            captions << item->text();
+    return captions;
+}
+
+QAction *shownItem(const QMenu &menu, const QString &caption)
+{
+    for (QAction *item : menu.actions())
+        if (item->isVisible() && item->text() == caption)
+            return item;
+    return nullptr;
+}
+
+} // namespace
+
 void TestMainWindow::menus_data()
 {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("caption");
-    QTest::addColumn<bool>("visible");
-    const QList<std::tuple<const char *, const char *, bool>> items = {
-        {"mn_ReadHTML", "開く", true},
-        {"mn_WriteHTML", "保存", true},
-        {"mn_ShowFile", "復活ファイルのある場所", false},
-        {"mn_SetPrinter", "設定", true},
-        {"mn_exit", "終わり", true},
-        {"pop_Edit", "文・書く", true},
-        {"pop_txtSave", "文・きおく", false},
-        {"pop_txtRestore", "文・ふっかつ", true},
-        {"popRestore", "画像・ふっかつ", true},
-        {"popKeisen", "けいせん", true},
-        {"topPicture", "画像・移動", false},
-        {"subm_mp(0)", "1左", true},
-        {"subm_mp(1)", "　　　2右", true},
-        {"subm_mp(7)", "　　　8右", true},
-        {"pop_Clear", "消す", true},
-        {"popPaste", "はりつけ", true},
-        {"mn_AllClear", "消す・一括", true},
-        {"mn_ReShow", "画像ふっかつ・一括", true},
-        {"mn_keisenMENU", "けいせん・一括", true},
-        {"mn_keisenL", "下けいせん", true},
-        {"mn_keisenR", "右けいせん", true},
-        {"mn_paste", "はりつけボタン表示", false},
-        {"mn_open", "開く", true},
-        {"mn_close", "閉じる", true},
-        {"mn_capture", "キャプチャー", true},
-        {"mn_help", "ヘルプ", true},
-        {"mn_Version", "バージョン", true},
-    };
-    for (const auto &[name, caption, visible] : items)
-        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromUtf8(caption) << visible;
+    QTest::addColumn<QStringList>("path");
+    QTest::addColumn<QStringList>("captions");
+    QTest::newRow("ファイル") << QStringList{"ファイル"} << QStringList{"開く", "保存", "設定", "終わり"};
+    QTest::newRow("編集") << QStringList{"編集（へんしゅう）"}
+                        << QStringList{"消す・一括", "画像ふっかつ・一括", "けいせん・一括"};
+    QTest::newRow("けいせん・一括") << QStringList{"編集（へんしゅう）", "けいせん・一括"}
+                                 << QStringList{"下けいせん", "右けいせん"};
+    QTest::newRow("ヘルプ") << QStringList{"ヘルプ"} << QStringList{"ヘルプ", "バージョン"};
+    QTest::newRow("slot menu") << QStringList{}
+                               << QStringList{"文・書く", "文・ふっかつ", "画像・ふっかつ", "けいせん", "消す",
+                                              "はりつけ"};
 }
 
 void TestMainWindow::menus()
 {
-    QFETCH(QString, name);
-    QFETCH(QString, caption);
-    QFETCH(bool, visible);
+    QFETCH(QStringList, path);
+    QFETCH(QStringList, captions);
     BoardFixture f;
-    QAction *action = f.form->control<QAction>(name);
-    QVERIFY(action);
-    QCOMPARE(action->text(), caption);
-    QCOMPARE(action->isVisible(), visible);
+    const QMenu *menu = menuAt(*f.form, path);
+    QVERIFY(menu);
+    QCOMPARE(shownCaptions(*menu), captions);
+}
+
+enum class MenuEffect { ClearAll, RestoreAll, RestoreActive, ClearActive, WriteText, Close };
+Q_DECLARE_METATYPE(MenuEffect)
+
+void TestMainWindow::menuItemsDoWhatTheySay_data()
+{
+    QTest::addColumn<QStringList>("path");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<MenuEffect>("effect");
+    const QStringList edit{"編集（へんしゅう）"};
+    QTest::newRow("消す・一括") << edit << "消す・一括" << MenuEffect::ClearAll;
+    QTest::newRow("画像ふっかつ・一括") << edit << "画像ふっかつ・一括" << MenuEffect::RestoreAll;
+    QTest::newRow("画像・ふっかつ") << QStringList{} << "画像・ふっかつ" << MenuEffect::RestoreActive;
+    QTest::newRow("消す") << QStringList{} << "消す" << MenuEffect::ClearActive;
+    QTest::newRow("文・書く") << QStringList{} << "文・書く" << MenuEffect::WriteText;
+    QTest::newRow("終わり") << QStringList{"ファイル"} << "終わり" << MenuEffect::Close;
+}
+
+void TestMainWindow::menuItemsDoWhatTheySay()
+{
+    QFETCH(QStringList, path);
+    QFETCH(QString, caption);
+    QFETCH(MenuEffect, effect);
+    BoardFixture f;
+    f.form->show();
+    BoardModel &b = f.board();
+    // Pictures in slots 1 and 4, slot 1 active and holding a memo.
+    for (const int slot : {1, 4})
+        b.placeFile(testutils::writePicture(f.dir.path(), QStringLiteral("p%1.jpg").arg(slot), QSize(80, 60)),
+                    slot);
+    b.setSlotText(1, QStringLiteral("memo"));
+    b.setActiveSlot(1);
+    if (effect == MenuEffect::RestoreAll || effect == MenuEffect::RestoreActive)
+        b.clearAllSlots(); // the temporary copies stay
+    QSignalSpy closing(f.form.get(), &MainWindow::closing);
+
+    QMenu *menu = menuAt(*f.form, path);
+    QVERIFY(menu);
+    QAction *item = shownItem(*menu, caption);
+    QVERIFY(item);
+    item->trigger();
+
+    switch (effect) {
+    case MenuEffect::ClearAll:
+        QVERIFY(!b.slot(1).hasPicture() && !b.slot(4).hasPicture());
+        QVERIFY(b.slotFilePath(1).isEmpty() && b.slotFilePath(4).isEmpty());
+        QCOMPARE(b.slot(1).text, QStringLiteral("memo"));
+        break;
+    case MenuEffect::RestoreAll:
+        QVERIFY(b.slot(1).hasPicture() && b.slot(4).hasPicture());
+        QCOMPARE(b.slotFilePath(4), f.tempFolder() + QStringLiteral("/4.bmp"));
+        break;
+    case MenuEffect::RestoreActive:
+        QVERIFY(b.slot(1).hasPicture());
+        QVERIFY(!b.slot(4).hasPicture());
+        QCOMPARE(b.slotFilePath(1), f.tempFolder() + QStringLiteral("/1.bmp"));
+        break;
+    case MenuEffect::ClearActive:
+        QVERIFY(!b.slot(1).hasPicture() && b.slotFilePath(1).isEmpty());
+        QVERIFY(b.slot(1).text.isEmpty());
+        QVERIFY(b.slot(4).hasPicture());
+        break;
+    case MenuEffect::WriteText:
+        QVERIFY(!b.slot(1).hasPicture() && b.slotFilePath(1).isEmpty());
+        QVERIFY(f.form->textBox(1)->isVisible());
+        QVERIFY(f.form->textBox(1)->acceptsInput());
+        QVERIFY(b.slot(4).hasPicture());
+        break;
+    case MenuEffect::Close:
+        QCOMPARE(closing.count(), 1);
+        QVERIFY(!f.form->isVisible());
+        break;
+    }
+    if (effect != MenuEffect::Close)
+        QCOMPARE(closing.count(), 0);
+    QVERIFY2(f.dialogs.messages().isEmpty(), qPrintable(f.dialogs.messages().join('|')));
 }
 
 void TestMainWindow::hiddenThingsNeverShow()

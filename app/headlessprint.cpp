@@ -127,7 +127,7 @@ public:
         const std::lock_guard lock(m_mutex);
         QStringList lines;
         for (int n = 0; n < BoardModel::kSlotCount; ++n) {
-            const QString file = board.GetStrFileName(n);
+            const QString file = board.slotFilePath(n);
             const auto failure = m_failures.find(file);
             if (!file.isEmpty() && failure != m_failures.end() && board.placesWithoutCopy(file))
                 lines << QStringLiteral("「%1」を置けません：%2").arg(file, failure->second);
@@ -194,8 +194,7 @@ int runHeadlessPrint(const LaunchOptions &options, platform::SettingsStore &stor
         return kUsageExitCode;
     }
     for (const QString &file : options.files) {
-        QString path = file;
-        if (!isBoardPage(file) && BoardModel::CheckPicture(path) == PictureKind::Movie) {
+        if (!isBoardPage(file) && BoardModel::pictureKind(file) == PictureKind::Movie) {
             err << QStringLiteral("ムービー「%1」は印刷できません。").arg(file) << Qt::endl
                 << QStringLiteral("印刷しませんでした。") << Qt::endl;
             return kUsageExitCode;
@@ -230,7 +229,7 @@ int runHeadlessPrint(const LaunchOptions &options, platform::SettingsStore &stor
     BoardModel board(dialogs);
     board.readFolderSettings(store);
     platform::removeLeftoverCopies(board.tempFolder());
-    board.SelectFirstSlot();
+    board.selectFirstSlot();
     // Files given for this print only get copies of their own: the user's temporary
     // copies (the last board, which "画像ふっかつ・一括" brings back) stay as they are.
     QTemporaryDir privateCopies;
@@ -252,8 +251,8 @@ int runHeadlessPrint(const LaunchOptions &options, platform::SettingsStore &stor
             reader = pages::attachBoard(board, dialogs, *readerOwner);
         }
         openFiles({dialogs, reader,
-                   [&board](int Index, const QStringList &dropped) {
-                       placeDroppedFiles(board, Index, dropped, board.decoders());
+                   [&board](int slot, const QStringList &dropped) {
+                       placeDroppedFiles(board, slot, dropped, board.decoders());
                    }},
                   options.files);
         if (dialogs.shownCount() > 0) {
@@ -264,11 +263,11 @@ int runHeadlessPrint(const LaunchOptions &options, platform::SettingsStore &stor
         }
     }
     if (options.restore) {
-        board.RestoreAllImages();
+        board.restoreAllSlots();
         // A slot without a temporary copy held nothing on the last board: it prints
         // nothing, instead of failing the run over a copy that was never written.
         for (int n = 0; n < BoardModel::kSlotCount; ++n)
-            if (!QFileInfo::exists(board.GetSaveFileName(n)))
+            if (!QFileInfo::exists(board.tempCopyPath(n)))
                 board.setSlotFilePath(n, QString());
     }
 
@@ -277,7 +276,7 @@ int runHeadlessPrint(const LaunchOptions &options, platform::SettingsStore &stor
     // layout prints must read, or nothing is printed and the files are named.
     QStringList unreadable;
     for (int n = 0; n < BoardModel::kSlotCount; ++n) {
-        const QString file = board.GetStrFileName(n);
+        const QString file = board.slotFilePath(n);
         if (file.isEmpty() || (!layout->gridPictures && n % 2 != 0))
             continue;
         QString why;

@@ -1,6 +1,6 @@
 #include "app/launchfiles.h"
 
-#include "board/vezorarform.h"
+#include "board/mainwindow.h"
 #include "pages/boardpages.h"
 #include "platform/dialogs.h"
 
@@ -97,14 +97,13 @@ QStringList unplacedFiles(const BoardModel &board, const QStringList &files)
             unplaced(file, QStringLiteral("ボードに置けるのは%1枚までです。").arg(BoardModel::kSlotCount));
             continue;
         }
-        QString lowered = file;
-        if (!isShownPicture(BoardModel::CheckPicture(lowered)))
+        if (!isShownPicture(BoardModel::pictureKind(file)))
             continue; // shown as a message in its slot, or refused before placing
         // The reason the placement itself gave: the file is not decoded again to find one.
         if (const QString why = board.placementFailure(n); !why.isEmpty())
             unplaced(file, why);
         else if (const QString &path = board.slotFilePaths().at(size_t(n));
-                 path != board.GetSaveFileName(n) && !(path == file && board.placesWithoutCopy(file)))
+                 path != board.tempCopyPath(n) && !(path == file && board.placesWithoutCopy(file)))
             unplaced(file, QStringLiteral("画像を置けませんでした。"));
     }
     return lines;
@@ -133,10 +132,10 @@ void openFiles(const FileTarget &target, const QStringList &files)
         target.dropFiles(0, dropped);
 }
 
-void openFiles(VezOrarForm &form, const QStringList &files)
+void openFiles(MainWindow &window, const QStringList &files)
 {
-    openFiles({form.services().dialogs, form.findChild<BoardPages *>(QStringLiteral("boardPages")),
-               [&form](int Index, const QStringList &dropped) { form.dropFiles(Index, dropped); }},
+    openFiles({window.services().dialogs, window.findChild<BoardPages *>(QStringLiteral("boardPages")),
+               [&window](int slot, const QStringList &dropped) { window.dropFiles(slot, dropped); }},
               files);
 }
 

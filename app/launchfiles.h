@@ -6,7 +6,7 @@
 
 class BoardModel;
 class BoardPages;
-class VezOrarForm;
+class MainWindow;
 namespace platform {
 class UserDialogs;
 }
@@ -18,7 +18,7 @@ namespace launch {
 struct FileTarget {
     platform::UserDialogs &dialogs;
     BoardPages *pageReader = nullptr;
-    std::function<void(int Index, const QStringList &files)> dropFiles;
+    std::function<void(int slot, const QStringList &files)> dropFiles;
 };
 
 /// The files that a file manager's "open with" (or a shell) passed on the command line,
@@ -29,7 +29,7 @@ struct FileTarget {
 void openFiles(const FileTarget &target, const QStringList &files);
 /// The same on the main window: its message boxes, its page reader (there when the
 /// pages subsystem is attached) and its drop.
-void openFiles(VezOrarForm &form, const QStringList &files);
+void openFiles(MainWindow &window, const QStringList &files);
 
 /// Whether the file is taken for a board page (by its name, as "開く" offers them).
 bool isBoardPage(const QString &file);

@@ -2,7 +2,7 @@
 #include "app/headlessprint.h"
 #include "app/launchfiles.h"
 #include "app/qttranslations.h"
-#include "board/vezorarform.h"
+#include "board/mainwindow.h"
 #include "movie/movie.h"
 #include "pages/pages.h"
 #include "platform/busycursor.h"
@@ -102,23 +102,23 @@ int main(int argc, char *argv[])
 
     platform::installStartupStyle();
     platform::WidgetDialogs dialogs;
-    VezOrarForm form({settings, dialogs, printers, launcher, printJobs});
-    dialogs.setParent(&form);
-    printing::attach(form);
-    pages::attach(form);
-    movie::attach(form);
-    settings::attach(form);
+    MainWindow window({settings, dialogs, printers, launcher, printJobs});
+    dialogs.setParent(&window);
+    printing::attach(window);
+    pages::attach(window);
+    movie::attach(window);
+    settings::attach(window);
     // Where the compositor draws no title bar, Qt's own would cut the window's title.
     if (platform::wantsOwnTitleBar())
-        form.drawOwnTitleBar();
-    platform::reportFirstShown(form);
-    form.show();
+        window.drawOwnTitleBar();
+    platform::reportFirstShown(window);
+    window.show();
     // Once the window is up, so that any message box stands over it.
-    QTimer::singleShot(0, &form, [&form, &options] {
+    QTimer::singleShot(0, &window, [&window, &options] {
         platform::BusyCursor busy;
         if (options.restore)
-            form.board().RestoreAllImages();
-        launch::openFiles(form, options.files);
+            window.board().restoreAllSlots();
+        launch::openFiles(window, options.files);
     });
     return app.exec();
 }

@@ -7,7 +7,7 @@
 // (private and mapped file pages) at the peak of the drops.
 #include "benchutil.h"
 
-#include "board/vezorarform.h"
+#include "board/mainwindow.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
 #include "platform/printercatalogue.h"
@@ -62,7 +62,7 @@ int dropBenchmark(const QStringList &args)
     platform::FixedPrinterCatalogue printers;
     platform::RecordingDesktopLauncher launcher;
     platform::CupsPrintJobSubmitter printJobs;
-    VezOrarForm form({settings, dialogs, printers, launcher, printJobs});
+    MainWindow form({settings, dialogs, printers, launcher, printJobs});
     form.show();
 
     // From the second round on, each drop replaces the copies of the one before; a
@@ -70,7 +70,7 @@ int dropBenchmark(const QStringList &args)
     bench::Rounds ours;
     const auto peak = bench::measurePeak([&] {
         ours = bench::timeRounds(rounds, [&](int) {
-            form.board().ClearAllImages();
+            form.board().clearAllSlots();
             form.dropFiles(0, photos);
             QThreadPool::globalInstance()->waitForDone();
         });

@@ -5,7 +5,7 @@
 // memory (private and mapped file pages) at the peak of the exports.
 #include "benchutil.h"
 
-#include "board/vezorarform.h"
+#include "board/mainwindow.h"
 #include "pages/boardpages.h"
 #include "pages/pages.h"
 #include "platform/desktop.h"
@@ -73,12 +73,12 @@ int exportBenchmark(const QStringList &args)
     }
 
     bench::Board board(tempFolder);
-    VezOrarForm &form = *board.form;
+    MainWindow &form = *board.form;
     const platform::RecordingDialogs &dialogs = board.dialogs;
     pages::attach(form);
     auto *html = form.findChild<BoardPages *>(QStringLiteral("boardPages"));
     for (int n = 0; n < 8; ++n)
-        form.board().setSlotFilePath(n, form.board().GetSaveFileName(n));
+        form.board().setSlotFilePath(n, form.board().tempCopyPath(n));
 
     bool exportOk = true;
     bench::Rounds ours;

@@ -72,7 +72,7 @@ int pageOpenBenchmark(const QStringList &args)
     qint64 stall = 0;
     const auto peak = bench::measurePeak([&] {
         ours = bench::timeRounds(rounds, [&](int) {
-            board.form->board().ClearAllImages();
+            board.form->board().clearAllSlots();
             bench::EventLoopGaps gaps;
             html->readPage(page);
             stall = std::max(stall, gaps.longestMs());

@@ -8,7 +8,7 @@
 // file pages) at the peak of the print runs.
 #include "benchutil.h"
 
-#include "board/vezorarform.h"
+#include "board/mainwindow.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
 #include "platform/printercatalogue.h"
@@ -133,7 +133,7 @@ int printBenchmark(const QStringList &args)
     Board board(tempFolder);
     QStringList copies;
     for (int n = 0; n < 8; ++n) {
-        copies << board.form->board().GetSaveFileName(n);
+        copies << board.form->board().tempCopyPath(n);
         board.form->board().setSlotFilePath(n, copies.back());
     }
     // Each round prints to a new file.

@@ -49,9 +49,9 @@ int restoreBenchmark(const QStringList &args)
     qint64 stall = 0;
     const auto peak = bench::measurePeak([&] {
         ours = bench::timeRounds(rounds, [&](int) {
-            model.ClearAllImages();
+            model.clearAllSlots();
             bench::EventLoopGaps gaps;
-            model.RestoreAllImages();
+            model.restoreAllSlots();
             stall = std::max(stall, gaps.longestMs());
         });
     });

@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <QTimer>
 
-#include "board/vezorarform.h"
+#include "board/mainwindow.h"
 #include "platform/recordingservices.h"
 
 #include <functional>
@@ -158,9 +158,9 @@ struct Board : platform::RecordingServices {
     explicit Board(const QString &tempFolder)
     {
         settings.write(QStringLiteral("Folder"), QStringLiteral("tempDrive"), tempFolder);
-        form = std::make_unique<VezOrarForm>(services());
+        form = std::make_unique<MainWindow>(services());
     }
-    std::unique_ptr<VezOrarForm> form;
+    std::unique_ptr<MainWindow> form;
 };
 
 } // namespace bench

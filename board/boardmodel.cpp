@@ -1,7 +1,7 @@
 #include "boardmodel.h"
 
 #include "board/filedrops.h"
-#include "board/startmain.h"
+#include "board/filepaths.h"
 #include "platform/busycursor.h"
 #include "platform/dialogs.h"
 #include "platform/picturefile.h"
@@ -25,7 +25,7 @@ using namespace boardgeometry;
 
 namespace {
 
-const QString kAdjustError = QStringLiteral("Error Information:AdjustImageFunction");
+const QString kPlacementError = QStringLiteral("Error Information:AdjustImageFunction");
 const QString kTempSaveError = QStringLiteral("Error TempSaveImage");
 
 QString withReason(const QString &text, const QString &reason)
@@ -49,25 +49,25 @@ BoardModel::BoardModel(platform::UserDialogs &dialogs, QObject *parent)
 
 BoardModel::~BoardModel() = default;
 
-void BoardModel::setSlotFilePath(int n, const QString &path, const QString &sourceName)
+void BoardModel::setSlotFilePath(int slot, const QString &path, const QString &sourceName)
 {
-    if (n < 0 || n >= kSlotCount) // entry 8 stays empty whatever happens
+    if (slot < 0 || slot >= kSlotCount)
         return;
-    m_slotFilePaths[size_t(n)] = path;
-    m_sourceNames[size_t(n)] = sourceName;
+    m_slotFilePaths[size_t(slot)] = path;
+    m_sourceNames[size_t(slot)] = sourceName;
 }
 
-QString BoardModel::pictureName(int n) const
+QString BoardModel::pictureName(int slot) const
 {
-    const QString &source = m_sourceNames.at(size_t(n));
-    return source.isEmpty() ? QFileInfo(GetStrFileName(n)).fileName() : source;
+    const QString &source = m_sourceNames.at(size_t(slot));
+    return source.isEmpty() ? QFileInfo(slotFilePath(slot)).fileName() : source;
 }
 
 // --- temporary copies and fitting -------------------------------------------------
 
-PictureKind BoardModel::CheckPicture(QString &aFile)
+PictureKind BoardModel::pictureKind(const QString &file)
 {
-    aFile = aFile.toLower();
+    const QString lowered = file.toLower();
     // Each test that succeeds overrides the earlier ones. The first names match anywhere
     // in the path, folders included; the usual names of photos and movies added later
     // match only as the file's extension, since ".mov" also begins folders like ".movies".
@@ -108,20 +108,20 @@ PictureKind BoardModel::CheckPicture(QString &aFile)
     PictureKind kind = Unsupported;
     for (const auto &test : tests) {
         const QLatin1String text(test.text);
-        if (test.where == Where::Anywhere ? aFile.contains(text) : aFile.endsWith(text))
+        if (test.where == Where::Anywhere ? lowered.contains(text) : lowered.endsWith(text))
             kind = test.kind;
     }
     return kind;
 }
 
-QString BoardModel::GetSaveFileName(int aIndex) const
+QString BoardModel::tempCopyPath(int slot) const
 {
-    return m_tempFolder + QDir::separator() + QString::number(aIndex) + QStringLiteral(".bmp");
+    return m_tempFolder + QDir::separator() + QString::number(slot) + QStringLiteral(".bmp");
 }
 
-QString BoardModel::GetStrFileName(int aIndex) const
+QString BoardModel::slotFilePath(int slot) const
 {
-    return m_slotFilePaths.at(size_t(aIndex));
+    return m_slotFilePaths.at(size_t(slot));
 }
 
 QImage BoardModel::displayPicture(const QImage &full, int widthTwips, int heightTwips, bool stretch)
@@ -136,131 +136,131 @@ QImage BoardModel::displayPicture(const QImage &full, int widthTwips, int height
     return platform::areaScaled(full, target);
 }
 
-void BoardModel::prepareBox(int n)
+void BoardModel::prepareBox(int slot)
 {
-    SlotView &v = view(n);
+    SlotView &v = view(slot);
     v.width = kBoxWidth;
     v.height = kBoxHeight;
-    m_fitting.SetFitBox(v.width, v.height);
+    m_fitting.setBox(v.width, v.height);
     v.stretch = false;
     if (v.hasPicture())
         v.picture = v.picture.copy(0, 0, std::min(v.picture.width(), kNaturalCropWidth),
                                    std::min(v.picture.height(), kNaturalCropHeight));
-    Q_EMIT slotChanged(n);
+    Q_EMIT slotChanged(slot);
 }
 
-bool BoardModel::fitFrom(int n, const QImage &full, const QImage &shown)
+bool BoardModel::fitFrom(int slot, const QImage &full, const QImage &shown)
 {
-    SlotView &v = view(n);
+    SlotView &v = view(slot);
     m_fitting.naturalHeight = v.height;
     m_fitting.naturalWidth = v.width;
-    const auto fit = m_fitting.FitPicture();
+    const auto fit = m_fitting.fit();
     if (!fit)
         return false;
     v.height = fit->height();
     v.width = fit->width();
     v.stretch = true;
     v.picture = shown.isNull() ? displayPicture(full, v.width, v.height, true) : shown;
-    Q_EMIT slotChanged(n);
+    Q_EMIT slotChanged(slot);
     return true;
 }
 
-void BoardModel::showNaturalSize(int n, const platform::PreparedPicture &picture)
+void BoardModel::showNaturalSize(int slot, const platform::PreparedPicture &picture)
 {
-    SlotView &v = view(n);
+    SlotView &v = view(slot);
     v.stretch = false;
     v.natural = picture.naturalTwips;
     v.width = v.natural.width();
     v.height = v.natural.height();
     v.picture = picture.naturalCrop;
-    m_unsaved[size_t(n)] = QImage();
-    Q_EMIT slotChanged(n);
+    m_unsaved[size_t(slot)] = QImage();
+    Q_EMIT slotChanged(slot);
 }
 
-void BoardModel::showCopy(int n, const platform::PreparedPicture &picture, const QString &copyPath)
+void BoardModel::showCopy(int slot, const platform::PreparedPicture &picture, const QString &copyPath)
 {
-    if (n < 0 || n >= kSlotCount)
+    if (slot < 0 || slot >= kSlotCount)
         return;
-    prepareBox(n);
+    prepareBox(slot);
     if (!picture.ok()) {
-        SlotView &v = view(n);
+        SlotView &v = view(slot);
         v.picture = QImage();
         v.natural = {};
-        m_unsaved[size_t(n)] = QImage();
+        m_unsaved[size_t(slot)] = QImage();
         if (picture.tooLarge) { // the box shows the notice naming the copy instead
             v.stretch = true;
-            setTextShown(n, true);
-            showSlotNotice(n, hiddenPictureMessage(QFileInfo(copyPath).fileName()));
+            setTextShown(slot, true);
+            showSlotNotice(slot, hiddenPictureMessage(QFileInfo(copyPath).fileName()));
         }
-        Q_EMIT slotChanged(n);
+        Q_EMIT slotChanged(slot);
         return;
     }
-    showNaturalSize(n, picture);
+    showNaturalSize(slot, picture);
     // The copy holds exactly the pixels that were decoded: the fitted picture is made
     // from them, as for a drop, instead of reading the copy back.
-    fitFrom(n, QImage(), picture.display);
+    fitFrom(slot, QImage(), picture.display);
 }
 
-void BoardModel::setSlotPicture(int n, const QImage &picture)
+void BoardModel::setSlotPicture(int slot, const QImage &picture)
 {
-    if (n < 0 || n >= kSlotCount || picture.isNull())
+    if (slot < 0 || slot >= kSlotCount || picture.isNull())
         return;
-    SlotView &v = view(n);
+    SlotView &v = view(slot);
     v.stretch = false;
     v.natural = picture.size() * platform::kTwipsPerPixel;
     v.width = v.natural.width();
     v.height = v.natural.height();
     v.picture = displayPicture(picture, v.width, v.height, false);
-    m_unsaved[size_t(n)] = picture;
-    Q_EMIT slotChanged(n);
+    m_unsaved[size_t(slot)] = picture;
+    Q_EMIT slotChanged(slot);
 }
 
-bool BoardModel::fitSlotPicture(int n)
+bool BoardModel::fitSlotPicture(int slot)
 {
-    SlotView &v = view(n);
+    SlotView &v = view(slot);
     if (!v.hasPicture())
         return false;
-    QImage full = m_unsaved[size_t(n)];
+    QImage full = m_unsaved[size_t(slot)];
     if (full.isNull()) {
-        const platform::PictureLoad load = platform::loadPicture(GetStrFileName(n));
+        const platform::PictureLoad load = platform::loadPicture(slotFilePath(slot));
         if (!load.ok())
             return false;
         full = load.image;
     }
-    m_fitting.SetFitBox(kBoxWidth, kBoxHeight);
+    m_fitting.setBox(kBoxWidth, kBoxHeight);
     v.width = v.natural.width();
     v.height = v.natural.height();
-    return fitFrom(n, full);
+    return fitFrom(slot, full);
 }
 
-void BoardModel::showInSlotView(int n, const QImage &picture)
+void BoardModel::showInSlotView(int slot, const QImage &picture)
 {
-    if (n < 0 || n >= kSlotCount || picture.isNull())
+    if (slot < 0 || slot >= kSlotCount || picture.isNull())
         return;
-    SlotView &v = view(n);
+    SlotView &v = view(slot);
     v.natural = picture.size() * platform::kTwipsPerPixel;
     v.picture = displayPicture(picture, v.width, v.height, v.stretch);
-    m_unsaved[size_t(n)] = QImage();
-    Q_EMIT slotChanged(n);
+    m_unsaved[size_t(slot)] = QImage();
+    Q_EMIT slotChanged(slot);
 }
 
-void BoardModel::setSlotBorder(int n, bool border)
+void BoardModel::setSlotBorder(int slot, bool border)
 {
-    if (n < 0 || n >= kSlotCount || view(n).border == border)
+    if (slot < 0 || slot >= kSlotCount || view(slot).border == border)
         return;
-    view(n).border = border;
-    Q_EMIT slotChanged(n);
+    view(slot).border = border;
+    Q_EMIT slotChanged(slot);
 }
 
-void BoardModel::SaveActiveTempCopy()
+void BoardModel::saveActiveTempCopy()
 {
-    const int n = m_activeImageCount;
-    const QString path = GetSaveFileName(n);
+    const int n = m_activeSlot;
+    const QString path = tempCopyPath(n);
     QImage full = m_unsaved[size_t(n)];
     if (full.isNull()) {
         if (!slot(n).hasPicture())
             return;
-        const QString current = GetStrFileName(n);
+        const QString current = slotFilePath(n);
         if (current != path) {
             const platform::PictureLoad load = platform::loadPicture(current);
             if (!load.ok())
@@ -301,35 +301,29 @@ platform::PreparedPicture BoardModel::prepareForSlot(const QString &file, const 
 
 bool BoardModel::placesWithoutCopy(const QString &file) const
 {
-    QString lowered = file;
-    return m_withoutCopies && CheckPicture(lowered) == PictureKind::Jpeg &&
+    return m_withoutCopies && pictureKind(file) == PictureKind::Jpeg &&
            platform::straightphoto::isJpegFile(file);
 }
 
-void BoardModel::AdjustImageFunction(QString &fStr, int Index, int pD)
+QString BoardModel::placeFile(const QString &file, int dropSlot, int position,
+                              platform::PreparedPicture *prepared)
 {
-    AdjustImageFunction(fStr, Index, pD, nullptr);
-}
-
-void BoardModel::AdjustImageFunction(QString &fStr, int Index, int pD, platform::PreparedPicture *prepared)
-{
-    const int t = Index + pD - 1;
-    if (t < 0 || t >= kSlotCount) {
+    const int slot = dropSlot + position;
+    if (slot < 0 || slot >= kSlotCount) {
         if (prepared)
             platform::discardCopy(*prepared);
-        m_dialogs.message(adjustErrorMessage(fStr, noSlotLeftReason(1)));
-        return;
+        m_dialogs.message(placementErrorMessage(file, noSlotLeftReason(1)));
+        return {};
     }
     // The kind comes from the lower-cased path; the file itself is opened as it is
     // spelled, because file names here are case-sensitive.
-    const QString file = fStr;
     // A slot's own file (dragged from one slot to another) keeps naming its photo.
-    const auto fromSlot = std::find(m_slotFilePaths.begin(), m_slotFilePaths.begin() + kSlotCount, file);
-    const QString source = fromSlot != m_slotFilePaths.begin() + kSlotCount
+    const auto fromSlot = std::find(m_slotFilePaths.begin(), m_slotFilePaths.end(), file);
+    const QString source = fromSlot != m_slotFilePaths.end()
                                ? pictureName(int(fromSlot - m_slotFilePaths.begin()))
                                : QFileInfo(file).fileName();
-    m_placementFailures[size_t(t)].clear();
-    const PictureKind kind = CheckPicture(fStr);
+    m_placementFailures[size_t(slot)].clear();
+    const PictureKind kind = pictureKind(file);
     if (prepared && !isShownPicture(kind))
         platform::discardCopy(*prepared);
 
@@ -341,205 +335,200 @@ void BoardModel::AdjustImageFunction(QString &fStr, int Index, int pD, platform:
             if (const platform::straightphoto::Check check = platform::straightphoto::check(file);
                 check.straight) {
                 if (!check.refusal.isEmpty()) {
-                    m_placementFailures[size_t(t)] = check.refusal;
-                    m_dialogs.message(adjustErrorMessage(file, check.refusal));
-                    return;
+                    m_placementFailures[size_t(slot)] = check.refusal;
+                    m_dialogs.message(placementErrorMessage(file, check.refusal));
+                    return {};
                 }
                 // Nothing is shown or kept: the slot stands for the photo itself.
-                fStr = file;
-                setSlotFilePath(t, file, source);
-                Q_EMIT slotChanged(t);
-                return;
+                setSlotFilePath(slot, file, source);
+                Q_EMIT slotChanged(slot);
+                return file;
             }
         }
-        prepareBox(t);
+        prepareBox(slot);
         platform::PreparedPicture picture =
             prepared ? std::move(*prepared) : prepareForSlot(file, m_tempFolder, displayScale());
-        QString &failure = m_placementFailures[size_t(t)];
+        QString &failure = m_placementFailures[size_t(slot)];
         if (!picture.ok()) {
             platform::discardCopy(picture);
             if (picture.unsupported) {
-                showNotice(t, file, PictureKind::Unsupported);
-                fStr = file;
-                return;
+                showNotice(slot, file, PictureKind::Unsupported);
+                return file;
             }
             failure = picture.error.isEmpty() ? QStringLiteral("画像として読めません。") : picture.error;
-            m_dialogs.message(adjustErrorMessage(file, picture.error));
-            return;
+            m_dialogs.message(placementErrorMessage(file, picture.error));
+            return {};
         }
-        showNaturalSize(t, picture);
+        showNaturalSize(slot, picture);
 
-        fStr = GetSaveFileName(t);
-        if (QString error; !commitPrepared(picture, fStr, &error)) {
-            failure = withReason(QStringLiteral("一時コピーを書けません（%1）。").arg(fStr), error)
+        const QString copy = tempCopyPath(slot);
+        if (QString error; !commitPrepared(picture, copy, &error)) {
+            failure = withReason(QStringLiteral("一時コピーを書けません（%1）。").arg(copy), error)
                           .replace(QLatin1Char('\n'), QLatin1Char(' '));
             // The first line is the program's message; the file and the reason follow.
-            m_dialogs.message(kTempSaveError + QLatin1Char('\n') + fStr +
+            m_dialogs.message(kTempSaveError + QLatin1Char('\n') + copy +
                               (error.isEmpty() ? QString() : QLatin1Char('\n') + error));
-            return;
+            return {};
         }
         // The copy holds exactly the pixels that were decoded: the fitted picture was
         // made from them instead of reading the copy back.
-        if (!fitFrom(t, QImage(), picture.display)) {
+        if (!fitFrom(slot, QImage(), picture.display)) {
             failure = QStringLiteral("画像の大きさを枠に合わせられません。");
-            m_dialogs.message(adjustErrorMessage(file, failure));
-            return;
+            m_dialogs.message(placementErrorMessage(file, failure));
+            return {};
         }
-        view(t).border = true;
-        setSlotFilePath(t, fStr, source);
-        Q_EMIT slotChanged(t);
-        return;
+        view(slot).border = true;
+        setSlotFilePath(slot, copy, source);
+        Q_EMIT slotChanged(slot);
+        return copy;
     }
     case PictureKind::Png:
-    case PictureKind::Unsupported:
-        showNotice(t, file, kind);
-        fStr = file;
-        return;
+    case PictureKind::Unsupported: showNotice(slot, file, kind); return file;
     case PictureKind::Movie:
-        m_activeImageCount = 0;
-        ImageOff();
-        ImageOn(Index);
-        m_activeImageCount = qint16(Index);
-        fStr = file;
+        m_activeSlot = 0;
+        hideFrame();
+        showFrameOn(dropSlot);
+        m_activeSlot = qint16(dropSlot);
         m_movieOpener->openMovie(file);
-        Q_EMIT movieDropped(file, Index);
-        return;
+        Q_EMIT movieDropped(file, dropSlot);
+        return {};
     }
+    return {};
 }
 
-void BoardModel::showNotice(int t, const QString &file, PictureKind kind)
+void BoardModel::showNotice(int slot, const QString &file, PictureKind kind)
 {
-    SlotView &v = view(t);
+    SlotView &v = view(slot);
     v.picture = QImage();
-    m_unsaved[size_t(t)] = QImage();
+    m_unsaved[size_t(slot)] = QImage();
     const QFileInfo info(file);
     const QString name = info.exists() ? info.fileName() : QString();
-    setTextShown(t, true);
-    showSlotNotice(t,
+    setTextShown(slot, true);
+    showSlotNotice(slot,
                    kind == PictureKind::Png ? hiddenPictureMessage(name) : unsupportedPictureMessage(name));
-    setSlotFilePath(t, file);
-    Q_EMIT slotChanged(t);
+    setSlotFilePath(slot, file);
+    Q_EMIT slotChanged(slot);
 }
 
 // --- active slot --------------------------------------------------------------------
 
-void BoardModel::ImageOn(int aIndex)
+void BoardModel::showFrameOn(int slot)
 {
-    if (aIndex < 0 || aIndex >= kSlotCount)
+    if (slot < 0 || slot >= kSlotCount)
         return;
-    m_frameSlot = aIndex;
+    m_frameSlot = slot;
     m_frameShown = true;
     Q_EMIT frameChanged();
 }
 
-void BoardModel::ImageOff()
+void BoardModel::hideFrame()
 {
     m_frameShown = false;
     Q_EMIT frameChanged();
 }
 
-void BoardModel::setActiveSlot(int n)
+void BoardModel::setActiveSlot(int slot)
 {
-    if (n < 0 || n >= kSlotCount)
+    if (slot < 0 || slot >= kSlotCount)
         return;
-    m_activeImageCount = qint16(n);
-    ImageOff();
-    ImageOn(n);
+    m_activeSlot = qint16(slot);
+    hideFrame();
+    showFrameOn(slot);
 }
 
-void BoardModel::SelectFirstSlot()
+void BoardModel::selectFirstSlot()
 {
     setActiveSlot(0);
 }
 
-void BoardModel::MoveActiveNext()
+void BoardModel::moveActiveNext()
 {
-    ImageOff();
-    int a = m_activeImageCount + 1;
+    hideFrame();
+    int a = m_activeSlot + 1;
     if (a > 7)
         a = 0;
-    m_activeImageCount = qint16(a);
-    ImageOn(a);
+    m_activeSlot = qint16(a);
+    showFrameOn(a);
 }
 
-void BoardModel::MoveActivePrevious()
+void BoardModel::moveActivePrevious()
 {
-    ImageOff();
-    int a = m_activeImageCount - 1;
+    hideFrame();
+    int a = m_activeSlot - 1;
     if (a < 0)
         a = 7;
     if (a > 7)
         a = 0;
-    m_activeImageCount = qint16(a);
-    ImageOn(a);
+    m_activeSlot = qint16(a);
+    showFrameOn(a);
 }
 
-void BoardModel::MoveActiveUp()
+void BoardModel::moveActiveUp()
 {
-    ImageOff();
-    int a = m_activeImageCount - 2;
+    hideFrame();
+    int a = m_activeSlot - 2;
     if (a == -1)
         a = 7;
     if (a < -1)
         a = 6;
     if (a > 7)
         a = 0;
-    m_activeImageCount = qint16(a);
-    ImageOn(a);
+    m_activeSlot = qint16(a);
+    showFrameOn(a);
 }
 
-void BoardModel::MoveActiveDown()
+void BoardModel::moveActiveDown()
 {
-    ImageOff();
-    int a = m_activeImageCount + 2;
+    hideFrame();
+    int a = m_activeSlot + 2;
     if (a == 8)
         a = 0;
     if (a > 8)
         a = 1;
-    m_activeImageCount = qint16(a);
-    ImageOn(a);
+    m_activeSlot = qint16(a);
+    showFrameOn(a);
 }
 
 // --- clearing and restoring -----------------------------------------------------------
 
-void BoardModel::ClearImage(int aIndex)
+void BoardModel::clearSlot(int slot)
 {
-    if (aIndex < 0 || aIndex >= kSlotCount)
+    if (slot < 0 || slot >= kSlotCount)
         return;
-    setTextShown(aIndex, false);
-    SlotView &v = view(aIndex);
+    setTextShown(slot, false);
+    SlotView &v = view(slot);
     v.height = kBoxHeight;
     v.width = kEmptyWidth;
     v.picture = QImage();
     v.natural = {};
     v.border = true;
-    m_unsaved[size_t(aIndex)] = QImage();
-    setSlotFilePath(aIndex, QString());
-    Q_EMIT slotChanged(aIndex);
+    m_unsaved[size_t(slot)] = QImage();
+    setSlotFilePath(slot, QString());
+    Q_EMIT slotChanged(slot);
 }
 
-void BoardModel::ClearAllImages()
+void BoardModel::clearAllSlots()
 {
     for (int n = 0; n < kSlotCount; ++n) {
-        ClearImage(n);
+        clearSlot(n);
         view(n).border = true;
     }
 }
 
-void BoardModel::popClear()
+void BoardModel::clearActiveSlot()
 {
-    const int a = m_activeImageCount;
-    ClearImage(a);
+    const int a = m_activeSlot;
+    clearSlot(a);
     setSlotText(a, QString());
     setSlotFilePath(a, QString());
     setTextShown(a, false);
     setTextEnabled(a, false);
 }
 
-void BoardModel::popRestore()
+void BoardModel::restoreActiveSlot()
 {
-    ClearImage(m_activeImageCount);
-    ActiveCellRestore();
+    clearSlot(m_activeSlot);
+    restoreActiveCopy();
 }
 
 void BoardModel::restoreSlots(const QList<int> &which)
@@ -550,10 +539,10 @@ void BoardModel::restoreSlots(const QList<int> &which)
     const platform::BusyCursor busy;
     std::array<QFuture<platform::PreparedPicture>, kSlotCount> jobs;
     for (const int n : which)
-        if (StartMain::FileExists(GetSaveFileName(n)))
-            jobs[size_t(n)] = startPreparing(*m_decoders, GetSaveFileName(n), QString());
+        if (filepaths::fileExists(tempCopyPath(n)))
+            jobs[size_t(n)] = startPreparing(*m_decoders, tempCopyPath(n), QString());
     for (const int n : which) {
-        const QString path = GetSaveFileName(n);
+        const QString path = tempCopyPath(n);
         setSlotFilePath(n, path);
         if (!jobs[size_t(n)].isValid())
             continue;
@@ -565,24 +554,24 @@ void BoardModel::restoreSlots(const QList<int> &which)
     }
 }
 
-void BoardModel::ActiveCellRestore()
+void BoardModel::restoreActiveCopy()
 {
-    restoreSlots({m_activeImageCount});
+    restoreSlots({m_activeSlot});
 }
 
-void BoardModel::RestoreAllImages()
+void BoardModel::restoreAllSlots()
 {
     restoreSlots({0, 1, 2, 3, 4, 5, 6, 7});
 }
 
-bool BoardModel::CopySlotImage(int source, int target)
+bool BoardModel::copySlotPicture(int source, int target)
 {
     if (source < 0 || source >= kSlotCount || target < 0 || target >= kSlotCount)
         return true;
-    const QString path = GetSaveFileName(source);
+    const QString path = tempCopyPath(source);
     // The copy goes on naming the source's photo when it holds the source's picture.
-    setSlotFilePath(target, path, GetStrFileName(source) == path ? sourceName(source) : QString());
-    if (!StartMain::FileExists(path))
+    setSlotFilePath(target, path, slotFilePath(source) == path ? sourceName(source) : QString());
+    if (!filepaths::fileExists(path))
         return true;
 
     // The source's copy is read as a drop reads it and written again with the same
@@ -609,45 +598,45 @@ bool BoardModel::CopySlotImage(int source, int target)
 
 // --- texts ------------------------------------------------------------------------------
 
-void BoardModel::setSlotText(int n, const QString &text)
+void BoardModel::setSlotText(int slot, const QString &text)
 {
-    if (n < 0 || n >= kSlotCount)
+    if (slot < 0 || slot >= kSlotCount)
         return;
-    SlotView &v = view(n);
+    SlotView &v = view(slot);
     if (v.text == text)
         return;
     v.text = text;
-    Q_EMIT slotChanged(n);
-    Q_EMIT textChanged(n);
+    Q_EMIT slotChanged(slot);
+    Q_EMIT textChanged(slot);
 }
 
-void BoardModel::setTextShown(int n, bool shown)
+void BoardModel::setTextShown(int slot, bool shown)
 {
-    if (n < 0 || n >= kSlotCount || view(n).textShown == shown)
+    if (slot < 0 || slot >= kSlotCount || view(slot).textShown == shown)
         return;
-    view(n).textShown = shown;
-    Q_EMIT slotChanged(n);
+    view(slot).textShown = shown;
+    Q_EMIT slotChanged(slot);
 }
 
-void BoardModel::setTextEnabled(int n, bool enabled)
+void BoardModel::setTextEnabled(int slot, bool enabled)
 {
-    if (n < 0 || n >= kSlotCount || view(n).textEnabled == enabled)
+    if (slot < 0 || slot >= kSlotCount || view(slot).textEnabled == enabled)
         return;
-    view(n).textEnabled = enabled;
-    Q_EMIT slotChanged(n);
+    view(slot).textEnabled = enabled;
+    Q_EMIT slotChanged(slot);
 }
 
-void BoardModel::showSlotNotice(int n, const QString &notice)
+void BoardModel::showSlotNotice(int slot, const QString &notice)
 {
-    if (n < 0 || n >= kSlotCount || view(n).text == notice)
+    if (slot < 0 || slot >= kSlotCount || view(slot).text == notice)
         return;
-    view(n).text = notice;
-    Q_EMIT slotChanged(n);
+    view(slot).text = notice;
+    Q_EMIT slotChanged(slot);
 }
 
-bool BoardModel::HasSlotText(int n) const
+bool BoardModel::hasSlotText(int slot) const
 {
-    const QString &text = slot(n).text;
+    const QString &text = m_slots.at(size_t(slot)).text;
     if (text.isEmpty() || text == QLatin1String("Text1"))
         return false;
     if (text.indexOf(QStringLiteral(">は非表示、印刷はできます。")) > 0)
@@ -657,29 +646,29 @@ bool BoardModel::HasSlotText(int n) const
     return true;
 }
 
-void BoardModel::makeTextSlot(int n)
+void BoardModel::makeTextSlot(int slot)
 {
-    ClearImage(n);
-    setTextShown(n, true);
-    setTextEnabled(n, true);
+    clearSlot(slot);
+    setTextShown(slot, true);
+    setTextEnabled(slot, true);
 }
 
-void BoardModel::popEdit()
+void BoardModel::makeActiveTextSlot()
 {
-    const int a = m_activeImageCount;
+    const int a = m_activeSlot;
     makeTextSlot(a);
     Q_EMIT textFocusRequested(a);
 }
 
-QString BoardModel::placementFailure(int n) const
+QString BoardModel::placementFailure(int slot) const
 {
-    return n >= 0 && n < kSlotCount ? m_placementFailures[size_t(n)] : QString();
+    return slot >= 0 && slot < kSlotCount ? m_placementFailures[size_t(slot)] : QString();
 }
 
-QString BoardModel::adjustErrorMessage(const QString &file, const QString &reason)
+QString BoardModel::placementErrorMessage(const QString &file, const QString &reason)
 {
     // The program's message first, then the file it is about and what went wrong.
-    return withReason(kAdjustError + QLatin1Char('\n') + file, reason);
+    return withReason(kPlacementError + QLatin1Char('\n') + file, reason);
 }
 
 QString BoardModel::noSlotLeftReason(int remaining)
@@ -726,7 +715,7 @@ void BoardModel::readFolderSettings(const platform::SettingsStore &store)
     }
 }
 
-bool BoardModel::SaveSlotPaths(platform::SettingsStore &store, QString *error) const
+bool BoardModel::saveSlotPaths(platform::SettingsStore &store, QString *error) const
 {
     QList<std::pair<QString, QString>> paths;
     for (int n = 0; n < kSlotCount; ++n)

@@ -58,11 +58,11 @@ bool commitPrepared(platform::PreparedPicture &picture, const QString &finalPath
         [&picture, finalPath, error] { return platform::commitCopy(picture, finalPath, error); }));
 }
 
-void placeDroppedFiles(BoardModel &board, int Index, const QStringList &files, DropDecoders &decoders)
+void placeDroppedFiles(BoardModel &board, int dropSlot, const QStringList &files, DropDecoders &decoders)
 {
     using boardgeometry::kSlotCount;
-    board.setTextShown(Index, false);
-    board.setTextEnabled(Index, false);
+    board.setTextShown(dropSlot, false);
+    board.setTextEnabled(dropSlot, false);
 
     // From here on a failing file is skipped and the next one placed.
     const bool fromSlot = !board.dragSourcePath().isEmpty();
@@ -75,28 +75,27 @@ void placeDroppedFiles(BoardModel &board, int Index, const QStringList &files, D
     const QString tempFolder = board.tempFolder();
     std::vector<QFuture<platform::PreparedPicture>> jobs(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
-        QString lowered = names.at(i);
-        if (Index + i < kSlotCount && isShownPicture(BoardModel::CheckPicture(lowered)) &&
+        if (dropSlot + i < kSlotCount && isShownPicture(BoardModel::pictureKind(names.at(i))) &&
             !board.placesWithoutCopy(names.at(i)))
             jobs[size_t(i)] = startPreparing(decoders, names.at(i), tempFolder);
     }
     for (int i = 0; i < count; ++i) {
-        QString name = names.at(i);
-        if (Index + i >= kSlotCount) {
+        const QString &name = names.at(i);
+        if (dropSlot + i >= kSlotCount) {
             // One message for all the files that find no slot, instead of one for each.
             const int remaining = int(fromSlot ? 1 : files.size()) - i;
             board.dialogs().message(
-                BoardModel::adjustErrorMessage(name, BoardModel::noSlotLeftReason(remaining)));
+                BoardModel::placementErrorMessage(name, BoardModel::noSlotLeftReason(remaining)));
             break;
         }
         if (jobs[size_t(i)].isValid()) {
             platform::PreparedPicture picture = waitForPrepared(jobs[size_t(i)]);
-            board.AdjustImageFunction(name, Index, i + 1, &picture);
+            board.placeFile(name, dropSlot, i, &picture);
         } else {
-            board.AdjustImageFunction(name, Index, i + 1);
+            board.placeFile(name, dropSlot, i);
         }
-        board.setTextShown(Index, false);
-        board.setTextEnabled(Index, false);
+        board.setTextShown(dropSlot, false);
+        board.setTextEnabled(dropSlot, false);
         board.setDragSourcePath(QString());
         // Let the slot just filled show before the next file.
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

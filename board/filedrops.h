@@ -30,11 +30,11 @@ platform::PreparedPicture waitForPrepared(QFuture<platform::PreparedPicture> job
 /// which takes a while for a large copy.
 bool commitPrepared(platform::PreparedPicture &picture, const QString &finalPath, QString *error = nullptr);
 
-/// A drop of files on slot Index, as from the file manager, on the board alone: the
+/// A drop of files on `dropSlot`, as from the file manager, on the board alone: the
 /// files go to consecutive slots, at most eight (only the dragged slot's own file when
 /// a slot drag is under way). Pictures are decoded side by side by `decoders` and placed
 /// in order; a file that fails is skipped with its message and the next one placed.
 /// Photos that the board places without copies (`BoardModel::placesWithoutCopy`) are
 /// not decoded here.
 /// The main window's drop and headless printing both place files this way.
-void placeDroppedFiles(BoardModel &board, int Index, const QStringList &files, DropDecoders &decoders);
+void placeDroppedFiles(BoardModel &board, int dropSlot, const QStringList &files, DropDecoders &decoders);

@@ -1,4 +1,4 @@
-#include "board/vezorarform.h"
+#include "board/mainwindow.h"
 
 #include "board/filedrops.h"
 #include "board/slotwidgets.h"
@@ -25,33 +25,33 @@ QStringList localFiles(const QMimeData &data, platform::LocalFileNames &names)
 
 } // namespace
 
-void VezOrarForm::dropText(int Index, const QString &text)
+void MainWindow::dropText(int slot, const QString &text)
 {
-    m_board.makeTextSlot(Index);
-    m_board.setSlotText(Index, fromEditorText(text));
+    m_board.makeTextSlot(slot);
+    m_board.setSlotText(slot, fromEditorText(text));
 }
 
-void VezOrarForm::dropFiles(int Index, const QStringList &files)
+void MainWindow::dropFiles(int slot, const QStringList &files)
 {
-    placeDroppedFiles(m_board, Index, files, m_board.decoders());
-    setDragSource(m_pictureViews.at(size_t(Index)), false);
-    setDragSource(m_textBoxes.at(size_t(Index)), false);
+    placeDroppedFiles(m_board, slot, files, m_board.decoders());
+    setDragSource(m_pictureViews.at(size_t(slot)), false);
+    setDragSource(m_textBoxes.at(size_t(slot)), false);
 }
 
-void VezOrarForm::dropOnSlot(int Index, const QMimeData &data)
+void MainWindow::dropOnSlot(int slot, const QMimeData &data)
 {
     // A file manager offers its file list as text too: a list of local files is files.
     const QStringList files = localFiles(data, m_fileNames);
     if (files.isEmpty() && data.hasText() && m_board.dragSourcePath().isEmpty())
-        dropText(Index, data.text());
+        dropText(slot, data.text());
     else
-        dropFiles(Index, files);
+        dropFiles(slot, files);
 }
 
-std::unique_ptr<QMimeData> VezOrarForm::slotDragData(int n) const
+std::unique_ptr<QMimeData> MainWindow::slotDragData(int slot) const
 {
     auto data = std::make_unique<QMimeData>();
-    const QString path = m_board.slotFilePaths().at(size_t(n));
+    const QString path = m_board.slotFilePaths().at(size_t(slot));
     if (QFileInfo(path).isFile()) {
         data->setUrls({QUrl::fromLocalFile(path)});
         data->setImageData(platform::loadPicture(path).image);
@@ -59,14 +59,14 @@ std::unique_ptr<QMimeData> VezOrarForm::slotDragData(int n) const
     return data;
 }
 
-void VezOrarForm::startSlotDrag(int n)
+void MainWindow::startSlotDrag(int slot)
 {
-    if (!m_board.slot(n).hasPicture())
+    if (!m_board.slot(slot).hasPicture())
         return;
-    m_board.setDragSourcePath(m_board.slotFilePaths().at(size_t(n)));
-    QPointer<QDrag> drag = new QDrag(m_pictureViews.at(size_t(n)));
-    drag->setMimeData(slotDragData(n).release());
-    drag->setPixmap(QPixmap::fromImage(m_board.slot(n).picture).scaled(64, 64, Qt::KeepAspectRatio));
+    m_board.setDragSourcePath(m_board.slotFilePaths().at(size_t(slot)));
+    QPointer<QDrag> drag = new QDrag(m_pictureViews.at(size_t(slot)));
+    drag->setMimeData(slotDragData(slot).release());
+    drag->setPixmap(QPixmap::fromImage(m_board.slot(slot).picture).scaled(64, 64, Qt::KeepAspectRatio));
     drag->exec(Qt::CopyAction);
     // Wherever the drag ended, the remembered picture must not stand in for the files
     // of a later drop from the file manager.

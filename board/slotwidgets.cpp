@@ -22,25 +22,25 @@ QString fromEditorText(const QString &editorText)
     return text;
 }
 
-SlotPictureView::SlotPictureView(const BoardModel &board, int index, QWidget *parent)
-    : QWidget(parent), m_board(board), m_index(index)
+SlotPictureView::SlotPictureView(const BoardModel &board, int slot, QWidget *parent)
+    : QWidget(parent), m_board(board), m_slot(slot)
 {
-    setObjectName(QStringLiteral("Image1(%1)").arg(index));
+    setObjectName(QStringLiteral("Image1(%1)").arg(slot));
     setAcceptDrops(true);
     sync();
 }
 
 void SlotPictureView::sync()
 {
-    const SlotView &v = m_board.slot(m_index);
-    setGeometry(px(slotLeft(m_index)), px(slotTop(m_index)), std::max(1, px(v.width)),
+    const SlotView &v = m_board.slot(m_slot);
+    setGeometry(px(slotLeft(m_slot)), px(slotTop(m_slot)), std::max(1, px(v.width)),
                 std::max(1, px(v.height)));
     update();
 }
 
 void SlotPictureView::paintEvent(QPaintEvent *)
 {
-    const SlotView &v = m_board.slot(m_index);
+    const SlotView &v = m_board.slot(m_slot);
     QPainter p(this);
     if (v.hasPicture()) {
         if (v.stretch) {
@@ -57,11 +57,11 @@ void SlotPictureView::paintEvent(QPaintEvent *)
     }
 }
 
-SlotTextBox::SlotTextBox(BoardModel &board, int index, QWidget *parent)
-    : QPlainTextEdit(parent), m_board(board), m_index(index)
+SlotTextBox::SlotTextBox(BoardModel &board, int slot, QWidget *parent)
+    : QPlainTextEdit(parent), m_board(board), m_slot(slot)
 {
-    setObjectName(QStringLiteral("Text1(%1)").arg(index));
-    setGeometry(px(slotLeft(index)), px(slotTop(index)), px(kTextWidth), px(kTextHeight));
+    setObjectName(QStringLiteral("Text1(%1)").arg(slot));
+    setGeometry(px(slotLeft(slot)), px(slotTop(slot)), px(kTextWidth), px(kTextHeight));
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -74,7 +74,7 @@ SlotTextBox::SlotTextBox(BoardModel &board, int index, QWidget *parent)
 
 void SlotTextBox::sync()
 {
-    const SlotView &v = m_board.slot(m_index);
+    const SlotView &v = m_board.slot(m_slot);
     if (fromEditorText(toPlainText()) != v.text) {
         m_syncing = true;
         setPlainText(toEditorText(v.text));
@@ -90,10 +90,10 @@ void SlotTextBox::sync()
 void SlotTextBox::onEdited()
 {
     if (!m_syncing)
-        m_board.setSlotText(m_index, fromEditorText(toPlainText()));
+        m_board.setSlotText(m_slot, fromEditorText(toPlainText()));
 }
 
-ActiveShape::ActiveShape(QWidget *parent) : QWidget(parent)
+ActiveSlotFrame::ActiveSlotFrame(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("ActiveShape"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -101,7 +101,7 @@ ActiveShape::ActiveShape(QWidget *parent) : QWidget(parent)
     hide();
 }
 
-void ActiveShape::paintEvent(QPaintEvent *)
+void ActiveSlotFrame::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setPen(QPen(QColor(255, 128, 128), 3, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
@@ -109,12 +109,12 @@ void ActiveShape::paintEvent(QPaintEvent *)
     p.drawRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
 }
 
-RoundedShape::RoundedShape(QWidget *parent) : QWidget(parent)
+PrintButtonsBackground::PrintButtonsBackground(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("Shape3"));
 }
 
-void RoundedShape::paintEvent(QPaintEvent *)
+void PrintButtonsBackground::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

@@ -6,12 +6,12 @@
 
 class BoardModel;
 
-/// `Image1(n)`: draws slot n's picture as the board model holds it.
+/// Draws a slot's picture as the board model holds it (object name "Image1(<slot>)").
 class SlotPictureView : public QWidget {
     Q_OBJECT
 public:
-    SlotPictureView(const BoardModel &board, int index, QWidget *parent);
-    int index() const { return m_index; }
+    SlotPictureView(const BoardModel &board, int slot, QWidget *parent);
+    int slot() const { return m_slot; }
     /// Moves and sizes the view to the model's twips.
     void sync();
 
@@ -20,15 +20,15 @@ protected:
 
 private:
     const BoardModel &m_board;
-    int m_index;
+    int m_slot;
 };
 
-/// `Text1(n)`: the multi-line text box over slot n.
+/// The multi-line text box over a slot (object name "Text1(<slot>)").
 class SlotTextBox : public QPlainTextEdit {
     Q_OBJECT
 public:
-    SlotTextBox(BoardModel &board, int index, QWidget *parent);
-    int index() const { return m_index; }
+    SlotTextBox(BoardModel &board, int slot, QWidget *parent);
+    int slot() const { return m_slot; }
     /// Shows the model's text, visibility and input state.
     void sync();
     bool acceptsInput() const { return !isReadOnly(); }
@@ -37,31 +37,31 @@ private:
     void onEdited();
 
     BoardModel &m_board;
-    int m_index;
+    int m_slot;
     bool m_syncing = false;
 };
 
-/// `ActiveShape`: the red frame around the active slot; lets the mouse through.
-class ActiveShape : public QWidget {
+/// The red frame around the active slot; lets the mouse through.
+class ActiveSlotFrame : public QWidget {
     Q_OBJECT
 public:
-    explicit ActiveShape(QWidget *parent);
+    explicit ActiveSlotFrame(QWidget *parent);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
-/// `Shape3`: the rounded background of the print buttons.
-class RoundedShape : public QWidget {
+/// The rounded background of the print buttons.
+class PrintButtonsBackground : public QWidget {
     Q_OBJECT
 public:
-    explicit RoundedShape(QWidget *parent);
+    explicit PrintButtonsBackground(QWidget *parent);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
-/// `Label2`: the names of the print buttons, one word of its caption over each button.
+/// The names of the print buttons, one word of its caption over each button.
 /// The caption's spaces aligned the words in the font it was written for; in any other
 /// font they drift, so each word is centred over its button instead (kept inside the
 /// label). text() stays the whole caption.
@@ -81,7 +81,7 @@ private:
     QList<QRect> m_buttons;
 };
 
-/// `Label1(0)`: a caption of a few characters wrapped, centred, into lines no taller than
+/// A caption of a few characters wrapped, centred, into lines no taller than
 /// its characters. A label's own line spacing (the font's, generous in the CJK fonts)
 /// would push the second line out of the small square the caption was written for.
 /// text() stays the whole caption.

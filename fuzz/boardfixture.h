@@ -6,7 +6,7 @@
 
 #include "fuzzsupport.h"
 
-#include "board/vezorarform.h"
+#include "board/mainwindow.h"
 #include "pages/boardpages.h"
 #include "pages/pages.h"
 #include "platform/recordingservices.h"
@@ -23,14 +23,14 @@ struct BoardFixture : platform::RecordingServices {
         const QString temp = QDir(scratchFolder()).filePath(QStringLiteral("tmp"));
         QDir().mkpath(temp);
         settings.write(QStringLiteral("Folder"), QStringLiteral("tempDrive"), temp);
-        form = std::make_unique<VezOrarForm>(services());
+        form = std::make_unique<MainWindow>(services());
         pages::attach(*form);
         html = form->findChild<BoardPages *>(QStringLiteral("boardPages"));
         if (!html)
             abort();
     }
 
-    std::unique_ptr<VezOrarForm> form;
+    std::unique_ptr<MainWindow> form;
     BoardPages *html = nullptr;
 };
 

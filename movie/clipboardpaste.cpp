@@ -41,7 +41,7 @@ QString pasteFileName(const BoardModel &board, int slot)
 
 void pasteIntoActiveSlot(BoardModel &board, const QMimeData *clipboard)
 {
-    const int active = board.ActiveImageCount();
+    const int active = board.activeSlot();
     const bool hasText = clipboard && clipboard->hasText();
     QImage picture;
     if (!hasText && clipboard && clipboard->hasImage()) {
@@ -64,7 +64,7 @@ void pasteIntoActiveSlot(BoardModel &board, const QMimeData *clipboard)
     if (hasText) {
         board.makeTextSlot(active);
         board.setSlotText(active, windowsLineBreaks(clipboard->text()));
-        board.MoveActiveNext();
+        board.moveActiveNext();
         return;
     }
 
@@ -72,17 +72,16 @@ void pasteIntoActiveSlot(BoardModel &board, const QMimeData *clipboard)
     board.setSlotPicture(active, picture);
     if (platform::saveBmp(picture, path)) {
         board.setSlotFilePath(active, path);
-        QString fStr = path;
-        board.AdjustImageFunction(fStr, active + 1, 0);
-        board.SaveActiveTempCopy();
+        board.placeFile(path, active);
+        board.saveActiveTempCopy();
     } else {
         // Without the paste file the slot's path would name a file that is not there:
         // keep the picture on show, fitted, and leave the path as it was.
         board.fitSlotPicture(active);
-        board.SaveActiveTempCopy();
+        board.saveActiveTempCopy();
         board.dialogs().message(pasteNotSaved(path));
     }
-    board.MoveActiveNext();
+    board.moveActiveNext();
 }
 
 void pasteClipboard(BoardModel &board, QClipboard &clipboard)

@@ -1,6 +1,6 @@
 #include "movie.h"
 
-#include "board/vezorarform.h"
+#include "board/mainwindow.h"
 #include "movie/clipboardpaste.h"
 #include "movie/moviewindow.h"
 #include "movie/moviemode.h"
@@ -15,24 +15,24 @@ namespace movie {
 namespace {
 
 template <class Sender, class Signal, class Slot>
-void wire(VezOrarForm &form, const QString &name, Signal signal, Slot slot)
+void wire(MainWindow &form, const QString &name, Signal signal, Slot slot)
 {
     QObject::connect(form.control<Sender>(name), signal, &form, slot);
 }
 
-void wireButton(VezOrarForm &form, const QString &name, std::function<void()> slot)
+void wireButton(MainWindow &form, const QString &name, std::function<void()> slot)
 {
     wire<QToolButton>(form, name, &QToolButton::clicked, [slot] { slot(); });
 }
 
-void wireAction(VezOrarForm &form, const QString &name, std::function<void()> slot)
+void wireAction(MainWindow &form, const QString &name, std::function<void()> slot)
 {
     wire<QAction>(form, name, &QAction::triggered, [slot] { slot(); });
 }
 
 } // namespace
 
-void attach(VezOrarForm &form)
+void attach(MainWindow &form)
 {
     auto *movies = new MovieController(form);
     BoardModel &board = form.board();
@@ -54,15 +54,15 @@ void attach(VezOrarForm &form)
     wireButton(form, QStringLiteral("CmdMovie(2)"), capture);
     wireButton(form, QStringLiteral("CmdMovie(7)"), play);
     wireButton(form, QStringLiteral("CmdMovie(1)"), stop);
-    wireButton(form, QStringLiteral("CmdMovie(3)"), [&board] { board.MoveActivePrevious(); });
-    wireButton(form, QStringLiteral("CmdMovie(4)"), [&board] { board.MoveActiveNext(); });
-    wireButton(form, QStringLiteral("CmdMovie(5)"), [&board] { board.popClear(); });
+    wireButton(form, QStringLiteral("CmdMovie(3)"), [&board] { board.moveActivePrevious(); });
+    wireButton(form, QStringLiteral("CmdMovie(4)"), [&board] { board.moveActiveNext(); });
+    wireButton(form, QStringLiteral("CmdMovie(5)"), [&board] { board.clearActiveSlot(); });
     wireAction(form, QStringLiteral("mn_open"), open);
     wireAction(form, QStringLiteral("mn_close"), close);
     wireAction(form, QStringLiteral("mn_play"), play);
     wireAction(form, QStringLiteral("mn_stop"), stop);
     wireAction(form, QStringLiteral("mn_capture"), capture);
-    QObject::connect(&form, &VezOrarForm::closing, movies, &MovieController::closeMovie);
+    QObject::connect(&form, &MainWindow::closing, movies, &MovieController::closeMovie);
 
     const auto paste = [&board] { pasteClipboard(board, *QGuiApplication::clipboard()); };
     wireButton(form, QStringLiteral("Command9"), paste);
@@ -70,7 +70,7 @@ void attach(VezOrarForm &form)
     wireAction(form, QStringLiteral("mn_paste"), paste);
 
     wireAction(form, QStringLiteral("popKeisen"),
-               [&board] { showRuledLines(board, board.ActiveImageCount()); });
+               [&board] { showRuledLines(board, board.activeSlot()); });
     const auto rows = [&board] { drawRuledLines(board, RuledLines::Rows); };
     const auto column = [&board] { drawRuledLines(board, RuledLines::Column); };
     wireAction(form, QStringLiteral("mn_keisenL"), rows);

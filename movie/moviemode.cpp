@@ -1,6 +1,6 @@
 #include "moviemode.h"
 
-#include "board/vezorarform.h"
+#include "board/mainwindow.h"
 #include "movie/screengrab.h"
 #include "platform/busycursor.h"
 #include "platform/dialogs.h"
@@ -12,7 +12,7 @@
 
 namespace movie {
 
-MovieController::MovieController(VezOrarForm &form) : QObject(&form), m_form(form), m_board(form.board())
+MovieController::MovieController(MainWindow &form) : QObject(&form), m_form(form), m_board(form.board())
 {
     setObjectName(QStringLiteral("MovieController"));
     m_capture = form.control<QToolButton>(QStringLiteral("CmdMovie(2)"));
@@ -74,7 +74,7 @@ void MovieController::openMovie(const QString &file)
 
 void MovieController::chooseMovie()
 {
-    m_board.SelectFirstSlot();
+    m_board.selectFirstSlot();
     askForMovieFile();
 }
 
@@ -142,8 +142,8 @@ void MovieController::grabFrameIntoActiveSlot()
     if (m_player)
         m_player->pauseMovie();
     waitSeconds(0);
-    grabPlayerInto(m_board.ActiveImageCount());
-    m_board.MoveActiveNext();
+    grabPlayerInto(m_board.activeSlot());
+    m_board.moveActiveNext();
 }
 
 void MovieController::grabPlayerInto(int slot)
@@ -155,7 +155,7 @@ void MovieController::grabPlayerInto(int slot)
         m_board.setSlotPicture(slot, picture);
         // Fitted like a placed picture, so the frame keeps its proportions in the slot.
         m_board.fitSlotPicture(slot);
-        m_board.SaveActiveTempCopy();
+        m_board.saveActiveTempCopy();
     }
     m_player->setControlPanelShown(true);
     m_player->hide();

@@ -10,7 +10,7 @@
 
 class QAction;
 class QToolButton;
-class VezOrarForm;
+class MainWindow;
 
 namespace movie {
 
@@ -26,7 +26,7 @@ inline const QString kMovieFilter = QStringLiteral(
 class MovieController : public QObject, public MovieOpener {
     Q_OBJECT
 public:
-    explicit MovieController(VezOrarForm &form);
+    explicit MovieController(MainWindow &form);
     ~MovieController() override;
 
     /// The movie drop (and any other request to play a file): the player window gets
@@ -74,7 +74,7 @@ private:
     void closePlayer();
     void onClosedByUser();
 
-    VezOrarForm &m_form;
+    MainWindow &m_form;
     BoardModel &m_board;
     std::unique_ptr<PlayerWindow> m_player;
     QToolButton *m_capture = nullptr;

@@ -6,7 +6,7 @@
 
 #include "board/boardmodel.h"
 #include "board/filedrops.h"
-#include "board/startmain.h"
+#include "board/filepaths.h"
 #include "platform/dialogs.h"
 #include "platform/picturefile.h"
 #include "platform/preparedpicture.h"
@@ -76,7 +76,7 @@ void BoardPages::readPage(const QString &path)
         return;
     }
     m_page = std::move(*page);
-    m_pageFolder = StartMain::GetFolderPart(path);
+    m_pageFolder = filepaths::folderPart(path);
 
     if (findPageLine(boardpage::kMarker).line == 0) {
         m_dialogs.message(kRefused);
@@ -145,7 +145,7 @@ bool BoardPages::loadSlotFromFile(int slot, const QString &file, platform::Prepa
             withReason(QStringLiteral("画像ファイルを読めません：%1").arg(file), picture.error));
         return false;
     }
-    const QString copy = m_board.GetSaveFileName(slot);
+    const QString copy = m_board.tempCopyPath(slot);
     if (QString error; !commitPrepared(picture, copy, &error)) {
         m_dialogs.message(withReason(QStringLiteral("一時ファイルを書けません：%1").arg(copy), error));
         return false;
@@ -192,7 +192,7 @@ bool BoardPages::writeExportPage(const QString &pagePath)
 bool BoardPages::exportIntoNewFolder(const QString &folder)
 {
     m_pageFolder = folder + QDir::separator();
-    const QString pageName = StartMain::GetNamePart(folder) + QStringLiteral(".html");
+    const QString pageName = filepaths::namePart(folder) + QStringLiteral(".html");
     // The page goes into the folder: a folder that cannot be made is why it cannot be written.
     if (QString reason; !platform::makeFolder(folder, &reason)) {
         m_dialogs.message(
@@ -208,7 +208,7 @@ bool BoardPages::exportIntoNewFolder(const QString &folder)
 
 bool BoardPages::exportOverPage(const QString &page)
 {
-    m_pageFolder = StartMain::GetFolderPart(page);
+    m_pageFolder = filepaths::folderPart(page);
     if (!writeExportPage(page))
         return false;
     convertSlots(m_pageFolder);
@@ -271,14 +271,14 @@ void BoardPages::loadMemo(int slot)
 
 void BoardPages::saveActiveMemo()
 {
-    const int active = m_board.ActiveImageCount();
+    const int active = m_board.activeSlot();
     if (m_board.slot(active).textShown)
         saveMemo(active);
 }
 
 void BoardPages::restoreActiveMemo()
 {
-    const int active = m_board.ActiveImageCount();
+    const int active = m_board.activeSlot();
     m_board.makeTextSlot(active);
     loadMemo(active);
 }

@@ -4,7 +4,7 @@
 #include "webexportdialog.h"
 
 #include "board/boardmodel.h"
-#include "board/vezorarform.h"
+#include "board/mainwindow.h"
 
 #include <QAction>
 #include <QPointer>
@@ -20,7 +20,7 @@ BoardPages *attachBoard(BoardModel &board, platform::UserDialogs &dialogs, QWidg
     return pages;
 }
 
-void attach(VezOrarForm &form)
+void attach(MainWindow &form)
 {
     BoardPages *pages = attachBoard(form.board(), form.services().dialogs, form);
 

@@ -3,7 +3,7 @@
 class BoardModel;
 class BoardPages;
 class QWidget;
-class VezOrarForm;
+class MainWindow;
 namespace platform {
 class UserDialogs;
 }
@@ -11,7 +11,7 @@ class UserDialogs;
 namespace pages {
 
 /// Connects this subsystem's commands to the main window's controls and menu items.
-void attach(VezOrarForm &form);
+void attach(MainWindow &form);
 
 /// The board page reader and writer of a board, owned by `window` (the main window, or
 /// a stand-in that is never shown when printing headless); a slot's changed text goes

@@ -3,7 +3,7 @@
 #include "boardpages.h"
 
 #include "board/boardmodel.h"
-#include "board/vezorarform.h"
+#include "board/mainwindow.h"
 #include "platform/dialogs.h"
 #include "pages/boardpage.h"
 #include "platform/picturefile.h"
@@ -61,7 +61,7 @@ QVariant PagePreview::loadResource(int type, const QUrl &name)
     return load.ok() ? QVariant(load.image) : QVariant();
 }
 
-WebExportDialog::WebExportDialog(VezOrarForm &form, BoardPages &pages)
+WebExportDialog::WebExportDialog(MainWindow &form, BoardPages &pages)
     : QDialog(&form), m_form(form), m_pages(pages)
 {
     setObjectName(QStringLiteral("webExportDialog"));

@@ -6,7 +6,7 @@
 class QLineEdit;
 class QPushButton;
 class BoardPages;
-class VezOrarForm;
+class MainWindow;
 
 /// Shows a board page file: decodes its code page 932 text and draws its pictures at
 /// no more than the size the page shows them.
@@ -29,7 +29,7 @@ class WebExportDialog : public QDialog {
     Q_OBJECT
 
 public:
-    WebExportDialog(VezOrarForm &form, BoardPages &pages);
+    WebExportDialog(MainWindow &form, BoardPages &pages);
 
     /// Shows the preview page that the save command has just written.
     void showPreview();
@@ -43,7 +43,7 @@ public:
 private:
     void exportBoard(const QString &filter, bool overPage);
 
-    VezOrarForm &m_form;
+    MainWindow &m_form;
     BoardPages &m_pages;
     QLineEdit *m_name = nullptr;
     QLineEdit *m_title = nullptr;

@@ -1,6 +1,6 @@
 #include "printing/printing.h"
 
-#include "board/vezorarform.h"
+#include "board/mainwindow.h"
 #include "platform/busycursor.h"
 #include "platform/dialogs.h"
 #include "printing/printprogressdialog.h"
@@ -10,7 +10,7 @@
 
 namespace printing {
 
-PrintController::PrintController(VezOrarForm &form)
+PrintController::PrintController(MainWindow &form)
     : QObject(&form), m_form(form), m_output{&form.services().printers, &form.services().printJobs, {}}
 {
     setObjectName(QStringLiteral("PrintController"));
@@ -47,12 +47,12 @@ PrintProgressDialog *PrintController::showProgressWindow()
     return m_progress;
 }
 
-PrintController *controller(VezOrarForm &form)
+PrintController *controller(MainWindow &form)
 {
     return form.findChild<PrintController *>(QStringLiteral("PrintController"), Qt::FindDirectChildrenOnly);
 }
 
-void attach(VezOrarForm &form)
+void attach(MainWindow &form)
 {
     auto *printer = new PrintController(form);
     for (const PrintLayout &layout : kPrintLayouts)

@@ -6,13 +6,13 @@
 #include <QObject>
 #include <QPointer>
 
-class VezOrarForm;
+class MainWindow;
 class PrintProgressDialog;
 
 namespace printing {
 
 /// Connects this subsystem's commands to the main window's controls and menu items.
-void attach(VezOrarForm &form);
+void attach(MainWindow &form);
 
 /// The print buttons' handling: each button's presets, the print dialog, the print run
 /// and the end message. One per main window, owned by it (object name "PrintController").
@@ -20,7 +20,7 @@ class PrintController : public QObject {
     Q_OBJECT
 
 public:
-    explicit PrintController(VezOrarForm &form);
+    explicit PrintController(MainWindow &form);
 
     PrintState &state() { return m_state; }
     /// A click of a print button: `chooseAndPrint`, then the end message.
@@ -34,13 +34,13 @@ public:
     void setPrintOutput(PrintOutput output) { m_output = std::move(output); }
 
 private:
-    VezOrarForm &m_form;
+    MainWindow &m_form;
     PrintState m_state;
     PrintOutput m_output;
     QPointer<PrintProgressDialog> m_progress;
 };
 
 /// The controller that attach() gave the window, or nullptr.
-PrintController *controller(VezOrarForm &form);
+PrintController *controller(MainWindow &form);
 
 } // namespace printing

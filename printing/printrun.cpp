@@ -82,7 +82,7 @@ bool placePicture(Run &run, int slot, int column, int row, const PictureSizes &s
                   bool startIgnoring)
 {
     sheet::Engine &engine = run.engine;
-    const QString file = run.board.GetStrFileName(slot);
+    const QString file = run.board.slotFilePath(slot);
     if (!run.go(engine.select(sheet::Range::cell(row, column))))
         return false;
     if (startIgnoring)
@@ -121,10 +121,10 @@ bool placeGridPictures(Run &run)
     const bool withName = optionOn(run.store, platform::keys::kFileName, platform::keys::kFileNameDefault);
     for (int r = 1; r <= 4; ++r) {
         const int k = 2 * r - 1;
-        if (!run.board.GetStrFileName(k - 1).isEmpty() &&
+        if (!run.board.slotFilePath(k - 1).isEmpty() &&
             !placePicture(run, k - 1, 1, k + 1, kGridPictureSizes, withName, false))
             return false;
-        if (!run.board.GetStrFileName(k).isEmpty() &&
+        if (!run.board.slotFilePath(k).isEmpty() &&
             !placePicture(run, k, 3, k + 1, kGridPictureSizes, withName, true))
             return false;
     }
@@ -137,7 +137,7 @@ bool placeLeftPictures(Run &run)
     const bool withName = optionOn(run.store, platform::keys::kFileName, platform::keys::kFileNameDefault);
     for (int r = 1; r <= 4; ++r) {
         const int k = 2 * r - 1;
-        if (!run.board.GetStrFileName(k - 1).isEmpty() &&
+        if (!run.board.slotFilePath(k - 1).isEmpty() &&
             !placePicture(run, k - 1, 1, k + 1, kLeftPictureSizes, withName, false))
             return false;
     }
@@ -149,7 +149,7 @@ bool placeSlotTexts(Run &run)
     for (int r = 1; r <= 4; ++r) {
         const int k = 2 * r - 1;
         for (const auto &[slot, column] : {std::pair{k - 1, 1}, std::pair{k, 3}}) {
-            if (!run.board.GetStrFileName(slot).isEmpty() || !run.board.HasSlotText(slot))
+            if (!run.board.slotFilePath(slot).isEmpty() || !run.board.hasSlotText(slot))
                 continue;
             if (!run.go(run.engine.setValue(sheet::Range::cell(k + 1, column), run.board.slot(slot).text)))
                 return false;

@@ -1,6 +1,6 @@
 #include "settings.h"
 
-#include "board/vezorarform.h"
+#include "board/mainwindow.h"
 #include "settings/settingscommands.h"
 
 #include <QAction>
@@ -8,7 +8,7 @@
 
 namespace settings {
 
-void attach(VezOrarForm &form)
+void attach(MainWindow &form)
 {
     auto *commands = new Commands(form); // owned by the form
     QObject::connect(form.control<QAction>(QStringLiteral("mn_SetPrinter")), &QAction::triggered, commands,

@@ -1,10 +1,10 @@
 #pragma once
 
-class VezOrarForm;
+class MainWindow;
 
 namespace settings {
 
 /// Connects this subsystem's commands to the main window's controls and menu items.
-void attach(VezOrarForm &form);
+void attach(MainWindow &form);
 
 } // namespace settings

@@ -1,6 +1,6 @@
 #include "settingscommands.h"
 
-#include "board/vezorarform.h"
+#include "board/mainwindow.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
 #include "platform/settingsstore.h"
@@ -17,12 +17,12 @@
 
 namespace settings {
 
-Commands::Commands(VezOrarForm &form)
+Commands::Commands(MainWindow &form)
     : QObject(&form), m_form(form), m_helpFile(platform::dataFile(QStringLiteral("VERDALO2.html")))
 {
     setObjectName(QStringLiteral("settingsCommands"));
     // The help belongs to the main window and goes with it; the about box stays.
-    connect(&form, &VezOrarForm::closing, this, [this] {
+    connect(&form, &MainWindow::closing, this, [this] {
         if (m_help)
             m_help->close();
     });

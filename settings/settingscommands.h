@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QString>
 
-class VezOrarForm;
+class MainWindow;
 
 namespace settings {
 
@@ -18,7 +18,7 @@ class Commands : public QObject {
     Q_OBJECT
 
 public:
-    explicit Commands(VezOrarForm &form);
+    explicit Commands(MainWindow &form);
     ~Commands() override;
 
     /// "設定": shows the settings dialog modally.
@@ -44,7 +44,7 @@ private:
     /// folder that is missing or cannot be shown gets a message.
     void openFolder(const QString &folder);
 
-    VezOrarForm &m_form;
+    MainWindow &m_form;
     QString m_helpFile;
     // The about box is a window of its own, not a child of the main window, so that
     // it keeps the program running after the main window has closed.

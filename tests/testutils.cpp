@@ -366,7 +366,7 @@ BoardFixture::BoardFixture()
     settings.write(QStringLiteral("Folder"), QStringLiteral("tempDrive"), tempFolder());
     printers.entries = {{QStringLiteral("TestPrinter"), QStringLiteral("TestPrinter")}};
     printers.defaultName = QStringLiteral("TestPrinter");
-    form = std::make_unique<VezOrarForm>(services());
+    form = std::make_unique<MainWindow>(services());
 }
 
 BoardFixture::~BoardFixture() = default;

@@ -3,7 +3,7 @@
 // Helpers shared by the tests: data paths, a sandboxed main window, picture fixtures.
 
 #include "exiforientation.h"
-#include "board/vezorarform.h"
+#include "board/mainwindow.h"
 #include "platform/recordingservices.h"
 
 #include <QDir>
@@ -162,7 +162,7 @@ struct BoardFixture : platform::RecordingServices {
     BoardModel &board() { return form->board(); }
 
     QTemporaryDir dir;
-    std::unique_ptr<VezOrarForm> form;
+    std::unique_ptr<MainWindow> form;
 };
 
 } // namespace testutils

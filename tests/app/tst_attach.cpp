@@ -15,7 +15,7 @@
 #include <stdexcept>
 
 using testutils::BoardFixture;
-using Attach = std::function<void(VezOrarForm &)>;
+using Attach = std::function<void(MainWindow &)>;
 Q_DECLARE_METATYPE(Attach)
 
 class TestAttach : public QObject {
@@ -37,7 +37,7 @@ void TestAttach::everySubsystemFindsItsControls_data()
     QTest::newRow("movie") << Attach(movie::attach);
     QTest::newRow("settings") << Attach(settings::attach);
     // As the program starts: all four on one window.
-    QTest::newRow("all") << Attach([](VezOrarForm &form) {
+    QTest::newRow("all") << Attach([](MainWindow &form) {
         printing::attach(form);
         pages::attach(form);
         movie::attach(form);

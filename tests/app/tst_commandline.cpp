@@ -217,8 +217,8 @@ void TestCommandLine::filesFillSlotsFromSlotZero()
 
     QVERIFY2(f.dialogs.messages().isEmpty(), qPrintable(f.dialogs.messages().join('|')));
     for (int n : {0, 1}) {
-        QCOMPARE(f.board().slotFilePaths()[size_t(n)], f.board().GetSaveFileName(n));
-        QVERIFY(QFileInfo::exists(f.board().GetSaveFileName(n)));
+        QCOMPARE(f.board().slotFilePaths()[size_t(n)], f.board().tempCopyPath(n));
+        QVERIFY(QFileInfo::exists(f.board().tempCopyPath(n)));
         QVERIFY(f.board().slot(n).hasPicture());
     }
     QCOMPARE(f.board().slot(0).width, 1600);
@@ -249,7 +249,7 @@ void TestCommandLine::missingFilesAreNamedAndLeftOut()
     QVERIFY(message.contains(gone));
     QVERIFY(message.contains(folder));
     QVERIFY(!message.contains(kept));
-    QCOMPARE(f.board().slotFilePaths()[0], f.board().GetSaveFileName(0));
+    QCOMPARE(f.board().slotFilePaths()[0], f.board().tempCopyPath(0));
     QVERIFY(f.board().slotFilePaths()[1].isEmpty());
 }
 
@@ -309,7 +309,7 @@ void TestCommandLine::moreFilesThanSlots()
                                              QColor::fromHsv(36 * i, 200, 200)));
     launch::openFiles(*f.form, files);
     QVERIFY2(f.dialogs.messages().isEmpty(), qPrintable(f.dialogs.messages().join('|')));
-    QCOMPARE(f.board().slotFilePaths()[8], QString());
+    QVERIFY(!QFile::exists(f.tempFolder() + QStringLiteral("/8.bmp")));
     for (int n = 0; n < BoardModel::kSlotCount; ++n) {
         QVERIFY(f.board().slot(n).hasPicture());
         // Each slot shows the file of its position: compare colours with the source.
@@ -341,7 +341,7 @@ void TestCommandLine::movieOpensThePlayer()
     f.board().setActiveSlot(4);
     launch::openFiles(*f.form, {movie});
     QCOMPARE(player.requests, QStringList{movie});
-    QCOMPARE(int(f.board().ActiveImageCount()), 0);
+    QCOMPARE(int(f.board().activeSlot()), 0);
     QVERIFY(f.board().slotFilePaths()[0].isEmpty());
 }
 
@@ -366,7 +366,7 @@ void TestCommandLine::boardPageOpensAsRead()
     launch::openFiles(*f.form, {page, photo});
     QVERIFY2(f.dialogs.messages().isEmpty(), qPrintable(f.dialogs.messages().join('|')));
     // The page filled slots 0, 1 and 3; the photo was dropped on slot 0 after it.
-    QCOMPARE(f.board().slotFilePaths()[1], f.board().GetSaveFileName(1));
+    QCOMPARE(f.board().slotFilePaths()[1], f.board().tempCopyPath(1));
     QVERIFY(testutils::imageDifference(f.board().slot(1).picture, writer.board().slot(1).picture) < 8);
     QCOMPARE(f.board().slot(3).text, QStringLiteral("運動会"));
     QVERIFY(testutils::imageDifference(f.board().slot(0).picture, QImage(photo)) < 12);

@@ -1,6 +1,6 @@
 #include "board/boardmodel.h"
-#include "board/jpeginformation.h"
-#include "board/startmain.h"
+#include "board/picturefitting.h"
+#include "board/filepaths.h"
 #include "platform/picturefile.h"
 #include "platform/regularfile.h"
 #include "platform/textfile.h"
@@ -29,31 +29,31 @@ private Q_SLOTS:
     void fitting_data();
     void fitting();
     void fittingErrors();
-    void checkPicture_data();
-    void checkPicture();
+    void pictureKind_data();
+    void pictureKind();
     void pathHelpers_data();
     void pathHelpers();
     void fileExists();
     void moves_data();
     void moves();
 
-    void adjustPlacesFittedPictureAndCopy();
-    void adjustFailures_data();
-    void adjustFailures();
-    void adjustUnwritableTempFolder_data();
-    void adjustUnwritableTempFolder();
-    void adjustRefusesFifoNamingIt();
+    void placeFitsPictureAndWritesCopy();
+    void placeFailures_data();
+    void placeFailures();
+    void placeUnwritableTempFolder_data();
+    void placeUnwritableTempFolder();
+    void placeRefusesFifoNamingIt();
     void restoreSkipsFifoCopy();
-    void adjustUnshownKinds();
-    void adjustMovieAsksThePlayer();
+    void placeUnshownKinds();
+    void placeMovieAsksThePlayer();
     void clearCommands_data();
     void clearCommands();
     void restoreAllFromEarlierRun();
     void restoreTallPicture();
     void restoreDamagedCopyIsSilent();
-    void activeCellRestoreWithoutCopy();
-    void copySlotImage();
-    void copySlotImageOnAFullDisk();
+    void restoreActiveCopyWithoutCopy();
+    void copySlotPicture();
+    void copySlotPictureOnAFullDisk();
     void saveActiveTempCopyFromMemory();
     void hasSlotText_data();
     void hasSlotText();
@@ -79,12 +79,12 @@ void TestBoardModel::fitting()
 {
     QFETCH(QSize, natural);
     QFETCH(QSize, fitted);
-    JpegInformation info;
-    info.SetFitBox(1600, 1200);
-    info.naturalWidth = natural.width();
-    info.naturalHeight = natural.height();
-    QCOMPARE(info.FitPicture().value(), fitted);
-    QCOMPARE(QSize(info.fitWidth, info.fitHeight), fitted);
+    PictureFitting fitting;
+    fitting.setBox(1600, 1200);
+    fitting.naturalWidth = natural.width();
+    fitting.naturalHeight = natural.height();
+    QCOMPARE(fitting.fit().value(), fitted);
+    QCOMPARE(QSize(fitting.fitWidth, fitting.fitHeight), fitted);
 }
 
 void TestBoardModel::fittingErrors()
@@ -95,54 +95,50 @@ void TestBoardModel::fittingErrors()
     QVERIFY(fitPicture(1'000'000, 999'999, 1600, 1200).has_value());
 }
 
-void TestBoardModel::checkPicture_data()
+void TestBoardModel::pictureKind_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<int>("kind");
-    QTest::addColumn<QString>("lowered");
-    QTest::newRow("JPG upper case") << "C:/Pics/Photo.JPG" << 1 << "c:/pics/photo.jpg";
-    QTest::newRow("folder named .bmp") << "/x.bmp/y.jpg" << 4 << "/x.bmp/y.jpg";
-    QTest::newRow("png") << "a.png" << 3 << "a.png";
-    QTest::newRow("jpeg") << "a.JPEG" << 1 << "a.jpeg";
-    QTest::newRow("jpe") << "a.jpe" << 1 << "a.jpe";
-    QTest::newRow("jpeg inside a bmp folder") << "/x.bmp/y.jpeg" << 4 << "/x.bmp/y.jpeg";
-    QTest::newRow("avi") << "clip.AVI" << 5 << "clip.avi";
-    QTest::newRow("gif") << "g.gif" << 2 << "g.gif";
-    QTest::newRow("wmf") << "m.WMF" << 2 << "m.wmf";
-    QTest::newRow("mpeg") << "m.mpeg" << 5 << "m.mpeg";
-    QTest::newRow("tif") << "t.tif" << 0 << "t.tif";
-    QTest::newRow("mov") << "t.MOV" << 5 << "t.mov";
-    QTest::newRow("mp4") << "/v/clip.mp4" << 5 << "/v/clip.mp4";
-    QTest::newRow("m4v") << "clip.m4v" << 5 << "clip.m4v";
-    QTest::newRow("mkv") << "clip.mkv" << 5 << "clip.mkv";
-    QTest::newRow("webm") << "clip.webm" << 5 << "clip.webm";
-    QTest::newRow("wmv") << "clip.WMV" << 5 << "clip.wmv";
-    QTest::newRow("mpa") << "sound.MPA" << 5 << "sound.mpa";
-    QTest::newRow("mpv") << "/v/clip.mpv" << 5 << "/v/clip.mpv";
-    QTest::newRow("photo in a player's settings folder")
-        << "/home/u/.mpv/shot.jpg" << 1 << "/home/u/.mpv/shot.jpg";
-    QTest::newRow("mpa not at the end") << "t.mpa.txt" << 0 << "t.mpa.txt";
-    QTest::newRow("mp4 wins over png") << "/a.png/clip.mp4" << 5 << "/a.png/clip.mp4";
-    QTest::newRow("photo in a movies folder") << "/home/u/.movies/p.jpg" << 1 << "/home/u/.movies/p.jpg";
-    QTest::newRow("jpeg folder, other file") << "/x.jpeg/notes.txt" << 0 << "/x.jpeg/notes.txt";
-    QTest::newRow("mov not at the end") << "t.mov.txt" << 0 << "t.mov.txt";
-    QTest::newRow("movie wins over png") << "a.png.mpg" << 5 << "a.png.mpg";
-    QTest::newRow("heic") << "IMG_0001.HEIC" << 1 << "img_0001.heic";
-    QTest::newRow("heif") << "/p/photo.heif" << 1 << "/p/photo.heif";
-    QTest::newRow("avif holds .avi") << "/p/photo.avif" << 1 << "/p/photo.avif";
-    QTest::newRow("webp") << "download.WebP" << 1 << "download.webp";
-    QTest::newRow("heic in a bmp folder") << "/x.bmp/y.heic" << 1 << "/x.bmp/y.heic";
-    QTest::newRow("avif folder, movie file") << "/a.avif/clip.avi" << 5 << "/a.avif/clip.avi";
-    QTest::newRow("heic not at the end") << "p.heic.txt" << 0 << "p.heic.txt";
+    QTest::newRow("JPG upper case") << "C:/Pics/Photo.JPG" << 1;
+    QTest::newRow("folder named .bmp") << "/x.bmp/y.jpg" << 4;
+    QTest::newRow("png") << "a.png" << 3;
+    QTest::newRow("jpeg") << "a.JPEG" << 1;
+    QTest::newRow("jpe") << "a.jpe" << 1;
+    QTest::newRow("jpeg inside a bmp folder") << "/x.bmp/y.jpeg" << 4;
+    QTest::newRow("avi") << "clip.AVI" << 5;
+    QTest::newRow("gif") << "g.gif" << 2;
+    QTest::newRow("wmf") << "m.WMF" << 2;
+    QTest::newRow("mpeg") << "m.mpeg" << 5;
+    QTest::newRow("tif") << "t.tif" << 0;
+    QTest::newRow("mov") << "t.MOV" << 5;
+    QTest::newRow("mp4") << "/v/clip.mp4" << 5;
+    QTest::newRow("m4v") << "clip.m4v" << 5;
+    QTest::newRow("mkv") << "clip.mkv" << 5;
+    QTest::newRow("webm") << "clip.webm" << 5;
+    QTest::newRow("wmv") << "clip.WMV" << 5;
+    QTest::newRow("mpa") << "sound.MPA" << 5;
+    QTest::newRow("mpv") << "/v/clip.mpv" << 5;
+    QTest::newRow("photo in a player's settings folder") << "/home/u/.mpv/shot.jpg" << 1;
+    QTest::newRow("mpa not at the end") << "t.mpa.txt" << 0;
+    QTest::newRow("mp4 wins over png") << "/a.png/clip.mp4" << 5;
+    QTest::newRow("photo in a movies folder") << "/home/u/.movies/p.jpg" << 1;
+    QTest::newRow("jpeg folder, other file") << "/x.jpeg/notes.txt" << 0;
+    QTest::newRow("mov not at the end") << "t.mov.txt" << 0;
+    QTest::newRow("movie wins over png") << "a.png.mpg" << 5;
+    QTest::newRow("heic") << "IMG_0001.HEIC" << 1;
+    QTest::newRow("heif") << "/p/photo.heif" << 1;
+    QTest::newRow("avif holds .avi") << "/p/photo.avif" << 1;
+    QTest::newRow("webp") << "download.WebP" << 1;
+    QTest::newRow("heic in a bmp folder") << "/x.bmp/y.heic" << 1;
+    QTest::newRow("avif folder, movie file") << "/a.avif/clip.avi" << 5;
+    QTest::newRow("heic not at the end") << "p.heic.txt" << 0;
 }
 
-void TestBoardModel::checkPicture()
+void TestBoardModel::pictureKind()
 {
     QFETCH(QString, path);
     QFETCH(int, kind);
-    QFETCH(QString, lowered);
-    QCOMPARE(int(BoardModel::CheckPicture(path)), kind);
-    QCOMPARE(path, lowered);
+    QCOMPARE(int(BoardModel::pictureKind(path)), kind);
 }
 
 void TestBoardModel::pathHelpers_data()
@@ -175,18 +171,18 @@ void TestBoardModel::pathHelpers()
     QFETCH(QString, path);
     QFETCH(QString, folder);
     QFETCH(QString, name);
-    QCOMPARE(StartMain::GetFolderPart(path), folder);
-    QCOMPARE(StartMain::GetNamePart(path), name);
+    QCOMPARE(filepaths::folderPart(path), folder);
+    QCOMPARE(filepaths::namePart(path), name);
 }
 
 void TestBoardModel::fileExists()
 {
     QTemporaryDir dir;
     const QString file = testutils::writePicture(dir.path(), QStringLiteral("a.bmp"), QSize(4, 4));
-    QVERIFY(StartMain::FileExists(file));
-    QVERIFY(!StartMain::FileExists(dir.path()));
-    QVERIFY(!StartMain::FileExists(QString()));
-    QVERIFY(!StartMain::FileExists(dir.filePath(QStringLiteral("b.bmp"))));
+    QVERIFY(filepaths::fileExists(file));
+    QVERIFY(!filepaths::fileExists(dir.path()));
+    QVERIFY(!filepaths::fileExists(QString()));
+    QVERIFY(!filepaths::fileExists(dir.filePath(QStringLiteral("b.bmp"))));
 }
 
 void TestBoardModel::moves_data()
@@ -208,29 +204,28 @@ void TestBoardModel::moves()
     for (int a = 0; a < 8; ++a) {
         b.setActiveSlot(a);
         if (move == QLatin1String("next"))
-            b.MoveActiveNext();
+            b.moveActiveNext();
         else if (move == QLatin1String("previous"))
-            b.MoveActivePrevious();
+            b.moveActivePrevious();
         else if (move == QLatin1String("up"))
-            b.MoveActiveUp();
+            b.moveActiveUp();
         else
-            b.MoveActiveDown();
-        QCOMPARE(int(b.ActiveImageCount()), results[a]);
+            b.moveActiveDown();
+        QCOMPARE(int(b.activeSlot()), results[a]);
         QVERIFY(b.frameShown());
         QCOMPARE(b.frameSlot(), results[a]);
     }
 }
 
-void TestBoardModel::adjustPlacesFittedPictureAndCopy()
+void TestBoardModel::placeFitsPictureAndWritesCopy()
 {
     BoardFixture f;
     BoardModel &b = f.board();
     const QString file = testutils::writePicture(f.dir.path(), QStringLiteral("Wide.JPG"), QSize(400, 200));
-    QString path = file;
-    b.AdjustImageFunction(path, 2, 1);
+    const QString placed = b.placeFile(file, 2);
     QVERIFY(f.dialogs.shown.isEmpty());
     const QString copy = f.tempFolder() + QStringLiteral("/2.bmp");
-    QCOMPARE(path, copy);
+    QCOMPARE(placed, copy);
     QCOMPARE(b.slotFilePaths()[2], copy);
     QCOMPARE(platform::pictureSize(copy), QSize(400, 200));
     const SlotView &v = b.slot(2);
@@ -241,34 +236,33 @@ void TestBoardModel::adjustPlacesFittedPictureAndCopy()
     // The display picture is small: never the full-size pixels.
     QVERIFY(v.picture.width() <= 2 * 107);
     QVERIFY(testutils::imageDifference(v.picture, testutils::patternImage(QSize(400, 200))) < 12);
-    QVERIFY(b.slotFilePaths()[8].isEmpty());
 }
 
-void TestBoardModel::adjustFailures_data()
+void TestBoardModel::placeFailures_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("dropSlot");
     QTest::addColumn<int>("position");
-    QTest::newRow("text named jpg") << "t.jpg" << QByteArray("hello") << 0 << 1;
-    QTest::newRow("zero-byte gif") << "z.gif" << QByteArray() << 0 << 1;
-    QTest::newRow("zero-byte bmp") << "z.bmp" << QByteArray() << 0 << 1;
+    QTest::newRow("text named jpg") << "t.jpg" << QByteArray("hello") << 0 << 0;
+    QTest::newRow("zero-byte gif") << "z.gif" << QByteArray() << 0 << 0;
+    QTest::newRow("zero-byte bmp") << "z.bmp" << QByteArray() << 0 << 0;
     QTest::newRow("truncated bmp") << "shortfile.bmp" << QByteArray("corpus:bmpsuite/b/shortfile.bmp") << 0
-                                   << 1;
-    QTest::newRow("absurd bmp") << "big.bmp" << QByteArray("corpus:bmpsuite/b/reallybig.bmp") << 0 << 1;
-    QTest::newRow("target beyond slot 7") << "ok.bmp" << QByteArray("picture") << 6 << 3;
-    QTest::newRow("missing file") << "gone.jpg" << QByteArray("missing") << 0 << 1;
+                                   << 0;
+    QTest::newRow("absurd bmp") << "big.bmp" << QByteArray("corpus:bmpsuite/b/reallybig.bmp") << 0 << 0;
+    QTest::newRow("target beyond slot 7") << "ok.bmp" << QByteArray("picture") << 6 << 2;
+    QTest::newRow("missing file") << "gone.jpg" << QByteArray("missing") << 0 << 0;
 }
 
-void TestBoardModel::adjustFailures()
+void TestBoardModel::placeFailures()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
-    QFETCH(int, index);
+    QFETCH(int, dropSlot);
     QFETCH(int, position);
     BoardFixture f;
     BoardModel &b = f.board();
-    QString path = QDir(f.dir.path()).filePath(name);
+    const QString path = QDir(f.dir.path()).filePath(name);
     if (bytes == "picture")
         testutils::writePicture(f.dir.path(), name, QSize(20, 20));
     else if (bytes.startsWith("corpus:"))
@@ -276,18 +270,17 @@ void TestBoardModel::adjustFailures()
     else if (bytes != "missing")
         QVERIFY(platform::textfile::writeBytes(path, bytes));
 
-    const QString file = path; // the call lower-cases its argument
-    b.AdjustImageFunction(path, index, position);
+    QCOMPARE(b.placeFile(path, dropSlot, position), QString());
     // The program's message, then the file and, in Japanese, what went wrong.
     QCOMPARE(f.dialogs.messages().size(), 1);
     const QStringList lines = f.dialogs.messages().first().split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 3);
     QCOMPARE(lines.at(0), QStringLiteral("Error Information:AdjustImageFunction"));
-    QCOMPARE(lines.at(1), file);
+    QCOMPARE(lines.at(1), path);
     QVERIFY2(
         std::any_of(lines.at(2).begin(), lines.at(2).end(), [](QChar c) { return c.unicode() >= 0x3000; }),
         qPrintable(lines.at(2)));
-    if (index + position - 1 > 7)
+    if (dropSlot + position > 7)
         QCOMPARE(lines.at(2),
                  QStringLiteral("スロットが足りないので、残りの 1 個のファイルは置けませんでした。"));
     for (int n = 0; n < 8; ++n) {
@@ -297,14 +290,13 @@ void TestBoardModel::adjustFailures()
     QVERIFY(QDir(f.tempFolder()).entryList(QDir::Files).isEmpty());
 }
 
-void TestBoardModel::adjustRefusesFifoNamingIt()
+void TestBoardModel::placeRefusesFifoNamingIt()
 {
     BoardFixture f;
     BoardModel &b = f.board();
-    QString path = QDir(f.dir.path()).filePath(QStringLiteral("x.jpg"));
-    QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-    const QString fifo = path;
-    b.AdjustImageFunction(path, 3, 1);
+    const QString fifo = QDir(f.dir.path()).filePath(QStringLiteral("x.jpg"));
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QCOMPARE(b.placeFile(fifo, 3), QString());
     QCOMPARE(f.dialogs.messages().size(), 1);
     QVERIFY(f.dialogs.messages().first().startsWith(QStringLiteral("Error Information:AdjustImageFunction\n")));
     QVERIFY(f.dialogs.messages().first().endsWith(platform::regularfile::notRegularRefusal(fifo)));
@@ -314,7 +306,7 @@ void TestBoardModel::adjustRefusesFifoNamingIt()
     QVERIFY(QDir(f.tempFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     // A picture placed afterwards clears it.
     QString good = testutils::writePicture(f.dir.path(), QStringLiteral("a.jpg"), QSize(20, 20));
-    b.AdjustImageFunction(good, 3, 1);
+    b.placeFile(good, 3);
     QCOMPARE(b.placementFailure(3), QString());
     QVERIFY(b.slot(3).hasPicture());
 }
@@ -328,12 +320,12 @@ void TestBoardModel::restoreSkipsFifoCopy()
     platform::RecordingDialogs dialogs;
     BoardModel b(dialogs);
     b.setTempFolder(temp);
-    b.RestoreAllImages();
+    b.restoreAllSlots();
     QVERIFY(b.slot(0).hasPicture());
     QVERIFY(!b.slot(2).hasPicture());
 }
 
-void TestBoardModel::adjustUnwritableTempFolder_data()
+void TestBoardModel::placeUnwritableTempFolder_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("fileInPlace");
@@ -343,7 +335,7 @@ void TestBoardModel::adjustUnwritableTempFolder_data()
     QTest::newRow("photo, a file in the folder's place") << "p.jpg" << true << ENOTDIR;
 }
 
-void TestBoardModel::adjustUnwritableTempFolder()
+void TestBoardModel::placeUnwritableTempFolder()
 {
     QFETCH(QString, name);
     QFETCH(bool, fileInPlace);
@@ -355,10 +347,10 @@ void TestBoardModel::adjustUnwritableTempFolder()
         QVERIFY(platform::textfile::writeBytes(folder, "not a folder"));
     b.setTempFolder(folder);
     QString path = testutils::writePicture(f.dir.path(), name, QSize(300, 150));
-    b.AdjustImageFunction(path, 0, 1);
+    b.placeFile(path, 0);
     // The program's message, then the copy and the system's reason.
     QCOMPARE(f.dialogs.messages(),
-             QStringList{QStringLiteral("Error TempSaveImage\n") + b.GetSaveFileName(0) + QLatin1Char('\n') +
+             QStringList{QStringLiteral("Error TempSaveImage\n") + b.tempCopyPath(0) + QLatin1Char('\n') +
                          QString::fromLocal8Bit(std::strerror(code))});
     QVERIFY(b.slotFilePaths()[0].isEmpty());
     // The picture shows unfitted, at its natural size.
@@ -368,39 +360,38 @@ void TestBoardModel::adjustUnwritableTempFolder()
     QCOMPARE(QSize(v.width, v.height), QSize(300 * 15, 150 * 15));
 }
 
-void TestBoardModel::adjustUnshownKinds()
+void TestBoardModel::placeUnshownKinds()
 {
     BoardFixture f;
     BoardModel &b = f.board();
     QString first = testutils::writePicture(f.dir.path(), QStringLiteral("first.bmp"), QSize(40, 30));
-    b.AdjustImageFunction(first, 2, 1);
+    b.placeFile(first, 2);
     QVERIFY(b.slot(2).hasPicture());
 
-    QString png = testutils::writePicture(f.dir.path(), QStringLiteral("Shot.PNG"), QSize(40, 30));
-    const QString pngFile = png;
-    b.AdjustImageFunction(png, 2, 1);
+    const QString png = testutils::writePicture(f.dir.path(), QStringLiteral("Shot.PNG"), QSize(40, 30));
+    QCOMPARE(b.placeFile(png, 2), png);
     QVERIFY(!b.slot(2).hasPicture());
     QCOMPARE(b.slot(2).text, QStringLiteral("<Shot.PNG>は非表示、印刷はできます。"));
     QVERIFY(b.slot(2).textShown);
     // The path as spelled: file names are case-sensitive here, and printing reads it.
-    QCOMPARE(b.slotFilePaths()[2], pngFile);
+    QCOMPARE(b.slotFilePaths()[2], png);
 
     QString missing = f.dir.filePath(QStringLiteral("missing.tif"));
-    b.AdjustImageFunction(missing, 3, 1);
+    b.placeFile(missing, 3);
     QCOMPARE(b.slot(3).text, QStringLiteral("<>はサポートしていない画像形式です。"));
     QVERIFY(f.dialogs.shown.isEmpty());
 }
 
-void TestBoardModel::adjustMovieAsksThePlayer()
+void TestBoardModel::placeMovieAsksThePlayer()
 {
     BoardFixture f;
     BoardModel &b = f.board();
     RecordingMovieOpener player;
     b.setMovieOpener(&player);
     QString movie = f.dir.filePath(QStringLiteral("Clip.AVI"));
-    b.AdjustImageFunction(movie, 5, 1);
+    b.placeFile(movie, 5);
     QCOMPARE(player.requests, QStringList{f.dir.filePath(QStringLiteral("Clip.AVI"))});
-    QCOMPARE(int(b.ActiveImageCount()), 5);
+    QCOMPARE(int(b.activeSlot()), 5);
     QCOMPARE(b.frameSlot(), 5);
     QVERIFY(b.slotFilePaths()[5].isEmpty());
 }
@@ -410,9 +401,9 @@ void TestBoardModel::clearCommands_data()
     QTest::addColumn<QString>("command");
     QTest::addColumn<bool>("textKept");
     QTest::addColumn<bool>("otherSlotCleared");
-    QTest::newRow("ClearImage") << "ClearImage" << true << false;
-    QTest::newRow("ClearAllImages") << "ClearAllImages" << true << true;
-    QTest::newRow("pop_Clear") << "pop_Clear" << false << false;
+    QTest::newRow("clearSlot") << "clearSlot" << true << false;
+    QTest::newRow("clearAllSlots") << "clearAllSlots" << true << true;
+    QTest::newRow("clearActiveSlot") << "clearActiveSlot" << false << false;
 }
 
 void TestBoardModel::clearCommands()
@@ -424,19 +415,19 @@ void TestBoardModel::clearCommands()
     BoardModel &b = f.board();
     for (int n : {1, 4}) {
         QString p = testutils::writePicture(f.dir.path(), QStringLiteral("p%1.bmp").arg(n), QSize(80, 60));
-        b.AdjustImageFunction(p, n, 1);
+        b.placeFile(p, n);
     }
     b.setSlotText(1, QStringLiteral("memo"));
     b.setTextShown(1, true);
     b.setTextEnabled(1, true);
     b.setActiveSlot(1);
 
-    if (command == QLatin1String("ClearImage"))
-        b.ClearImage(1);
-    else if (command == QLatin1String("ClearAllImages"))
-        b.ClearAllImages();
+    if (command == QLatin1String("clearSlot"))
+        b.clearSlot(1);
+    else if (command == QLatin1String("clearAllSlots"))
+        b.clearAllSlots();
     else
-        b.popClear();
+        b.clearActiveSlot();
 
     const SlotView &v = b.slot(1);
     QVERIFY(!v.hasPicture());
@@ -445,7 +436,7 @@ void TestBoardModel::clearCommands()
     QVERIFY(!v.textShown);
     QCOMPARE(v.text, textKept ? QStringLiteral("memo") : QString());
     QVERIFY(b.slotFilePaths()[1].isEmpty());
-    QCOMPARE(v.textEnabled, command != QLatin1String("pop_Clear"));
+    QCOMPARE(v.textEnabled, command != QLatin1String("clearActiveSlot"));
     QCOMPARE(b.slotFilePaths()[4].isEmpty(), otherSlotCleared);
     // Temporary copies stay.
     QVERIFY(QFile::exists(f.tempFolder() + QStringLiteral("/1.bmp")));
@@ -463,7 +454,7 @@ void TestBoardModel::restoreAllFromEarlierRun()
     platform::RecordingDialogs dialogs;
     BoardModel b(dialogs);
     b.setTempFolder(temp);
-    b.RestoreAllImages();
+    b.restoreAllSlots();
     QVERIFY(dialogs.shown.isEmpty());
     for (int n = 0; n < 8; ++n) {
         QCOMPARE(b.slotFilePaths()[size_t(n)], temp + QStringLiteral("/%1.bmp").arg(n));
@@ -485,7 +476,7 @@ void TestBoardModel::restoreTallPicture()
                               f.tempFolder() + QStringLiteral("/2.bmp")));
     b.setSlotText(2, QStringLiteral("words"));
     b.setActiveSlot(2);
-    b.ActiveCellRestore();
+    b.restoreActiveCopy();
     const SlotView &v = b.slot(2);
     QVERIFY(v.hasPicture());
     QCOMPARE(QSize(v.width, v.height), QSize(55, 1200));
@@ -502,56 +493,56 @@ void TestBoardModel::restoreDamagedCopyIsSilent()
                         f.tempFolder() + QStringLiteral("/3.bmp")));
     QVERIFY(
         platform::saveBmp(testutils::patternImage(QSize(40, 40)), f.tempFolder() + QStringLiteral("/4.bmp")));
-    b.RestoreAllImages();
+    b.restoreAllSlots();
     QVERIFY(f.dialogs.shown.isEmpty());
     QVERIFY(!b.slot(3).hasPicture());
     QCOMPARE(b.slotFilePaths()[3], f.tempFolder() + QStringLiteral("/3.bmp"));
     QVERIFY(b.slot(4).hasPicture());
 }
 
-void TestBoardModel::activeCellRestoreWithoutCopy()
+void TestBoardModel::restoreActiveCopyWithoutCopy()
 {
     BoardFixture f;
     BoardModel &b = f.board();
     b.setSlotText(6, QStringLiteral("keep"));
     b.setTextShown(6, true);
     b.setActiveSlot(6);
-    b.ActiveCellRestore();
+    b.restoreActiveCopy();
     QCOMPARE(b.slotFilePaths()[6], f.tempFolder() + QStringLiteral("/6.bmp"));
     QVERIFY(b.slot(6).textShown);
     QCOMPARE(b.slot(6).width, 1605);
 }
 
-void TestBoardModel::copySlotImage()
+void TestBoardModel::copySlotPicture()
 {
     BoardFixture f;
     BoardModel &b = f.board();
     QString p = testutils::writePicture(f.dir.path(), QStringLiteral("p.jpg"), QSize(200, 100));
-    b.AdjustImageFunction(p, 2, 1);
-    b.CopySlotImage(2, 5);
+    b.placeFile(p, 2);
+    b.copySlotPicture(2, 5);
     QCOMPARE(b.slotFilePaths()[5], f.tempFolder() + QStringLiteral("/2.bmp"));
     QCOMPARE(QSize(b.slot(5).width, b.slot(5).height), QSize(1600, 800));
     QVERIFY(b.slot(2).hasPicture());
     QCOMPARE(b.slotFilePaths()[2], f.tempFolder() + QStringLiteral("/2.bmp"));
 
-    b.CopySlotImage(3, 6); // no copy for slot 3
+    b.copySlotPicture(3, 6); // no copy for slot 3
     QCOMPARE(b.slotFilePaths()[6], f.tempFolder() + QStringLiteral("/3.bmp"));
     QVERIFY(!b.slot(6).hasPicture());
 
-    b.CopySlotImage(2, 2); // the slot reloads its own copy
+    b.copySlotPicture(2, 2); // the slot reloads its own copy
     QCOMPARE(b.slotFilePaths()[2], f.tempFolder() + QStringLiteral("/2.bmp"));
     QCOMPARE(QSize(b.slot(2).width, b.slot(2).height), QSize(1600, 800));
     QCOMPARE(platform::pictureSize(f.tempFolder() + QStringLiteral("/2.bmp")), QSize(200, 100));
 
     // The hidden submenu item "　　　6右" copies the active slot into slot 5.
-    b.ClearImage(5);
+    b.clearSlot(5);
     b.setActiveSlot(2);
     f.form->control<QAction>(QStringLiteral("subm_mp(5)"))->trigger();
     QCOMPARE(b.slotFilePaths()[5], f.tempFolder() + QStringLiteral("/2.bmp"));
     QVERIFY(b.slot(5).hasPicture());
 }
 
-void TestBoardModel::copySlotImageOnAFullDisk()
+void TestBoardModel::copySlotPictureOnAFullDisk()
 {
     // The source's copy fills most of a small disk, so writing it again (beside it, then
     // renamed) finds no room: a fault that root cannot bypass.
@@ -568,7 +559,7 @@ void TestBoardModel::copySlotImageOnAFullDisk()
     const QByteArray bytes = before.readAll();
     b.setSlotFilePath(2, copy);
 
-    QVERIFY(!b.CopySlotImage(2, 5));
+    QVERIFY(!b.copySlotPicture(2, 5));
     QCOMPARE(f.dialogs.messages().size(), 1);
     const QStringList lines = f.dialogs.messages().first().split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 2);
@@ -591,7 +582,7 @@ void TestBoardModel::saveActiveTempCopyFromMemory()
     BoardModel &b = f.board();
     b.setActiveSlot(7);
     b.setSlotPicture(7, testutils::patternImage(QSize(64, 48)));
-    b.SaveActiveTempCopy();
+    b.saveActiveTempCopy();
     const QString copy = f.tempFolder() + QStringLiteral("/7.bmp");
     QCOMPARE(b.slotFilePaths()[7], copy);
     QCOMPARE(platform::pictureSize(copy), QSize(64, 48));
@@ -602,7 +593,7 @@ void TestBoardModel::saveActiveTempCopyFromMemory()
     b.setTempFolder(f.dir.filePath(QStringLiteral("gone")));
     b.setActiveSlot(1);
     b.setSlotPicture(1, testutils::patternImage(QSize(8, 8)));
-    b.SaveActiveTempCopy();
+    b.saveActiveTempCopy();
     QVERIFY(b.slotFilePaths()[1].isEmpty());
     QVERIFY(f.dialogs.shown.isEmpty());
 }
@@ -628,14 +619,14 @@ void TestBoardModel::hasSlotText()
     platform::RecordingDialogs dialogs;
     BoardModel b(dialogs);
     b.setSlotText(0, text);
-    QCOMPARE(b.HasSlotText(0), counts);
+    QCOMPARE(b.hasSlotText(0), counts);
 }
 
 void TestBoardModel::textStateOutsideTheBoard_data()
 {
     QTest::addColumn<int>("n");
     QTest::newRow("before the first slot") << -1;
-    QTest::newRow("the ninth entry") << 8;
+    QTest::newRow("after the last slot") << 8;
 }
 
 void TestBoardModel::textStateOutsideTheBoard()
@@ -657,9 +648,9 @@ void TestBoardModel::closingWritesSlotPaths()
     BoardFixture f;
     BoardModel &b = f.board();
     QString gif = testutils::testData(QStringLiteral("board/pattern.gif"));
-    b.AdjustImageFunction(gif, 0, 1);
+    b.placeFile(gif, 0);
     QString jpg = testutils::writePicture(f.dir.path(), QStringLiteral("p.jpg"), QSize(30, 30));
-    b.AdjustImageFunction(jpg, 3, 1);
+    b.placeFile(jpg, 3);
     QVERIFY(f.dialogs.shown.isEmpty());
     f.form->close();
     for (int key = 1; key <= 8; ++key) {

@@ -1,5 +1,5 @@
 #include "board/slotwidgets.h"
-#include "board/vezorarform.h"
+#include "board/mainwindow.h"
 #include "platform/picturefile.h"
 #include "platform/textfile.h"
 #include "testutils.h"
@@ -99,7 +99,7 @@ void TestDrops::threeFilesOnSlot6()
                     QStringLiteral("\nスロットが足りないので、残りの 1 個のファイルは置けませんでした。")});
     QCOMPARE(f.board().slotFilePaths()[6], f.tempFolder() + QStringLiteral("/6.bmp"));
     QCOMPARE(f.board().slotFilePaths()[7], f.tempFolder() + QStringLiteral("/7.bmp"));
-    QVERIFY(f.board().slotFilePaths()[8].isEmpty());
+    QVERIFY(!QFile::exists(f.tempFolder() + QStringLiteral("/8.bmp")));
     // Each slot holds its own file's picture.
     QVERIFY(testutils::imageDifference(QImage(f.tempFolder() + "/7.bmp"), QImage(files[1])) < 3);
     QVERIFY(testutils::imageDifference(f.board().slot(6).picture, QImage(files[0])) < 12);
@@ -206,12 +206,12 @@ void TestDrops::movieOnSlot5()
     RecordingMovieOpener player;
     f.board().setMovieOpener(&player);
     QString keep = photos(f.dir.path(), 1).first();
-    f.board().AdjustImageFunction(keep, 5, 1);
+    f.board().placeFile(keep, 5);
     const QString movie = f.dir.filePath(name);
     QVERIFY(platform::textfile::writeBytes(movie, "not really a movie"));
     QVERIFY(deliverDrop(f.form->pictureView(5), *fileList({movie})));
     QCOMPARE(player.requests, QStringList{movie});
-    QCOMPARE(int(f.board().ActiveImageCount()), 5);
+    QCOMPARE(int(f.board().activeSlot()), 5);
     QCOMPARE(f.board().frameSlot(), 5);
     QVERIFY(f.board().slot(5).hasPicture());
     QCOMPARE(f.board().slotFilePaths()[5], f.tempFolder() + QStringLiteral("/5.bmp"));
@@ -221,7 +221,7 @@ void TestDrops::textDropMakesTextSlot()
 {
     BoardFixture f;
     QString keep = photos(f.dir.path(), 1).first();
-    f.board().AdjustImageFunction(keep, 1, 1);
+    f.board().placeFile(keep, 1);
     QMimeData text;
     text.setText(QStringLiteral("京都にて\n2026年"));
     QVERIFY(deliverDrop(f.form->pictureView(1), text));
@@ -250,7 +250,7 @@ void TestDrops::dropOnShownTextBox()
     BoardFixture f;
     f.form->show();
     f.board().setActiveSlot(4);
-    f.board().popEdit();
+    f.board().makeActiveTextSlot();
     QTest::keyClicks(f.form->textBox(4), QStringLiteral("memo"));
     QVERIFY(deliverDrop(f.form->textBox(4)->viewport(), *fileList(photos(f.dir.path(), 1))));
     QVERIFY(f.board().slot(4).hasPicture());
@@ -263,7 +263,7 @@ void TestDrops::pictureDraggedFromSlot0To4()
 {
     BoardFixture f;
     QString p = photos(f.dir.path(), 1, QSize(160, 120)).first();
-    f.board().AdjustImageFunction(p, 0, 1);
+    f.board().placeFile(p, 0);
     // What starting the drag does before the window system takes over.
     f.board().setDragSourcePath(f.board().slotFilePaths()[0]);
     QVERIFY(deliverDrop(f.form->pictureView(4), *f.form->slotDragData(0)));
@@ -280,7 +280,7 @@ void TestDrops::dragDataCarriesPictureAndFile()
 {
     BoardFixture f;
     QString p = photos(f.dir.path(), 1, QSize(64, 32)).first();
-    f.board().AdjustImageFunction(p, 2, 1);
+    f.board().placeFile(p, 2);
     const auto data = f.form->slotDragData(2);
     QCOMPARE(data->urls(), QList<QUrl>{QUrl::fromLocalFile(f.tempFolder() + QStringLiteral("/2.bmp"))});
     QCOMPARE(qvariant_cast<QImage>(data->imageData()).size(), QSize(64, 32));
@@ -406,7 +406,7 @@ void TestDrops::badInputs()
     QFETCH(QByteArray, bytes);
     BoardFixture f;
     QString good = photos(f.dir.path(), 1).first();
-    f.board().AdjustImageFunction(good, 0, 1);
+    f.board().placeFile(good, 0);
     const QString path = f.dir.filePath(name);
     if (bytes.startsWith("corpus:")) {
         QVERIFY(QFile::copy(testutils::corpus(QString::fromLatin1(bytes.mid(7))), path));
@@ -449,7 +449,7 @@ void TestDrops::dropWithMissingTempFolder()
     QCOMPARE(f.dialogs.messages().size(), 2);
     for (int n = 0; n < 2; ++n)
         QCOMPARE(f.dialogs.messages().at(n).section(QLatin1Char('\n'), 0, 1),
-                 QStringLiteral("Error TempSaveImage\n") + f.board().GetSaveFileName(n));
+                 QStringLiteral("Error TempSaveImage\n") + f.board().tempCopyPath(n));
     QVERIFY(f.board().slotFilePaths()[0].isEmpty());
     QVERIFY(f.board().slot(0).hasPicture());
     QVERIFY(!f.board().slot(0).stretch);

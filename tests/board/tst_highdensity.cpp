@@ -5,7 +5,7 @@
 // twice its size in screen pixels, no caption clipped, and a photo of fine detail shown
 // with that detail at scale 2, where the 1× window scaled up only shows a blur.
 #include "board/slotwidgets.h"
-#include "board/vezorarform.h"
+#include "board/mainwindow.h"
 #include "platform/fonts.h"
 #include "testutils.h"
 
@@ -38,7 +38,7 @@ QString writeStripedPhoto(const QString &folder)
 }
 
 /// The captions that do not fit their controls, each with where and why.
-QStringList clippedCaptions(const VezOrarForm &form)
+QStringList clippedCaptions(const MainWindow &form)
 {
     QStringList clipped;
     const auto report = [&clipped](const QWidget *w, const QString &what, QSize needed, QSize has) {

@@ -79,7 +79,7 @@ MovieFixture::MovieFixture()
     controller = form->findChild<movie::MovieController *>(QStringLiteral("MovieController"));
 }
 
-void click(VezOrarForm &form, const QString &name)
+void click(MainWindow &form, const QString &name)
 {
     QToolButton *button = form.control<QToolButton>(name);
     if (!button)

@@ -120,8 +120,8 @@ void TestCapture::captureIntoSlot7()
 
     const QString copy = f.tempFolder() + QStringLiteral("/7.bmp");
     QVERIFY(QFileInfo::exists(copy));
-    QCOMPARE(f.board().GetStrFileName(7), copy);
-    QCOMPARE(f.board().ActiveImageCount(), qint16(0));
+    QCOMPARE(f.board().slotFilePath(7), copy);
+    QCOMPARE(f.board().activeSlot(), qint16(0));
     QCOMPARE(f.board().frameSlot(), 0);
     QVERIFY(f.dialogs.shown.isEmpty());
 
@@ -167,7 +167,7 @@ void TestCapture::captureKeepsAPlayingMovieOnThePausedFrame()
     QVERIFY2(clock.waitPlayed(300), "a second player played 300 ms of the movie within a minute");
     QCOMPARE(player.position(), pausedAt);
     QVERIFY(testutils::imageDifference(window->player().view().grab().toImage(), captured) < 6.0);
-    QCOMPARE(f.board().ActiveImageCount(), qint16(1));
+    QCOMPARE(f.board().activeSlot(), qint16(1));
 }
 
 void TestCapture::unwritableTempFolderStillShowsTheFrame()
@@ -187,8 +187,8 @@ void TestCapture::unwritableTempFolderStillShowsTheFrame()
     click(*f.form, QStringLiteral("CmdMovie(2)"));
 
     QVERIFY(f.board().slot(2).hasPicture());
-    QCOMPARE(f.board().GetStrFileName(2), QStringLiteral("/earlier/2.bmp"));
-    QCOMPARE(f.board().ActiveImageCount(), qint16(3));
+    QCOMPARE(f.board().slotFilePath(2), QStringLiteral("/earlier/2.bmp"));
+    QCOMPARE(f.board().activeSlot(), qint16(3));
     QVERIFY(f.dialogs.shown.isEmpty());
 }
 
@@ -198,16 +198,16 @@ void TestCapture::eightCapturesFillTheBoard()
     movie::MovieWindow *window = openPlaying(f, m_mpg);
     QVERIFY2(window, "the player showed the movie's first frame within a minute");
     for (int n = 0; n < 8; ++n) {
-        QCOMPARE(int(f.board().ActiveImageCount()), n);
+        QCOMPARE(int(f.board().activeSlot()), n);
         window->player().play(); // the next frame differs from the last
         click(*f.form, QStringLiteral("CmdMovie(2)"));
     }
     for (int n = 0; n < 8; ++n) {
-        QCOMPARE(f.board().GetStrFileName(n), f.board().GetSaveFileName(n));
-        QVERIFY(QFileInfo::exists(f.board().GetSaveFileName(n)));
+        QCOMPARE(f.board().slotFilePath(n), f.board().tempCopyPath(n));
+        QVERIFY(QFileInfo::exists(f.board().tempCopyPath(n)));
         QVERIFY(f.board().slot(n).hasPicture());
     }
-    QCOMPARE(f.board().ActiveImageCount(), qint16(0));
+    QCOMPARE(f.board().activeSlot(), qint16(0));
     QVERIFY(f.movies().inMovieMode());
 }
 
@@ -224,7 +224,7 @@ void TestCapture::captureUnderATextKeepsTheTextBox()
     QVERIFY(v.hasPicture());
     QVERIFY(v.textShown);
     QCOMPARE(v.text, QStringLiteral("メモ"));
-    QCOMPARE(f.board().GetStrFileName(4), f.board().GetSaveFileName(4));
+    QCOMPARE(f.board().slotFilePath(4), f.board().tempCopyPath(4));
 }
 
 void TestCapture::captureWithoutPlayerChangesNothing()
@@ -234,7 +234,7 @@ void TestCapture::captureWithoutPlayerChangesNothing()
     f.movies().captureFrame();
     QVERIFY(!f.movies().existingMovieWindow());
     QVERIFY(!f.board().slot(6).hasPicture());
-    QCOMPARE(f.board().ActiveImageCount(), qint16(6));
+    QCOMPARE(f.board().activeSlot(), qint16(6));
 }
 
 void TestCapture::hiddenPlayerWindowIsNotCaptured()
@@ -246,9 +246,9 @@ void TestCapture::hiddenPlayerWindowIsNotCaptured()
     f.board().setActiveSlot(3);
     click(*f.form, QStringLiteral("CmdMovie(2)"));
     QVERIFY(!f.board().slot(3).hasPicture());
-    QVERIFY(f.board().GetStrFileName(3).isEmpty());
-    QCOMPARE(f.board().ActiveImageCount(), qint16(3));
-    QVERIFY(!QFileInfo::exists(f.board().GetSaveFileName(3)));
+    QVERIFY(f.board().slotFilePath(3).isEmpty());
+    QCOMPARE(f.board().activeSlot(), qint16(3));
+    QVERIFY(!QFileInfo::exists(f.board().tempCopyPath(3)));
     QVERIFY(window->player().controlPanelShown());
     QCOMPARE(window->player().process().playbackState(), movie::PlaybackState::Playing);
 }

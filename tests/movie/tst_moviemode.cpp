@@ -45,13 +45,13 @@ private:
 
 namespace {
 
-bool inMovieMode(VezOrarForm &form)
+bool inMovieMode(MainWindow &form)
 {
     return form.control<QToolButton>(QStringLiteral("CmdMovie(2)"))->isEnabled() &&
            !form.control<QToolButton>(QStringLiteral("BtCloseMov"))->isHidden();
 }
 
-bool outOfMovieMode(VezOrarForm &form)
+bool outOfMovieMode(MainWindow &form)
 {
     return !form.control<QToolButton>(QStringLiteral("CmdMovie(2)"))->isEnabled() &&
            form.control<QToolButton>(QStringLiteral("BtCloseMov"))->isHidden() &&
@@ -80,7 +80,7 @@ void TestMovieMode::openAndCancelLeavesSlot0Active()
     f.board().setActiveSlot(5);
     click(*f.form, QStringLiteral("ButOpenMovie")); // no answer queued: the dialog is cancelled
 
-    QCOMPARE(f.board().ActiveImageCount(), qint16(0));
+    QCOMPARE(f.board().activeSlot(), qint16(0));
     QCOMPARE(f.board().frameSlot(), 0);
     QVERIFY(outOfMovieMode(*f.form));
     QVERIFY(!f.movies().existingMovieWindow());
@@ -160,17 +160,16 @@ void TestMovieMode::secondDropReusesTheWindow()
 {
     MovieFixture f;
     const QString picture = testutils::writePicture(f.dir.path(), QStringLiteral("p.jpg"), QSize(80, 60));
-    QString fStr = picture;
-    f.board().AdjustImageFunction(fStr, 6, 0); // slot 5 holds a picture
-    const QString slot5 = f.board().GetStrFileName(5);
+    f.board().placeFile(picture, 5); // slot 5 holds a picture
+    const QString slot5 = f.board().slotFilePath(5);
 
     f.form->dropFiles(5, {m_mpg});
-    QCOMPARE(f.board().ActiveImageCount(), qint16(5));
+    QCOMPARE(f.board().activeSlot(), qint16(5));
     QVERIFY(inMovieMode(*f.form));
     QPointer<movie::MovieWindow> window = f.movies().existingMovieWindow();
     QVERIFY(window);
     QCOMPARE(window->windowTitle(), m_mpg);
-    QCOMPARE(f.board().GetStrFileName(5), slot5);
+    QCOMPARE(f.board().slotFilePath(5), slot5);
     QVERIFY(f.board().slot(5).hasPicture());
     QTRY_VERIFY2_WITH_TIMEOUT(!window->player().view().frame().isNull(), "the player showed a frame",
                               movietest::kFrameTimeoutMs);
@@ -180,7 +179,7 @@ void TestMovieMode::secondDropReusesTheWindow()
     QCOMPARE(window->windowTitle(), m_avi);
     QCOMPARE(window->player().fileName(), m_avi);
     QVERIFY(window->isVisible());
-    QCOMPARE(f.board().ActiveImageCount(), qint16(2));
+    QCOMPARE(f.board().activeSlot(), qint16(2));
     QTRY_COMPARE_WITH_TIMEOUT(window->player().pictureSize(), QSize(160, 120), movietest::kFrameTimeoutMs);
     QVERIFY(inMovieMode(*f.form));
 }
@@ -206,7 +205,7 @@ void TestMovieMode::moviesByTheirUsualNamesPlay()
     QVERIFY(!path.isEmpty());
     MovieFixture f;
     f.form->dropFiles(3, {path});
-    QCOMPARE(f.board().ActiveImageCount(), qint16(3));
+    QCOMPARE(f.board().activeSlot(), qint16(3));
     QVERIFY(inMovieMode(*f.form));
     QPointer<movie::MovieWindow> window = f.movies().existingMovieWindow();
     QVERIFY(window);
@@ -335,8 +334,7 @@ void TestMovieMode::clearButton()
     QFETCH(bool, filled);
     MovieFixture f;
     if (filled) {
-        QString fStr = testutils::writePicture(f.dir.path(), QStringLiteral("p.bmp"), QSize(90, 60));
-        f.board().AdjustImageFunction(fStr, 4, 0);
+        f.board().placeFile(testutils::writePicture(f.dir.path(), QStringLiteral("p.bmp"), QSize(90, 60)), 3);
         f.board().setSlotText(3, QStringLiteral("old"));
         QVERIFY(f.board().slot(3).hasPicture());
     }
@@ -350,8 +348,8 @@ void TestMovieMode::clearButton()
     QVERIFY(v.text.isEmpty());
     QVERIFY(!v.textShown);
     QVERIFY(!v.textEnabled);
-    QVERIFY(f.board().GetStrFileName(3).isEmpty());
-    QCOMPARE(f.board().ActiveImageCount(), qint16(3));
+    QVERIFY(f.board().slotFilePath(3).isEmpty());
+    QCOMPARE(f.board().activeSlot(), qint16(3));
     QVERIFY(f.dialogs.shown.isEmpty());
 }
 
@@ -374,7 +372,7 @@ void TestMovieMode::slotButtonsWrap()
     MovieFixture f;
     f.board().setActiveSlot(from);
     click(*f.form, button);
-    QCOMPARE(int(f.board().ActiveImageCount()), to);
+    QCOMPARE(int(f.board().activeSlot()), to);
     QCOMPARE(f.board().frameSlot(), to);
     QVERIFY(f.board().frameShown());
 }

@@ -140,11 +140,11 @@ void TestMovieOpen::movieWithSoundPlaysAndIsCaptured()
     QVERIFY(window->player().view().message().isEmpty());
 
     // A frame is captured into the active slot and its copy written.
-    const int slot = f.board().ActiveImageCount();
+    const int slot = f.board().activeSlot();
     click(*f.form, QStringLiteral("CmdMovie(2)"));
     QVERIFY(f.board().slot(slot).hasPicture());
-    const QString copy = f.board().GetSaveFileName(slot);
-    QCOMPARE(f.board().GetStrFileName(slot), copy);
+    const QString copy = f.board().tempCopyPath(slot);
+    QCOMPARE(f.board().slotFilePath(slot), copy);
     const platform::PictureLoad stored = platform::loadPicture(copy);
     QVERIFY(stored.ok());
     QCOMPARE(stored.naturalSize, QSize(320, 240));
@@ -226,7 +226,7 @@ void TestMovieOpen::fallenPlayerLeavesTheBoard()
     for (int n = 0; n < 3; ++n) {
         QString picture = testutils::writePicture(f.dir.path(), QStringLiteral("p%1.jpg").arg(n),
                                                   QSize(160, 120), QColor(60 * n, 200, 40));
-        f.board().AdjustImageFunction(picture, n + 1, 0);
+        f.board().placeFile(picture, n);
     }
     f.board().setSlotText(1, QStringLiteral("メモ"));
     f.board().setTextShown(1, true);
@@ -258,9 +258,9 @@ void TestMovieOpen::fallenPlayerLeavesTheBoard()
     QList<Slot> before;
     for (int n = 0; n < 8; ++n) {
         const SlotView &v = f.board().slot(n);
-        before.append({v.picture, f.board().GetStrFileName(n), v.text, v.textShown});
+        before.append({v.picture, f.board().slotFilePath(n), v.text, v.textShown});
     }
-    const qint16 active = f.board().ActiveImageCount();
+    const qint16 active = f.board().activeSlot();
 
     const qint64 pid = player.processId();
     QVERIFY(pid > 0);
@@ -284,11 +284,11 @@ void TestMovieOpen::fallenPlayerLeavesTheBoard()
     QVERIFY(f.form->isVisible());
     QVERIFY(window->isVisible());
     QVERIFY(f.movies().inMovieMode());
-    QCOMPARE(f.board().ActiveImageCount(), active);
+    QCOMPARE(f.board().activeSlot(), active);
     for (int n = 0; n < 8; ++n) {
         const SlotView &v = f.board().slot(n);
         QCOMPARE(v.picture, before[n].picture);
-        QCOMPARE(f.board().GetStrFileName(n), before[n].file);
+        QCOMPARE(f.board().slotFilePath(n), before[n].file);
         QCOMPARE(v.text, before[n].text);
         QCOMPARE(v.textShown, before[n].textShown);
         if (!before[n].file.isEmpty())
@@ -332,7 +332,7 @@ void TestMovieOpen::openDialogListsEveryMovieEnding()
     for (const QString &pattern : patterns) {
         QVERIFY2(pattern.startsWith(QLatin1String("*.")), qPrintable(pattern));
         QString name = QStringLiteral("/films/clip") + pattern.mid(1);
-        QVERIFY2(BoardModel::CheckPicture(name) == PictureKind::Movie, qPrintable(pattern));
+        QVERIFY2(BoardModel::pictureKind(name) == PictureKind::Movie, qPrintable(pattern));
     }
 
     QTemporaryDir dir;
@@ -341,8 +341,7 @@ void TestMovieOpen::openDialogListsEveryMovieEnding()
     for (const char *ending :
          {".mpg", ".mpa", ".mpv", ".mpeg", ".avi", ".mov", ".mp4", ".m4v", ".mkv", ".webm", ".wmv", ".MP4"}) {
         QString name = QStringLiteral("clip") + QLatin1String(ending);
-        QString lowered = name;
-        QCOMPARE(BoardModel::CheckPicture(lowered), PictureKind::Movie);
+        QCOMPARE(BoardModel::pictureKind(name), PictureKind::Movie);
         movies << name;
     }
     QStringList others{QStringLiteral("photo.jpg"), QStringLiteral("notes.txt"), QStringLiteral("page.html")};

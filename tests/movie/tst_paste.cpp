@@ -42,7 +42,7 @@ void putOnClipboard(const QString *text, const QImage *image)
     QGuiApplication::clipboard()->setMimeData(data.release()); // the clipboard takes it
 }
 
-void triggerPaste(VezOrarForm &form)
+void triggerPaste(MainWindow &form)
 {
     QAction *paste = form.control<QAction>(QStringLiteral("popPaste"));
     QVERIFY(paste);
@@ -68,8 +68,8 @@ void TestPaste::textIsPastedAsText()
     QFETCH(bool, withPicture);
     QFETCH(QString, expected);
     MovieFixture f;
-    QString fStr = testutils::writePicture(f.dir.path(), QStringLiteral("p.jpg"), QSize(120, 90));
-    f.board().AdjustImageFunction(fStr, 3, 0); // slot 2 holds a picture
+    f.board().placeFile(testutils::writePicture(f.dir.path(), QStringLiteral("p.jpg"), QSize(120, 90)),
+                        2); // slot 2 holds a picture
     QVERIFY(f.board().slot(2).hasPicture());
     f.board().setActiveSlot(2);
 
@@ -79,11 +79,11 @@ void TestPaste::textIsPastedAsText()
 
     const SlotView &v = f.board().slot(2);
     QVERIFY(!v.hasPicture());
-    QVERIFY(f.board().GetStrFileName(2).isEmpty());
+    QVERIFY(f.board().slotFilePath(2).isEmpty());
     QCOMPARE(v.text, expected);
     QVERIFY(v.textShown);
     QVERIFY(v.textEnabled);
-    QCOMPARE(f.board().ActiveImageCount(), qint16(3));
+    QCOMPARE(f.board().activeSlot(), qint16(3));
     QVERIFY(!QFileInfo::exists(movie::pasteFileName(f.board(), 2)));
 }
 
@@ -103,7 +103,7 @@ void TestPaste::pictureOnSlot7()
     QCOMPARE(movie::pasteFileName(f.board(), 7), pasteFile);
     QVERIFY(QFileInfo::exists(pasteFile));
     QVERIFY(QFileInfo::exists(copy));
-    QCOMPARE(f.board().GetStrFileName(7), copy);
+    QCOMPARE(f.board().slotFilePath(7), copy);
     // A paste has no file of its own: the slot's copy names it, not the paste file.
     QCOMPARE(f.board().pictureName(7), QStringLiteral("7.bmp"));
     const SlotView &v = f.board().slot(7);
@@ -115,7 +115,7 @@ void TestPaste::pictureOnSlot7()
     const platform::PictureLoad stored = platform::loadPicture(copy);
     QCOMPARE(stored.naturalSize, QSize(200, 100));
     QVERIFY(testutils::imageDifference(stored.image, picture) < 2.0);
-    QCOMPARE(f.board().ActiveImageCount(), qint16(0));
+    QCOMPARE(f.board().activeSlot(), qint16(0));
     QVERIFY(f.dialogs.shown.isEmpty());
 }
 
@@ -134,7 +134,7 @@ void TestPaste::emptyClipboardChangesNothing()
     QVERIFY(v.textShown);
     QVERIFY(v.textEnabled);
     QVERIFY(!v.hasPicture());
-    QCOMPARE(f.board().ActiveImageCount(), qint16(5));
+    QCOMPARE(f.board().activeSlot(), qint16(5));
     QCOMPARE(f.dialogs.messages().size(), 1);
     QVERIFY(f.dialogs.messages().first().contains(QStringLiteral("クリップボード")));
     QVERIFY(QDir(f.tempFolder()).isEmpty());
@@ -153,11 +153,11 @@ void TestPaste::unwritablePasteFileKeepsThePicture()
     const SlotView &v = f.board().slot(1);
     QVERIFY(v.hasPicture());
     QCOMPARE(QSize(v.width, v.height), QSize(900, 1200));
-    QCOMPARE(f.board().GetStrFileName(1), f.board().GetSaveFileName(1));
-    QVERIFY(QFileInfo::exists(f.board().GetSaveFileName(1)));
+    QCOMPARE(f.board().slotFilePath(1), f.board().tempCopyPath(1));
+    QVERIFY(QFileInfo::exists(f.board().tempCopyPath(1)));
     QCOMPARE(f.dialogs.messages().size(), 1);
     QVERIFY(f.dialogs.messages().first().contains(QStringLiteral("VizIro3Image_01.bmp")));
-    QCOMPARE(f.board().ActiveImageCount(), qint16(2));
+    QCOMPARE(f.board().activeSlot(), qint16(2));
 }
 
 void TestPaste::eightPastesFillTheBoard()
@@ -169,12 +169,12 @@ void TestPaste::eightPastesFillTheBoard()
         movie::pasteClipboard(f.board(), *QGuiApplication::clipboard());
     }
     for (int n = 0; n < 8; ++n) {
-        QCOMPARE(f.board().GetStrFileName(n), f.board().GetSaveFileName(n));
+        QCOMPARE(f.board().slotFilePath(n), f.board().tempCopyPath(n));
         QVERIFY(f.board().slot(n).hasPicture());
     }
     // The ninth went into slot 0 again.
-    QCOMPARE(platform::loadPicture(f.board().GetSaveFileName(0)).naturalSize, QSize(120, 30));
-    QCOMPARE(f.board().ActiveImageCount(), qint16(1));
+    QCOMPARE(platform::loadPicture(f.board().tempCopyPath(0)).naturalSize, QSize(120, 30));
+    QCOMPARE(f.board().activeSlot(), qint16(1));
 }
 
 void TestPaste::pictureWithProfileInSrgb_data()
@@ -215,7 +215,7 @@ void TestPaste::pictureWithProfileInSrgb()
     const SlotView &v = f.board().slot(1);
     QVERIFY(v.hasPicture());
     QVERIFY(green(v.picture.pixel(v.picture.width() / 2, v.picture.height() / 2)));
-    const platform::PictureLoad stored = platform::loadPicture(f.board().GetStrFileName(1));
+    const platform::PictureLoad stored = platform::loadPicture(f.board().slotFilePath(1));
     QVERIFY(stored.ok());
     QVERIFY(green(stored.image.pixel(60, 30)));
     const platform::PictureLoad pasted = platform::loadPicture(movie::pasteFileName(f.board(), 1));

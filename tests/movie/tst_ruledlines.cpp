@@ -31,10 +31,10 @@ QStringList fillBoard(MovieFixture &f)
 {
     QStringList paths;
     for (int n = 0; n < 8; ++n) {
-        QString fStr =
-            testutils::writePicture(f.dir.path(), QStringLiteral("p%1.jpg").arg(n), QSize(100 + 20 * n, 50));
-        f.board().AdjustImageFunction(fStr, n + 1, 0);
-        paths << f.board().GetStrFileName(n);
+        f.board().placeFile(
+            testutils::writePicture(f.dir.path(), QStringLiteral("p%1.jpg").arg(n), QSize(100 + 20 * n, 50)),
+            n);
+        paths << f.board().slotFilePath(n);
     }
     return paths;
 }
@@ -42,7 +42,7 @@ QStringList fillBoard(MovieFixture &f)
 bool showsLines(MovieFixture &f, int n)
 {
     const SlotView &v = f.board().slot(n);
-    return f.board().GetStrFileName(n) == movie::ruledLinePath() && !v.border && v.hasPicture();
+    return f.board().slotFilePath(n) == movie::ruledLinePath() && !v.border && v.hasPicture();
 }
 
 } // namespace
@@ -82,14 +82,14 @@ void TestRuledLines::slotMenuRuledLinesFillOnlyTheActiveSlot()
     QVERIFY(v.textShown);
     QCOMPARE(v.text, QStringLiteral("上の文"));
     QVERIFY(testutils::imageDifference(v.picture, platform::loadPicture(movie::ruledLinePath()).image) < 8.0);
-    QCOMPARE(f.board().ActiveImageCount(), qint16(4));
+    QCOMPARE(f.board().activeSlot(), qint16(4));
     for (int n = 0; n < 8; ++n)
         if (n != 4) {
-            QCOMPARE(f.board().GetStrFileName(n), before[n]);
+            QCOMPARE(f.board().slotFilePath(n), before[n]);
             QVERIFY(f.board().slot(n).border);
         }
     // No temporary copy was written for the lines: the old copy of slot 4 is still there.
-    QVERIFY(QFileInfo::exists(f.board().GetSaveFileName(4)));
+    QVERIFY(QFileInfo::exists(f.board().tempCopyPath(4)));
 }
 
 void TestRuledLines::confirmedSets_data()
@@ -141,11 +141,11 @@ void TestRuledLines::confirmedSets()
         if (changed.contains(n)) {
             QVERIFY2(showsLines(f, n), qPrintable(QString::number(n)));
         } else {
-            QCOMPARE(f.board().GetStrFileName(n), before[n]);
+            QCOMPARE(f.board().slotFilePath(n), before[n]);
             QVERIFY(f.board().slot(n).border);
         }
     }
-    QCOMPARE(f.board().ActiveImageCount(), qint16(0));
+    QCOMPARE(f.board().activeSlot(), qint16(0));
 }
 
 void TestRuledLines::unreadableFileChangesNoSlot_data()
@@ -181,7 +181,7 @@ void TestRuledLines::unreadableFileChangesNoSlot()
     QCOMPARE(messages.size(), 1);
     QVERIFY(messages.first().contains(QFileInfo(path).fileName()));
     for (int n = 0; n < 8; ++n) {
-        QCOMPARE(f.board().GetStrFileName(n), before[n]);
+        QCOMPARE(f.board().slotFilePath(n), before[n]);
         QVERIFY(f.board().slot(n).border);
         QVERIFY(f.board().slot(n).hasPicture());
     }

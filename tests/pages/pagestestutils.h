@@ -18,11 +18,11 @@ struct PagesFixture : testutils::BoardFixture {
     void placePicture(int n, const QString &file)
     {
         QString path = file;
-        board().AdjustImageFunction(path, n, 1);
+        board().placeFile(path, n);
     }
     void setText(int n, const QString &text)
     {
-        board().ClearImage(n);
+        board().clearSlot(n);
         board().setTextShown(n, true);
         board().setTextEnabled(n, true);
         board().setSlotText(n, text);

@@ -329,9 +329,9 @@ void TestBoardPage::readsJpegPageOutsideTempFolder()
     QCOMPARE(f.dialogs.messages(), QStringList());
     QCOMPARE(f.html->pageFolder(), folder);
     for (int n : {1, 4}) {
-        QCOMPARE(f.board().slotFilePaths()[n], f.board().GetSaveFileName(n));
+        QCOMPARE(f.board().slotFilePaths()[n], f.board().tempCopyPath(n));
         QVERIFY(f.board().slot(n).hasPicture());
-        const platform::PictureLoad copy = platform::loadPicture(f.board().GetSaveFileName(n));
+        const platform::PictureLoad copy = platform::loadPicture(f.board().tempCopyPath(n));
         QVERIFY(copy.ok());
         QVERIFY(imageDifference(copy.image, platform::loadPicture(folder + QString("/%1.jpg").arg(n)).image) <
                 2);
@@ -339,7 +339,7 @@ void TestBoardPage::readsJpegPageOutsideTempFolder()
     QCOMPARE(f.board().slot(4).width, 800); // fitted: 1200 high, proportions kept
     QCOMPARE(f.board().slot(4).height, 1200);
     // The frame ends on the last slot that received a picture, not on the text slot.
-    QCOMPARE(int(f.board().ActiveImageCount()), 4);
+    QCOMPARE(int(f.board().activeSlot()), 4);
     QCOMPARE(f.board().frameSlot(), 4);
     QVERIFY(f.board().frameShown());
 }
@@ -358,7 +358,7 @@ void TestBoardPage::missingPictureIsReportedAndReadGoesOn()
     QVERIFY(f.dialogs.messages().first().contains(folder + "/2.jpg"));
     QVERIFY(f.board().slotFilePaths()[2].isEmpty());
     QVERIFY(f.board().slot(5).hasPicture());
-    QCOMPARE(int(f.board().ActiveImageCount()), 5);
+    QCOMPARE(int(f.board().activeSlot()), 5);
 }
 
 void TestBoardPage::roundTripOfFullBoard()
@@ -403,13 +403,13 @@ void TestBoardPage::previewPageReadsBack()
     f.setText(2, "two");
     const QImage before = f.board().slot(6).picture;
     QVERIFY(f.html->writePreview());
-    f.board().ClearAllImages();
+    f.board().clearAllSlots();
     f.html->readPage(f.html->previewPath());
     QCOMPARE(f.dialogs.messages(), QStringList());
     QVERIFY(f.board().slot(1).hasPicture());
     QVERIFY(imageDifference(f.board().slot(6).picture, before) < 2);
     QCOMPARE(f.board().slot(2).text, QString("two"));
-    QCOMPARE(int(f.board().ActiveImageCount()), 6);
+    QCOMPARE(int(f.board().activeSlot()), 6);
 }
 
 QTEST_MAIN(TestBoardPage)

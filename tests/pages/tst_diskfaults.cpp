@@ -87,12 +87,12 @@ void TestDiskFaults::writeFails()
     // The file is written once as it will be written again, so that an old file exists.
     if (kind == QLatin1String("temporary copy")) {
         QString path = photo;
-        board.AdjustImageFunction(path, 0, 1);
-        finalPath = board.GetSaveFileName(0);
+        board.placeFile(path, 0);
+        finalPath = board.tempCopyPath(0);
         write = [&] {
             QString again =
                 writePicture(f.dir.path(), QStringLiteral("other.jpg"), QSize(320, 240), Qt::blue);
-            board.AdjustImageFunction(again, 0, 1);
+            board.placeFile(again, 0);
         };
     } else if (kind == QLatin1String("memo file")) {
         f.setText(2, QStringLiteral("旅の記録").repeated(3000)); // a few pages of the file system
@@ -136,7 +136,7 @@ void TestDiskFaults::writeFails()
         QVERIFY(store.write(QStringLiteral("Folder"), QStringLiteral("Start"),
                             QStringLiteral("/home/u/写真").repeated(1000))); // a few pages
         finalPath = store.fileName();
-        write = [&] { QVERIFY(!board.SaveSlotPaths(store, &error)); };
+        write = [&] { QVERIFY(!board.saveSlotPaths(store, &error)); };
     }
     QVERIFY(QFile::exists(finalPath));
     QCOMPARE(f.dialogs.messages(), QStringList());

@@ -176,7 +176,7 @@ void TestMemoFiles::unreadableMemoIsRefusedNamingIt()
         QVERIFY(QDir().mkdir(memo));
     else
         QVERIFY(writeBytes(memo, QByteArray(1024 * 1024 + 1, 'a')));
-    f.board().ClearImage(2);
+    f.board().clearSlot(2);
     f.board().setActiveSlot(2);
     f.form->control<QAction>("pop_txtRestore")->trigger();
     QCOMPARE(f.dialogs.messages().size(), 1);

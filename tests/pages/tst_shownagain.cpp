@@ -123,8 +123,8 @@ void TestShownAgain::cameraPhotoShownAsDropped()
 
     switch (operation) {
     case ShownAgain::RestoreAll:
-        b.ClearAllImages();
-        b.RestoreAllImages();
+        b.clearAllSlots();
+        b.restoreAllSlots();
         break;
     case ShownAgain::RestoreOne:
         b.setActiveSlot(2);
@@ -136,7 +136,7 @@ void TestShownAgain::cameraPhotoShownAsDropped()
         break;
     case ShownAgain::PreviewPage:
         QVERIFY(f.html->writePreview());
-        b.ClearAllImages();
+        b.clearAllSlots();
         f.html->readPage(f.html->previewPath());
         break;
     case ShownAgain::ExportedPage: {
@@ -144,7 +144,7 @@ void TestShownAgain::cameraPhotoShownAsDropped()
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(QFile::copy(m_photo, folder + QStringLiteral("/2.jpg")));
         QVERIFY(f.html->writePage(folder + QStringLiteral("/page.html"), BoardPages::kPictureJpg));
-        b.ClearAllImages();
+        b.clearAllSlots();
         f.html->readPage(folder + QStringLiteral("/page.html"));
         break;
     }
@@ -200,11 +200,11 @@ void TestShownAgain::pictureBeyondTheBoundShowsTheNotice()
 
     b.setActiveSlot(2);
     if (operation == ShownAgain::RestoreAll)
-        b.RestoreAllImages();
+        b.restoreAllSlots();
     else if (operation == ShownAgain::RestoreOne)
-        b.popRestore();
+        b.restoreActiveSlot();
     else
-        b.CopySlotImage(2, 5);
+        b.copySlotPicture(2, 5);
 
     QVERIFY(f.dialogs.shown.isEmpty());
     const SlotView &v = b.slot(slot);
@@ -263,7 +263,7 @@ void TestShownAgain::slotsFillInOrderWhileTheWindowPaints()
         page = pageFolder + QStringLiteral("/page.html");
         QVERIFY(f.html->writePage(page, BoardPages::kPictureJpg));
     }
-    b.ClearAllImages();
+    b.clearAllSlots();
 
     // What the board looked like each time its events were handled meanwhile.
     struct Seen {
@@ -286,7 +286,7 @@ void TestShownAgain::slotsFillInOrderWhileTheWindowPaints()
     });
     watch.start();
     if (operation == ShownAgain::RestoreAll)
-        b.RestoreAllImages();
+        b.restoreAllSlots();
     else
         f.html->readPage(page);
     running = false;

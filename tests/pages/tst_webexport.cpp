@@ -168,7 +168,7 @@ void TestWebExport::newFolderExport()
             const QString jpg = folder.filePath(QString("%1.jpg").arg(n));
             QVERIFY(fileBytes(jpg).startsWith("\xff\xd8\xff"));
             QVERIFY(imageDifference(platform::loadPicture(jpg).image,
-                                    platform::loadPicture(f.board().GetSaveFileName(n)).image) < 6);
+                                    platform::loadPicture(f.board().tempCopyPath(n)).image) < 6);
             if (phonePhotos) // the upright photo
                 QCOMPARE(platform::pictureSize(jpg), n == 0 ? QSize(48, 32) : QSize(32, 48));
         }

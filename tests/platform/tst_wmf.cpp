@@ -385,10 +385,10 @@ void TestWmf::boardPlacesMetafile()
     testutils::BoardFixture fx;
     const QByteArray bytes = quarters(0, 0, 1440, 720).placeable(QRect(0, 0, 1440, 720), 1440);
     QString file = writeFile(m_dir, QStringLiteral("Drawing.WMF"), bytes);
-    fx.board().AdjustImageFunction(file, 2, 1);
+    fx.board().placeFile(file, 2);
     QCOMPARE(fx.dialogs.messages(), QStringList());
-    const QString copy = fx.board().GetSaveFileName(2);
-    QCOMPARE(fx.board().GetStrFileName(2), copy);
+    const QString copy = fx.board().tempCopyPath(2);
+    QCOMPARE(fx.board().slotFilePath(2), copy);
     QCOMPARE(fx.board().slot(2).natural, QSize(1440, 720));
     QVERIFY(fx.board().slot(2).hasPicture());
     QImage saved(copy, "BMP");
@@ -476,13 +476,13 @@ void TestWmf::boardRefusesBrokenMetafile()
     const QByteArray good = quarters(0, 0, 1440, 720).placeable(QRect(0, 0, 1440, 720), 1440);
     QString file = writeFile(m_dir, QStringLiteral("cut.wmf"), good.left(good.size() / 2));
     const QString path = file;
-    fx.board().AdjustImageFunction(file, 0, 1);
+    fx.board().placeFile(file, 0);
     QCOMPARE(fx.dialogs.messages().size(), 1);
     QVERIFY(
         fx.dialogs.messages().first().startsWith(QStringLiteral("Error Information:AdjustImageFunction\n") +
                                                  path + QStringLiteral("\nメタファイルが壊れています")));
-    QVERIFY(fx.board().GetStrFileName(0).isEmpty());
-    QVERIFY(!QFile::exists(fx.board().GetSaveFileName(0)));
+    QVERIFY(fx.board().slotFilePath(0).isEmpty());
+    QVERIFY(!QFile::exists(fx.board().tempCopyPath(0)));
 }
 
 void TestWmf::refusesOversizedMetafile_data()
@@ -518,12 +518,12 @@ void TestWmf::boardShowsOversizedMetafileAsUnsupported()
     QString file = m_dir.filePath(QStringLiteral("Huge.WMF"));
     QFile::remove(file);
     QVERIFY(QFile::copy(testutils::testData(QStringLiteral("board/huge-canvas.wmf")), file));
-    fx.board().AdjustImageFunction(file, 3, 1);
+    fx.board().placeFile(file, 3);
     QCOMPARE(fx.dialogs.messages(), QStringList());
     QCOMPARE(fx.board().slot(3).text, QStringLiteral("<Huge.WMF>はサポートしていない画像形式です。"));
     QVERIFY(fx.board().slot(3).textShown);
     QVERIFY(!fx.board().slot(3).hasPicture());
-    QCOMPARE(fx.board().GetStrFileName(3), file);
+    QCOMPARE(fx.board().slotFilePath(3), file);
     QCOMPARE(QDir(fx.tempFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
@@ -561,7 +561,7 @@ void TestWmf::refusesDrawingBeyondWorkBound()
     // The board shows it as a file it does not support, after a single play.
     testutils::BoardFixture fx;
     QString file = path;
-    fx.board().AdjustImageFunction(file, 1, 1);
+    fx.board().placeFile(file, 1);
     QCOMPARE(fx.dialogs.messages(), QStringList());
     QCOMPARE(fx.board().slot(1).text,
              QStringLiteral("<%1>はサポートしていない画像形式です。").arg(QFileInfo(path).fileName()));

@@ -172,7 +172,7 @@ private:
     QStringList made;
     std::unique_ptr<testutils::BoardFixture> fx;
     platform::CupsPrinterCatalogue catalogue;
-    std::unique_ptr<VezOrarForm> form;
+    std::unique_ptr<MainWindow> form;
 
     /// The PDF that the next job (or job number `job`) writes, once the daemon has finished
     /// every job (empty when that has not happened within two minutes).
@@ -203,7 +203,7 @@ private:
     }
 
     /// Prints slot 0 with layout 1 on the queue "Second" through the dialog of `window`.
-    void printSlotOnSecond(VezOrarForm &window)
+    void printSlotOnSecond(MainWindow &window)
     {
         window.board().setSlotFilePath(0, solidPicture(fx->tempFolder(), 0, Qt::red));
         bool seen = false;
@@ -239,7 +239,7 @@ private Q_SLOTS:
     void init()
     {
         fx = std::make_unique<testutils::BoardFixture>();
-        form = std::make_unique<VezOrarForm>(
+        form = std::make_unique<MainWindow>(
             platform::Services{fx->settings, fx->dialogs, catalogue, fx->launcher, fx->printJobs});
         printing::attach(*form);
     }
@@ -424,7 +424,7 @@ void TestCups::usersDefaultsGoWithTheJob()
 void TestCups::acceptedJobIsShownByThePrintSystem()
 {
     NotingSubmitter jobs;
-    VezOrarForm window(platform::Services{fx->settings, fx->dialogs, catalogue, fx->launcher, jobs});
+    MainWindow window(platform::Services{fx->settings, fx->dialogs, catalogue, fx->launcher, jobs});
     printing::attach(window);
     printSlotOnSecond(window);
     QCOMPARE(fx->dialogs.messages(), QStringList{QStringLiteral("印刷が終了しました。")});
@@ -520,7 +520,7 @@ void TestCups::jobCarriesItsSheet()
     QFETCH(QSizeF, sheet);
     QFETCH(bool, turned);
     NotingSubmitter jobs;
-    VezOrarForm window(platform::Services{fx->settings, fx->dialogs, catalogue, fx->launcher, jobs});
+    MainWindow window(platform::Services{fx->settings, fx->dialogs, catalogue, fx->launcher, jobs});
     printing::attach(window);
     window.board().setSlotFilePath(0, solidPicture(fx->tempFolder(), 0, Qt::red));
     // The same page into a PDF file of the program's own, and to the queue.
@@ -768,7 +768,7 @@ void TestCups::queuesAreNamedAsQtNamesThem()
     // shows it.
     platform::CupsPrinterCatalogue ahead;
     ahead.prefetchDefaultPrinter();
-    VezOrarForm window(platform::Services{fx->settings, fx->dialogs, ahead, fx->launcher, fx->printJobs});
+    MainWindow window(platform::Services{fx->settings, fx->dialogs, ahead, fx->launcher, fx->printJobs});
     QCOMPARE(window.windowTitle(),
              QStringLiteral("プリンタ：") + (expected.isEmpty() ? QStringLiteral("PDFファイル") : expected));
     QCOMPARE(ahead.defaultPrinter(), expected);

@@ -347,7 +347,7 @@ void TestPrintDialog::noPrinterOffersOnlyThePdfFile()
     testutils::BoardFixture bare;
     bare.printers.entries.clear();
     bare.printers.defaultName.clear();
-    VezOrarForm form({bare.settings, bare.dialogs, bare.printers, bare.launcher, bare.printJobs});
+    MainWindow form({bare.settings, bare.dialogs, bare.printers, bare.launcher, bare.printJobs});
     QCOMPARE(form.windowTitle(), QStringLiteral("プリンタ：PDFファイル"));
     printing::attach(form);
     bare.dialogs.fileAnswers = {bare.dir.filePath(QStringLiteral("nothing"))};

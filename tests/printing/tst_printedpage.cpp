@@ -177,7 +177,7 @@ void TestPrintedPage::fillSlots(const QList<int> &slotNumbers)
     for (int n : slotNumbers) {
         QImage image(800, 600, QImage::Format_RGB32);
         image.fill(slotColour(n));
-        const QString path = fx->board().GetSaveFileName(n);
+        const QString path = fx->board().tempCopyPath(n);
         QVERIFY(image.save(path, "BMP"));
         fx->board().setSlotFilePath(n, path);
     }
@@ -363,7 +363,7 @@ void TestPrintedPage::namesStayInTheirCells()
                             QStringLiteral("ÉÅgy.jpg")};
     fillSlots({0, 1, 2, 3, 4, 5, 6, 7});
     for (int n = 0; n < 8; ++n)
-        fx->board().setSlotFilePath(n, fx->board().GetSaveFileName(n), names[n]);
+        fx->board().setSlotFilePath(n, fx->board().tempCopyPath(n), names[n]);
     const printing::PrintSettings settings = settingsFor(layout, paper);
     const QImage named = printPage(settings, true);
     const QString text = pdfcheck::text(pdf()).remove(QRegularExpression(QStringLiteral("\\s")));
@@ -492,7 +492,7 @@ void TestPrintedPage::namesExtractAsWritten()
 {
     QFETCH(QString, name);
     fillSlots({0});
-    fx->board().setSlotFilePath(0, fx->board().GetSaveFileName(0), name);
+    fx->board().setSlotFilePath(0, fx->board().tempCopyPath(0), name);
     fx->settings.write(platform::keys::kFileName, platform::keys::kCheck, QStringLiteral("1"));
     fx->settings.write(platform::keys::kCpName, platform::keys::kCheck, QStringLiteral("0"));
     printing::PrintSettings settings = settingsFor(kPrintLayouts[3]);
@@ -535,7 +535,7 @@ void TestPrintedPage::headlessPrintIsTheWindows()
     fx->form->dropFiles(0, photos);
     QVERIFY2(fx->dialogs.shown.isEmpty(), qPrintable(fx->dialogs.messages().join(QLatin1Char('\n'))));
     for (int n = 0; n < photos.size(); ++n)
-        QCOMPARE(fx->board().GetStrFileName(n), fx->board().GetSaveFileName(n));
+        QCOMPARE(fx->board().slotFilePath(n), fx->board().tempCopyPath(n));
     printing::PrintSettings settings = settingsFor(layout);
     QImage window;
     if (preview) {

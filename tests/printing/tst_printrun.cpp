@@ -464,27 +464,27 @@ void TestPrintRun::photosOwnNames()
     QVERIFY(QDir().mkpath(photos));
     BoardModel &b = fx->board();
     QString file = testutils::writePicture(photos, QStringLiteral("IMG_1234.JPG"), {640, 480});
-    b.AdjustImageFunction(file, 0, 1);
-    QCOMPARE(b.GetStrFileName(0), b.GetSaveFileName(0));
+    b.placeFile(file, 0);
+    QCOMPARE(b.slotFilePath(0), b.tempCopyPath(0));
     if (then == QLatin1String("copy to 3")) {
-        b.CopySlotImage(0, 3);
+        b.copySlotPicture(0, 3);
     } else if (then == QLatin1String("drag to 5")) {
-        b.setDragSourcePath(b.GetStrFileName(0));
+        b.setDragSourcePath(b.slotFilePath(0));
         fx->form->dropFiles(5, {b.dragSourcePath()});
     } else if (then == QLatin1String("drop DSC_0001.jpg")) {
         QString other = testutils::writePicture(photos, QStringLiteral("DSC_0001.jpg"), {640, 480});
-        b.AdjustImageFunction(other, 0, 1);
+        b.placeFile(other, 0);
     } else if (then == QLatin1String("capture")) {
         b.setActiveSlot(0);
         b.setSlotPicture(0, testutils::patternImage({320, 240}));
-        b.SaveActiveTempCopy();
+        b.saveActiveTempCopy();
     } else if (then == QLatin1String("restore")) {
-        b.RestoreAllImages();
+        b.restoreAllSlots();
     } else if (then == QLatin1String("clear, copy to 3")) {
-        b.ClearImage(0);
-        b.CopySlotImage(0, 3);
+        b.clearSlot(0);
+        b.copySlotPicture(0, 3);
     }
-    QVERIFY(QFileInfo::exists(b.GetStrFileName(slot)));
+    QVERIFY(QFileInfo::exists(b.slotFilePath(slot)));
     PrintSettings s = settingsFor(8, pdf());
     QVERIFY(print(s).printed);
     // The name stands in the slot's name cell, in its column.
@@ -499,7 +499,7 @@ void TestPrintRun::photosOwnNames()
     }
     QVERIFY2(found, qPrintable(pdfcheck::text(pdf())));
     // The slot paths, which the settings keep, are the temporary copies as before.
-    QCOMPARE(b.GetStrFileName(slot), b.GetSaveFileName(then.contains(QLatin1String("copy")) ? 0 : slot));
+    QCOMPARE(b.slotFilePath(slot), b.tempCopyPath(then.contains(QLatin1String("copy")) ? 0 : slot));
 }
 
 void TestPrintRun::missingSlotFile_data()
@@ -523,7 +523,7 @@ void TestPrintRun::missingSlotFile()
     namesOptions(true, false);
     for (int n : {0, 1, 2})
         fx->board().setSlotFilePath(n, picture(n));
-    QFile::remove(fx->board().GetStrFileName(missing));
+    QFile::remove(fx->board().slotFilePath(missing));
     PrintSettings s = settingsFor(number, pdf());
     const auto outcome = print(s);
     QCOMPARE(outcome.printed, printed);

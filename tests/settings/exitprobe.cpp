@@ -3,7 +3,7 @@
 // Arguments: the INI file of the settings store, the case ("plain", "about" or "help")
 // and, for "help", the help file.
 
-#include "board/vezorarform.h"
+#include "board/mainwindow.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
 #include "platform/fonts.h"
@@ -41,7 +41,7 @@ int main(int argc, char *argv[])
     platform::FixedPrinterCatalogue printers;
     platform::RecordingDesktopLauncher launcher;
     platform::CupsPrintJobSubmitter printJobs;
-    VezOrarForm form({store, dialogs, printers, launcher, printJobs});
+    MainWindow form({store, dialogs, printers, launcher, printJobs});
     settings::attach(form);
     auto *commands = form.findChild<settings::Commands *>();
     if (argc > 3)

@@ -1,4 +1,4 @@
-#include "board/vezorarform.h"
+#include "board/mainwindow.h"
 #include "settings/settings.h"
 #include "testutils.h"
 

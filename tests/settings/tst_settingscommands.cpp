@@ -1,4 +1,4 @@
-#include "board/vezorarform.h"
+#include "board/mainwindow.h"
 #include "platform/desktop.h"
 #include "settings/aboutbox.h"
 #include "settings/helpwindow.h"

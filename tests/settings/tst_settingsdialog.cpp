@@ -1,4 +1,4 @@
-#include "board/vezorarform.h"
+#include "board/mainwindow.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
 #include "platform/printercatalogue.h"
@@ -41,10 +41,10 @@ struct IniFixture {
         store->write(section, key, value);
     }
 
-    VezOrarForm &form()
+    MainWindow &form()
     {
         if (!window) {
-            window = std::make_unique<VezOrarForm>(
+            window = std::make_unique<MainWindow>(
                 platform::Services{*store, dialogs, printers, launcher, printJobs});
             settings::attach(*window);
         }
@@ -71,7 +71,7 @@ struct IniFixture {
     platform::FixedPrinterCatalogue printers;
     platform::RecordingDesktopLauncher launcher;
     platform::CupsPrintJobSubmitter printJobs;
-    std::unique_ptr<VezOrarForm> window;
+    std::unique_ptr<MainWindow> window;
 };
 
 const QStringList kFolderKeys{QStringLiteral("Start"), QStringLiteral("MovieStart"),

@@ -5,9 +5,9 @@
 #include <optional>
 
 /// Fitting a picture into a slot's box, keeping its proportions. Sizes are twips.
-class JpegInformation {
+class PictureFitting {
 public:
-    void SetFitBox(int width, int height)
+    void setBox(int width, int height)
     {
         boxWidth = width;
         boxHeight = height;
@@ -15,7 +15,7 @@ public:
     /// Fits `naturalWidth` x `naturalHeight` into the box. Returns nothing (an error for
     /// the caller) when both natural sizes are 0 or a product leaves the 32-bit range;
     /// the fit members then keep their previous values.
-    std::optional<QSize> FitPicture();
+    std::optional<QSize> fit();
 
     int naturalWidth = 0;
     int naturalHeight = 0;

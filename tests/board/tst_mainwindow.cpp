@@ -1,5 +1,5 @@
 #include "board/slotwidgets.h"
-#include "board/vezorarform.h"
+#include "board/mainwindow.h"
 #include "platform/titlebar.h"
 #include "testutils.h"
 
@@ -21,9 +21,11 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+
 using testutils::BoardFixture;
 
-class TestVezOrarForm : public QObject {
+class TestMainWindow : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -35,9 +37,11 @@ private Q_SLOTS:
     void captionNamesPrinter();
     void controls_data();
     void controls();
-    void slotGeometry();
+    void slotsAreDrawnInTheirPlaces();
     void menus_data();
     void menus();
+    void menuItemsDoWhatTheySay_data();
+    void menuItemsDoWhatTheySay();
     void hiddenThingsNeverShow();
     void windowIsFixedAndOnTop();
     void ownTitleBar_data();
@@ -54,7 +58,7 @@ private Q_SLOTS:
 
 // A run killed while placing photos left a hidden partial copy; the next start removes
 // it and leaves the copies, memo files and everything else in the folder alone.
-void TestVezOrarForm::startRemovesLeftoverCopies()
+void TestMainWindow::startRemovesLeftoverCopies()
 {
     QTemporaryDir dir;
     const QDateTime earlier = QDateTime::currentDateTime().addSecs(-3600);
@@ -70,7 +74,7 @@ void TestVezOrarForm::startRemovesLeftoverCopies()
     platform::FixedPrinterCatalogue printers;
     platform::RecordingDesktopLauncher launcher;
     platform::CupsPrintJobSubmitter printJobs;
-    VezOrarForm form({settings, dialogs, printers, launcher, printJobs});
+    MainWindow form({settings, dialogs, printers, launcher, printJobs});
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
              QStringList({"0.bmp", "3.txt", "7.bmp", "Print8.html", "photo.jpg"}));
 }
@@ -78,7 +82,7 @@ void TestVezOrarForm::startRemovesLeftoverCopies()
 // Two windows on one temporary folder: the second says which window holds the folder and
 // works in one of its own inside it, so that neither prints or brings back the other's
 // copies; its folder goes with it, and a later window gets the folder itself again.
-void TestVezOrarForm::secondWindowWorksInAFolderOfItsOwn()
+void TestMainWindow::secondWindowWorksInAFolderOfItsOwn()
 {
     QTemporaryDir dir;
     // The first window is another process: its lock names a running program of its own.
@@ -115,7 +119,7 @@ void TestVezOrarForm::secondWindowWorksInAFolderOfItsOwn()
     platform::RecordingDialogs dialogs;
     QString own;
     {
-        VezOrarForm second({settings, dialogs, printers, launcher, printJobs});
+        MainWindow second({settings, dialogs, printers, launcher, printJobs});
         own = second.board().tempFolder();
         QVERIFY(own != dir.path());
         QCOMPARE(QFileInfo(own).dir().absolutePath(), QDir(dir.path()).absolutePath());
@@ -125,7 +129,7 @@ void TestVezOrarForm::secondWindowWorksInAFolderOfItsOwn()
         QVERIFY2(notice.contains(dir.path()) && notice.contains(own), qPrintable(notice));
         QVERIFY2(notice.contains(QStringLiteral("プロセス %1").arg(other.processId())), qPrintable(notice));
         QVERIFY2(notice.contains(QSysInfo::machineHostName()), qPrintable(notice));
-        QCOMPARE(second.board().GetSaveFileName(0), own + QStringLiteral("/0.bmp"));
+        QCOMPARE(second.board().tempCopyPath(0), own + QStringLiteral("/0.bmp"));
     }
     QVERIFY(!QFileInfo::exists(own));
 
@@ -133,13 +137,13 @@ void TestVezOrarForm::secondWindowWorksInAFolderOfItsOwn()
     other.kill();
     QVERIFY(other.waitForFinished());
     platform::RecordingDialogs laterDialogs;
-    VezOrarForm later({settings, laterDialogs, printers, launcher, printJobs});
+    MainWindow later({settings, laterDialogs, printers, launcher, printJobs});
     QCOMPARE(later.board().tempFolder(), dir.path());
     QCoreApplication::processEvents();
     QVERIFY(laterDialogs.messages().isEmpty());
 }
 
-void TestVezOrarForm::firstStartOnEmptyStore()
+void TestMainWindow::firstStartOnEmptyStore()
 {
     QTemporaryDir dir;
     platform::MemorySettingsStore settings;
@@ -148,7 +152,7 @@ void TestVezOrarForm::firstStartOnEmptyStore()
     platform::RecordingDesktopLauncher launcher;
     platform::CupsPrintJobSubmitter printJobs;
     QDir(BoardModel::defaultTempFolder()).removeRecursively();
-    VezOrarForm form({settings, dialogs, printers, launcher, printJobs});
+    MainWindow form({settings, dialogs, printers, launcher, printJobs});
     const BoardModel &b = form.board();
     QCOMPARE(b.startFolder(), BoardModel::defaultDocumentsFolder());
     QCOMPARE(b.movieStartFolder(), BoardModel::defaultDocumentsFolder());
@@ -156,15 +160,15 @@ void TestVezOrarForm::firstStartOnEmptyStore()
     QCOMPARE(b.tempFolder(), BoardModel::defaultTempFolder());
     QVERIFY(QFileInfo(b.tempFolder()).isDir());
     QVERIFY(settings.values.empty()); // nothing written back
-    QCOMPARE(int(b.ActiveImageCount()), 0);
+    QCOMPARE(int(b.activeSlot()), 0);
     QVERIFY(b.frameShown());
     QCOMPARE(b.frameSlot(), 0);
-    for (int n = 0; n < 9; ++n)
-        QVERIFY(b.slotFilePaths()[size_t(n)].isEmpty());
+    for (const QString &path : b.slotFilePaths())
+        QVERIFY(path.isEmpty());
     QVERIFY(dialogs.shown.isEmpty());
 }
 
-void TestVezOrarForm::captionNamesPrinter()
+void TestMainWindow::captionNamesPrinter()
 {
     BoardFixture f;
     QCOMPARE(f.form->windowTitle(), QStringLiteral("プリンタ：TestPrinter"));
@@ -172,7 +176,7 @@ void TestVezOrarForm::captionNamesPrinter()
     QCOMPARE(f.form->windowTitle(), QStringLiteral("プリンタ：PDFファイル"));
 }
 
-void TestVezOrarForm::controls_data()
+void TestMainWindow::controls_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("toolTip");
@@ -216,7 +220,7 @@ void TestVezOrarForm::controls_data()
                               << true;
 }
 
-void TestVezOrarForm::controls()
+void TestMainWindow::controls()
 {
     QFETCH(QString, name);
     QFETCH(QString, toolTip);
@@ -234,20 +238,28 @@ void TestVezOrarForm::controls()
     QCOMPARE(button->isEnabled(), enabled);
 }
 
-void TestVezOrarForm::slotGeometry()
+void TestMainWindow::slotsAreDrawnInTheirPlaces()
 {
     BoardFixture f;
-    using namespace boardgeometry;
-    for (int n = 0; n < 8; ++n) {
-        const QWidget *view = f.form->findChild<QWidget *>(QStringLiteral("Image1(%1)").arg(n));
-        const QWidget *text = f.form->findChild<QWidget *>(QStringLiteral("Text1(%1)").arg(n));
-        QVERIFY(view && text);
-        QCOMPARE(view->geometry(),
-                 QRect(px(240 + 1800 * (n % 2)), px(720 + 1320 * (n / 2)), px(1605), px(1200)));
-        QCOMPARE(text->geometry(),
-                 QRect(px(240 + 1800 * (n % 2)), px(720 + 1320 * (n / 2)), px(1575), px(1215)));
-        QVERIFY(!text->isVisible());
-        QVERIFY(!qobject_cast<const SlotTextBox *>(text)->acceptsInput());
+    f.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+    const QImage shot = f.form->centralWidget()->grab().toImage();
+    // A slot's border is dark; the active slot's (slot 0) lies under the red frame.
+    const auto isBorder = [&shot](int x, int y) { return qGray(shot.pixel(x, y)) < 200; };
+    using boardgeometry::px;
+    // Each empty slot is a bordered box 1605 x 1200 twips, two columns of four rows.
+    for (int slot = 0; slot < 8; ++slot) {
+        const QRect box(px(240 + 1800 * (slot % 2)), px(720 + 1320 * (slot / 2)), px(1605), px(1200));
+        const QString where = QStringLiteral("slot %1 at %2,%3").arg(slot).arg(box.x()).arg(box.y());
+        QVERIFY2(isBorder(box.left(), box.center().y()) && isBorder(box.right(), box.center().y()),
+                 qPrintable(where));
+        QVERIFY2(isBorder(box.center().x(), box.top()) && isBorder(box.center().x(), box.bottom()),
+                 qPrintable(where));
+        QVERIFY2(!isBorder(box.left() - 2, box.center().y()) && !isBorder(box.center().x(), box.top() - 2),
+                 qPrintable(where));
+        QVERIFY2(!isBorder(box.center().x(), box.center().y()), qPrintable(where));
+        QVERIFY(!f.form->textBox(slot)->isVisible());
+        QVERIFY(!f.form->textBox(slot)->acceptsInput());
     }
     QCOMPARE(f.form->findChild<QLabel *>(QStringLiteral("Label2"))->text(),
              QStringLiteral("1枚　 2枚　 4枚　　8枚　 8枚小"));
@@ -256,57 +268,148 @@ void TestVezOrarForm::slotGeometry()
              QStringLiteral("フォルダ"));
 }
 
-void TestVezOrarForm::menus_data()
+namespace {
+
+// The menu that the user opens by these captions from the menu bar; an empty path is
+// the slot menu, which opens on a slot.
+QMenu *menuAt(MainWindow &window, const QStringList &path)
 {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("caption");
-    QTest::addColumn<bool>("visible");
-    const QList<std::tuple<const char *, const char *, bool>> items = {
-        {"mn_ReadHTML", "開く", true},
-        {"mn_WriteHTML", "保存", true},
-        {"mn_ShowFile", "復活ファイルのある場所", false},
-        {"mn_SetPrinter", "設定", true},
-        {"mn_exit", "終わり", true},
-        {"pop_Edit", "文・書く", true},
-        {"pop_txtSave", "文・きおく", false},
-        {"pop_txtRestore", "文・ふっかつ", true},
-        {"popRestore", "画像・ふっかつ", true},
-        {"popKeisen", "けいせん", true},
-        {"topPicture", "画像・移動", false},
-        {"subm_mp(0)", "1左", true},
-        {"subm_mp(1)", "　　　2右", true},
-        {"subm_mp(7)", "　　　8右", true},
-        {"pop_Clear", "消す", true},
-        {"popPaste", "はりつけ", true},
-        {"mn_AllClear", "消す・一括", true},
-        {"mn_ReShow", "画像ふっかつ・一括", true},
-        {"mn_keisenMENU", "けいせん・一括", true},
-        {"mn_keisenL", "下けいせん", true},
-        {"mn_keisenR", "右けいせん", true},
-        {"mn_paste", "はりつけボタン表示", false},
-        {"mn_open", "開く", true},
-        {"mn_close", "閉じる", true},
-        {"mn_capture", "キャプチャー", true},
-        {"mn_help", "ヘルプ", true},
-        {"mn_Version", "バージョン", true},
-    };
-    for (const auto &[name, caption, visible] : items)
-        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromUtf8(caption) << visible;
+    QMenu *menu = window.slotMenu();
+    QList<QAction *> items = window.menuBar()->actions();
+    for (const QString &caption : path) {
+        const auto found = std::find_if(items.begin(), items.end(), [&caption](const QAction *item) {
+            return item->isVisible() && item->text() == caption;
+        });
+        if (found == items.end() || !(*found)->menu())
+            return nullptr;
+        menu = (*found)->menu();
+        items = menu->actions();
+    }
+    return menu;
 }
 
-void TestVezOrarForm::menus()
+QStringList shownCaptions(const QMenu &menu)
 {
-    QFETCH(QString, name);
-    QFETCH(QString, caption);
-    QFETCH(bool, visible);
+    QStringList captions;
+    for (const QAction *item : menu.actions())
+        if (item->isVisible() && !item->isSeparator())
+            captions << item->text();
+    return captions;
+}
+
+QAction *shownItem(const QMenu &menu, const QString &caption)
+{
+    for (QAction *item : menu.actions())
+        if (item->isVisible() && item->text() == caption)
+            return item;
+    return nullptr;
+}
+
+} // namespace
+
+void TestMainWindow::menus_data()
+{
+    QTest::addColumn<QStringList>("path");
+    QTest::addColumn<QStringList>("captions");
+    QTest::newRow("ファイル") << QStringList{"ファイル"} << QStringList{"開く", "保存", "設定", "終わり"};
+    QTest::newRow("編集") << QStringList{"編集（へんしゅう）"}
+                        << QStringList{"消す・一括", "画像ふっかつ・一括", "けいせん・一括"};
+    QTest::newRow("けいせん・一括") << QStringList{"編集（へんしゅう）", "けいせん・一括"}
+                                 << QStringList{"下けいせん", "右けいせん"};
+    QTest::newRow("ヘルプ") << QStringList{"ヘルプ"} << QStringList{"ヘルプ", "バージョン"};
+    QTest::newRow("slot menu") << QStringList{}
+                               << QStringList{"文・書く", "文・ふっかつ", "画像・ふっかつ", "けいせん", "消す",
+                                              "はりつけ"};
+}
+
+void TestMainWindow::menus()
+{
+    QFETCH(QStringList, path);
+    QFETCH(QStringList, captions);
     BoardFixture f;
-    QAction *action = f.form->control<QAction>(name);
-    QVERIFY(action);
-    QCOMPARE(action->text(), caption);
-    QCOMPARE(action->isVisible(), visible);
+    const QMenu *menu = menuAt(*f.form, path);
+    QVERIFY(menu);
+    QCOMPARE(shownCaptions(*menu), captions);
 }
 
-void TestVezOrarForm::hiddenThingsNeverShow()
+enum class MenuEffect { ClearAll, RestoreAll, RestoreActive, ClearActive, WriteText, Close };
+Q_DECLARE_METATYPE(MenuEffect)
+
+void TestMainWindow::menuItemsDoWhatTheySay_data()
+{
+    QTest::addColumn<QStringList>("path");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<MenuEffect>("effect");
+    const QStringList edit{"編集（へんしゅう）"};
+    QTest::newRow("消す・一括") << edit << "消す・一括" << MenuEffect::ClearAll;
+    QTest::newRow("画像ふっかつ・一括") << edit << "画像ふっかつ・一括" << MenuEffect::RestoreAll;
+    QTest::newRow("画像・ふっかつ") << QStringList{} << "画像・ふっかつ" << MenuEffect::RestoreActive;
+    QTest::newRow("消す") << QStringList{} << "消す" << MenuEffect::ClearActive;
+    QTest::newRow("文・書く") << QStringList{} << "文・書く" << MenuEffect::WriteText;
+    QTest::newRow("終わり") << QStringList{"ファイル"} << "終わり" << MenuEffect::Close;
+}
+
+void TestMainWindow::menuItemsDoWhatTheySay()
+{
+    QFETCH(QStringList, path);
+    QFETCH(QString, caption);
+    QFETCH(MenuEffect, effect);
+    BoardFixture f;
+    f.form->show();
+    BoardModel &b = f.board();
+    // Pictures in slots 1 and 4, slot 1 active and holding a memo.
+    for (const int slot : {1, 4})
+        b.placeFile(testutils::writePicture(f.dir.path(), QStringLiteral("p%1.jpg").arg(slot), QSize(80, 60)),
+                    slot);
+    b.setSlotText(1, QStringLiteral("memo"));
+    b.setActiveSlot(1);
+    if (effect == MenuEffect::RestoreAll || effect == MenuEffect::RestoreActive)
+        b.clearAllSlots(); // the temporary copies stay
+    QSignalSpy closing(f.form.get(), &MainWindow::closing);
+
+    QMenu *menu = menuAt(*f.form, path);
+    QVERIFY(menu);
+    QAction *item = shownItem(*menu, caption);
+    QVERIFY(item);
+    item->trigger();
+
+    switch (effect) {
+    case MenuEffect::ClearAll:
+        QVERIFY(!b.slot(1).hasPicture() && !b.slot(4).hasPicture());
+        QVERIFY(b.slotFilePath(1).isEmpty() && b.slotFilePath(4).isEmpty());
+        QCOMPARE(b.slot(1).text, QStringLiteral("memo"));
+        break;
+    case MenuEffect::RestoreAll:
+        QVERIFY(b.slot(1).hasPicture() && b.slot(4).hasPicture());
+        QCOMPARE(b.slotFilePath(4), f.tempFolder() + QStringLiteral("/4.bmp"));
+        break;
+    case MenuEffect::RestoreActive:
+        QVERIFY(b.slot(1).hasPicture());
+        QVERIFY(!b.slot(4).hasPicture());
+        QCOMPARE(b.slotFilePath(1), f.tempFolder() + QStringLiteral("/1.bmp"));
+        break;
+    case MenuEffect::ClearActive:
+        QVERIFY(!b.slot(1).hasPicture() && b.slotFilePath(1).isEmpty());
+        QVERIFY(b.slot(1).text.isEmpty());
+        QVERIFY(b.slot(4).hasPicture());
+        break;
+    case MenuEffect::WriteText:
+        QVERIFY(!b.slot(1).hasPicture() && b.slotFilePath(1).isEmpty());
+        QVERIFY(f.form->textBox(1)->isVisible());
+        QVERIFY(f.form->textBox(1)->acceptsInput());
+        QVERIFY(b.slot(4).hasPicture());
+        break;
+    case MenuEffect::Close:
+        QCOMPARE(closing.count(), 1);
+        QVERIFY(!f.form->isVisible());
+        break;
+    }
+    if (effect != MenuEffect::Close)
+        QCOMPARE(closing.count(), 0);
+    QVERIFY2(f.dialogs.messages().isEmpty(), qPrintable(f.dialogs.messages().join('|')));
+}
+
+void TestMainWindow::hiddenThingsNeverShow()
 {
     BoardFixture f;
     f.form->show();
@@ -316,13 +419,13 @@ void TestVezOrarForm::hiddenThingsNeverShow()
             bar << a->text();
     QCOMPARE(bar, QStringList({QStringLiteral("ファイル"), QStringLiteral("編集（へんしゅう）"),
                                QStringLiteral("ヘルプ")}));
-    for (const char *name : {"Frame2", "Command6", "Command8(0)", "Command8(1)", "Command10"})
+    for (const char *name : {"Command8(0)", "Command8(1)", "Command10"})
         QVERIFY2(!f.form->findChild<QWidget *>(QLatin1String(name))->isVisible(), name);
     QVERIFY(!f.form->control<QAction>(QStringLiteral("mn_close"))->isEnabled());
     QVERIFY(!f.form->control<QAction>(QStringLiteral("mn_play"))->isEnabled());
 }
 
-void TestVezOrarForm::windowIsFixedAndOnTop()
+void TestMainWindow::windowIsFixedAndOnTop()
 {
     BoardFixture f;
     const Qt::WindowFlags flags = f.form->windowFlags();
@@ -333,7 +436,7 @@ void TestVezOrarForm::windowIsFixedAndOnTop()
     QCOMPARE(f.form->centralWidget()->width(), boardgeometry::px(3930));
 }
 
-void TestVezOrarForm::ownTitleBar_data()
+void TestMainWindow::ownTitleBar_data()
 {
     QTest::addColumn<QString>("printer");
     QTest::addColumn<bool>("whole"); // the whole title fits
@@ -343,7 +446,7 @@ void TestVezOrarForm::ownTitleBar_data()
         << QStringLiteral("Brother_MFC_J7300CDW_Printer_in_the_second_floor_office") << false;
 }
 
-void TestVezOrarForm::ownTitleBar()
+void TestMainWindow::ownTitleBar()
 {
     QFETCH(QString, printer);
     QFETCH(bool, whole);
@@ -382,13 +485,13 @@ void TestVezOrarForm::ownTitleBar()
     f.form->setPrinterCaption(QString());
     QCOMPARE(bar->shownTitle(), QStringLiteral("プリンタ：PDFファイル"));
     // The close box closes the window, as the compositor's would.
-    QSignalSpy closing(f.form.get(), &VezOrarForm::closing);
+    QSignalSpy closing(f.form.get(), &MainWindow::closing);
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->closeRect().center());
     QCOMPARE(closing.count(), 1);
     QVERIFY(!f.form->isVisible());
 }
 
-void TestVezOrarForm::printCaptionsStandOverTheirButtons()
+void TestMainWindow::printCaptionsStandOverTheirButtons()
 {
     BoardFixture f;
     f.form->show();
@@ -433,7 +536,7 @@ void TestVezOrarForm::printCaptionsStandOverTheirButtons()
     QVERIFY(words.last().second < label->x() + insideBorder - 4);
 }
 
-void TestVezOrarForm::arrowKeysMoveTheFrame_data()
+void TestMainWindow::arrowKeysMoveTheFrame_data()
 {
     QTest::addColumn<int>("start");
     QTest::addColumn<int>("key");
@@ -447,7 +550,7 @@ void TestVezOrarForm::arrowKeysMoveTheFrame_data()
     QTest::newRow("other key") << 3 << int(Qt::Key_A) << 3;
 }
 
-void TestVezOrarForm::arrowKeysMoveTheFrame()
+void TestMainWindow::arrowKeysMoveTheFrame()
 {
     QFETCH(int, start);
     QFETCH(int, key);
@@ -456,42 +559,42 @@ void TestVezOrarForm::arrowKeysMoveTheFrame()
     f.form->show();
     f.board().setActiveSlot(start);
     QTest::keyRelease(f.form->centralWidget(), Qt::Key(key));
-    QCOMPARE(int(f.board().ActiveImageCount()), result);
+    QCOMPARE(int(f.board().activeSlot()), result);
     QCOMPARE(f.board().frameSlot(), result);
 }
 
-void TestVezOrarForm::arrowKeysStayInAnEditableTextBox()
+void TestMainWindow::arrowKeysStayInAnEditableTextBox()
 {
     BoardFixture f;
     f.form->show();
     f.board().setActiveSlot(2);
-    f.board().popEdit();
+    f.board().makeActiveTextSlot();
     QVERIFY(f.form->textBox(2)->isVisible());
     QTest::keyRelease(f.form->textBox(2), Qt::Key_Right);
-    QCOMPARE(int(f.board().ActiveImageCount()), 2);
+    QCOMPARE(int(f.board().activeSlot()), 2);
 }
 
-void TestVezOrarForm::mouseReleaseSelectsAndMakesDragSource()
+void TestMainWindow::mouseReleaseSelectsAndMakesDragSource()
 {
     BoardFixture f;
     f.form->show();
     QWidget *view = f.form->pictureView(5);
     QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(5, 5));
-    QCOMPARE(int(f.board().ActiveImageCount()), 5);
+    QCOMPARE(int(f.board().activeSlot()), 5);
     QCOMPARE(f.board().frameSlot(), 5);
     QVERIFY(f.form->isDragSource(view));
     QTest::mouseRelease(f.form->pictureView(4), Qt::MiddleButton, {}, QPoint(5, 5));
-    QCOMPARE(int(f.board().ActiveImageCount()), 4);
+    QCOMPARE(int(f.board().activeSlot()), 4);
     QVERIFY(!f.form->isDragSource(f.form->pictureView(4)));
 
     // A text box shown over a picture without accepting input still selects its slot.
     f.board().setSlotText(2, QStringLiteral("<2.bmp>は非表示、印刷はできます。"));
     f.board().setTextShown(2, true);
     QTest::mouseRelease(f.form->textBox(2)->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
-    QCOMPARE(int(f.board().ActiveImageCount()), 2);
+    QCOMPARE(int(f.board().activeSlot()), 2);
 }
 
-void TestVezOrarForm::rightReleaseOpensSlotMenuForThatSlot()
+void TestMainWindow::rightReleaseOpensSlotMenuForThatSlot()
 {
     BoardFixture f;
     f.form->show();
@@ -508,12 +611,12 @@ void TestVezOrarForm::rightReleaseOpensSlotMenuForThatSlot()
     });
     QTest::mouseRelease(f.form->textBox(3)->viewport(), Qt::RightButton, {}, QPoint(5, 5));
     QVERIFY(menuOpened);
-    QCOMPARE(int(f.board().ActiveImageCount()), 3);
+    QCOMPARE(int(f.board().activeSlot()), 3);
     QVERIFY(f.board().slot(3).text.isEmpty());
     QVERIFY(!f.board().slot(3).textShown);
 }
 
-void TestVezOrarForm::frameIsDrawnOnTheActiveSlot()
+void TestMainWindow::frameIsDrawnOnTheActiveSlot()
 {
     BoardFixture f;
     f.form->show();
@@ -527,12 +630,12 @@ void TestVezOrarForm::frameIsDrawnOnTheActiveSlot()
     QVERIFY(shot.pixelColor(other) != QColor(255, 128, 128));
 }
 
-void TestVezOrarForm::typedTextReachesTheModel()
+void TestMainWindow::typedTextReachesTheModel()
 {
     BoardFixture f;
     f.form->show();
     QSignalSpy changes(&f.board(), &BoardModel::textChanged);
-    f.board().popEdit();
+    f.board().makeActiveTextSlot();
     QTest::keyClicks(f.form->textBox(0), QStringLiteral("ab"));
     QTest::keyClick(f.form->textBox(0), Qt::Key_Return);
     QTest::keyClicks(f.form->textBox(0), QStringLiteral("c"));
@@ -540,5 +643,5 @@ void TestVezOrarForm::typedTextReachesTheModel()
     QCOMPARE(changes.count(), 4);
 }
 
-QTEST_MAIN(TestVezOrarForm)
-#include "tst_vezorarform.moc"
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

@@ -1,4 +1,4 @@
-#include "vezorarform.h"
+#include "mainwindow.h"
 
 #include "board/icons.h"
 #include "board/slotwidgets.h"
@@ -111,33 +111,33 @@ QMenu *addSubmenu(QWidget *owner, QMenu *parentMenu, const QString &name, const 
 
 } // namespace
 
-VezOrarForm::VezOrarForm(platform::Services services, QWidget *parent)
+MainWindow::MainWindow(platform::Services services, QWidget *parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
       m_services(services), m_board(services.dialogs, this)
 {
-    setObjectName(QStringLiteral("VezOrarForm"));
+    setObjectName(QStringLiteral("MainWindow"));
     createControls();
     createMenus();
 
-    connect(&m_board, &BoardModel::slotChanged, this, &VezOrarForm::syncSlot);
-    connect(&m_board, &BoardModel::frameChanged, this, &VezOrarForm::syncFrame);
+    connect(&m_board, &BoardModel::slotChanged, this, &MainWindow::syncSlot);
+    connect(&m_board, &BoardModel::frameChanged, this, &MainWindow::syncFrame);
     connect(&m_board, &BoardModel::textFocusRequested, this,
             [this](int n) { m_textBoxes.at(size_t(n))->setFocus(Qt::OtherFocusReason); });
 
-    Form_Load();
+    setUpBoard();
 }
 
-VezOrarForm::~VezOrarForm() = default;
+MainWindow::~MainWindow() = default;
 
-std::string VezOrarForm::missingControl(const QString &name, const char *type)
+std::string MainWindow::missingControl(const QString &name, const char *type)
 {
     return QStringLiteral("the main window has no %1 named \"%2\"")
         .arg(QLatin1String(type), name)
         .toStdString();
 }
 
-void VezOrarForm::createControls()
+void MainWindow::createControls()
 {
     m_client = new QWidget(this);
     m_client->setObjectName(QStringLiteral("client"));
@@ -146,44 +146,45 @@ void VezOrarForm::createControls()
     m_client->setFixedSize(px(kClientWidth), px(kClientHeight));
 
     // Print area background and its labels lie under the buttons.
-    auto *shape3 = new RoundedShape(m_client);
-    shape3->setGeometry(twipsRect(240, 6000, 3375, 855));
+    auto *printArea = new PrintButtonsBackground(m_client);
+    printArea->setGeometry(twipsRect(240, 6000, 3375, 855));
 
-    auto *frame1 = placeControl<QFrame>(m_client, QStringLiteral("Frame1"), twipsRect(120, 0, 3735, 615));
-    frame1->setFrameShape(QFrame::NoFrame);
-    setBackground(frame1, Qt::white);
+    auto *buttonRow = placeControl<QFrame>(m_client, QStringLiteral("Frame1"), twipsRect(120, 0, 3735, 615));
+    buttonRow->setFrameShape(QFrame::NoFrame);
+    setBackground(buttonRow, Qt::white);
 
-    pictureButton(frame1, QStringLiteral("ButOpenMovie"), QStringLiteral("openMovie"),
+    pictureButton(buttonRow, QStringLiteral("ButOpenMovie"), QStringLiteral("openMovie"),
                   QStringLiteral("動画ファイルを開く"), twipsRect(120, 170, 495, 375));
-    pictureButton(frame1, QStringLiteral("BtCloseMov"), QStringLiteral("closeMovie"),
+    pictureButton(buttonRow, QStringLiteral("BtCloseMov"), QStringLiteral("closeMovie"),
                   QStringLiteral("動画再生ウィンドウを閉じる"), twipsRect(120, 170, 495, 375))
         ->hide();
-    pictureButton(frame1, QStringLiteral("CmdMovie(2)"), QStringLiteral("capture"),
+    pictureButton(buttonRow, QStringLiteral("CmdMovie(2)"), QStringLiteral("capture"),
                   QStringLiteral("キャプチャー"), twipsRect(720, 143, 375, 375))
         ->setEnabled(false);
     for (const auto &[index, icon, tip] :
          {std::tuple{7, "start", "ムービースタート"}, std::tuple{1, "stop", "停止"}}) {
-        QToolButton *b = pictureButton(frame1, QStringLiteral("CmdMovie(%1)").arg(index), QLatin1String(icon),
-                                       QString::fromUtf8(tip), twipsRect(960, 623, 375, 375));
+        QToolButton *b =
+            pictureButton(buttonRow, QStringLiteral("CmdMovie(%1)").arg(index), QLatin1String(icon),
+                          QString::fromUtf8(tip), twipsRect(960, 623, 375, 375));
         b->setEnabled(false);
         b->hide();
     }
-    pictureButton(frame1, QStringLiteral("CmdMovie(3)"), QStringLiteral("previous"),
+    pictureButton(buttonRow, QStringLiteral("CmdMovie(3)"), QStringLiteral("previous"),
                   QStringLiteral("左または上にいどう"), twipsRect(1800, 120, 255, 420), Qt::white);
-    pictureButton(frame1, QStringLiteral("CmdMovie(4)"), QStringLiteral("next"),
+    pictureButton(buttonRow, QStringLiteral("CmdMovie(4)"), QStringLiteral("next"),
                   QStringLiteral("右または下にいどう"), twipsRect(2040, 120, 255, 420), Qt::white);
-    pictureButton(frame1, QStringLiteral("CmdMovie(5)"), QStringLiteral("erase"), QStringLiteral("消す"),
+    pictureButton(buttonRow, QStringLiteral("CmdMovie(5)"), QStringLiteral("erase"), QStringLiteral("消す"),
                   twipsRect(2280, 120, 375, 420), Qt::white);
 
-    auto *command7 = placeControl<QPushButton>(frame1, QStringLiteral("Command7"),
+    auto *folderButton = placeControl<QPushButton>(buttonRow, QStringLiteral("Command7"),
                                                twipsRect(2760, 143, 855, 420), QStringLiteral("フォルダ"));
-    command7->setToolTip(QStringLiteral("エクスプローラでファイルを表示"));
+    folderButton->setToolTip(QStringLiteral("エクスプローラでファイルを表示"));
     QFont bold(platform::kGothicFont, 9);
     bold.setBold(true);
-    command7->setFont(captionFont(bold));
-    setButtonColour(command7, QColor(128, 255, 128));
+    folderButton->setFont(captionFont(bold));
+    setButtonColour(folderButton, QColor(128, 255, 128));
 
-    pictureButton(frame1, QStringLiteral("Command9"), QStringLiteral("paste"), QStringLiteral("はりつけ"),
+    pictureButton(buttonRow, QStringLiteral("Command9"), QStringLiteral("paste"), QStringLiteral("はりつけ"),
                   twipsRect(3600, 480, 495, 420), QColor(255, 224, 192))
         ->hide();
 
@@ -198,16 +199,16 @@ void VezOrarForm::createControls()
         text->installEventFilter(this);
         m_textBoxes[size_t(n)] = text;
     }
-    m_activeShape = new ActiveShape(m_client);
+    m_activeFrame = new ActiveSlotFrame(m_client);
 
-    auto *label1 = placeControl<StackedCaption>(m_client, QStringLiteral("Label1(0)"),
-                                                twipsRect(360, 6240, 375, 375), QStringLiteral("いんさつ"));
-    label1->setWordWrap(true);
-    label1->setAlignment(Qt::AlignCenter);
+    auto *printCaption = placeControl<StackedCaption>(
+        m_client, QStringLiteral("Label1(0)"), twipsRect(360, 6240, 375, 375), QStringLiteral("いんさつ"));
+    printCaption->setWordWrap(true);
+    printCaption->setAlignment(Qt::AlignCenter);
     QFont small(platform::kGothicFont);
     small.setPixelSize(10);
-    label1->setFont(captionFont(small));
-    setBackground(label1, QColor(128, 128, 255));
+    printCaption->setFont(captionFont(small));
+    setBackground(printCaption, QColor(128, 128, 255));
 
     const QColor lightBlue(128, 128, 255);
     const QColor lightYellow(255, 255, 128);
@@ -230,31 +231,27 @@ void VezOrarForm::createControls()
     QList<QRect> buttonRects;
     for (const QToolButton *button : printButtons)
         buttonRects << button->geometry();
-    auto *label2 =
+    auto *buttonCaptions =
         placeControl<PrintButtonCaptions>(m_client, QStringLiteral("Label2"), twipsRect(960, 6030, 2655, 255),
                                           QStringLiteral("1枚　 2枚　 4枚　　8枚　 8枚小"), buttonRects);
-    label2->setFont(captionFont(QFont(platform::kGothicFont, 9)));
+    buttonCaptions->setFont(captionFont(QFont(platform::kGothicFont, 9)));
     // Under the buttons, as it was before them.
-    label2->stackUnder(printButtons.first());
+    buttonCaptions->stackUnder(printButtons.first());
 
-    // Controls that lie outside the client area and are never seen.
-    auto *frame2 = placeControl<QFrame>(m_client, QStringLiteral("Frame2"), twipsRect(4800, 2040, 3735, 615));
-    QToolButton *command6 =
-        pictureButton(frame2, QStringLiteral("Command6"), QStringLiteral("clearAll"),
-                      QStringLiteral("全部けす"), twipsRect(1560, 263, 495, 255), QColor(128, 255, 255));
-    pictureButton(frame2, QStringLiteral("Command8(0)"), QStringLiteral("ruleRows"),
-                  QStringLiteral("けい線を２行目と４行目に表示"), twipsRect(2760, 240, 375, 300));
-    pictureButton(frame2, QStringLiteral("Command8(1)"), QStringLiteral("ruleRight"),
-                  QStringLiteral("けい線を右側に表示"), twipsRect(3360, 240, 375, 300));
-    frame2->hide();
-    connect(command6, &QToolButton::clicked, &m_board, &BoardModel::ClearAllImages);
-
+    // Buttons that are never seen, beside the client area: the ruled-line and print
+    // progress commands are connected to them.
+    pictureButton(m_client, QStringLiteral("Command8(0)"), QStringLiteral("ruleRows"),
+                  QStringLiteral("けい線を２行目と４行目に表示"), twipsRect(7560, 2280, 375, 300))
+        ->hide();
+    pictureButton(m_client, QStringLiteral("Command8(1)"), QStringLiteral("ruleRight"),
+                  QStringLiteral("けい線を右側に表示"), twipsRect(8160, 2280, 375, 300))
+        ->hide();
     placeControl<QPushButton>(m_client, QStringLiteral("Command10"), twipsRect(4440, 5400, 255, 375),
                               QStringLiteral("Command10"))
         ->hide();
 }
 
-void VezOrarForm::createMenus()
+void MainWindow::createMenus()
 {
     QMenuBar *bar = menuBar();
     bar->setNativeMenuBar(false);
@@ -289,28 +286,28 @@ void VezOrarForm::createMenus()
                                 (k % 2 == 0 ? QStringLiteral("左") : QStringLiteral("右"));
         QAction *item = addItem(move, QStringLiteral("subm_mp(%1)").arg(k), caption);
         connect(item, &QAction::triggered, this,
-                [this, k] { m_board.CopySlotImage(m_board.ActiveImageCount(), k); });
+                [this, k] { m_board.copySlotPicture(m_board.activeSlot(), k); });
     }
     addBar(m_slotMenu, QStringLiteral("bar51"));
     QAction *clear = addItem(m_slotMenu, QStringLiteral("pop_Clear"), QStringLiteral("消す"));
     addBar(m_slotMenu, QStringLiteral("bar4"));
     addItem(m_slotMenu, QStringLiteral("popPaste"), QStringLiteral("はりつけ"));
-    connect(edit, &QAction::triggered, &m_board, &BoardModel::popEdit);
-    connect(restore, &QAction::triggered, &m_board, &BoardModel::popRestore);
-    connect(clear, &QAction::triggered, &m_board, &BoardModel::popClear);
+    connect(edit, &QAction::triggered, &m_board, &BoardModel::makeActiveTextSlot);
+    connect(restore, &QAction::triggered, &m_board, &BoardModel::restoreActiveSlot);
+    connect(clear, &QAction::triggered, &m_board, &BoardModel::clearActiveSlot);
 
     QMenu *editMenu = bar->addMenu(QStringLiteral("編集（へんしゅう）"));
     editMenu->setObjectName(QStringLiteral("popMenu"));
-    QAction *allClear = addItem(editMenu, QStringLiteral("mn_AllClear"), QStringLiteral("消す・一括"));
+    QAction *clearAll = addItem(editMenu, QStringLiteral("mn_AllClear"), QStringLiteral("消す・一括"));
     addBar(editMenu, QStringLiteral("bar3"));
-    QAction *reShow = addItem(editMenu, QStringLiteral("mn_ReShow"), QStringLiteral("画像ふっかつ・一括"));
-    QMenu *keisen =
+    QAction *restoreAll = addItem(editMenu, QStringLiteral("mn_ReShow"), QStringLiteral("画像ふっかつ・一括"));
+    QMenu *ruledLines =
         addSubmenu(this, editMenu, QStringLiteral("mn_keisenMENU"), QStringLiteral("けいせん・一括"));
-    addItem(keisen, QStringLiteral("mn_keisenL"), QStringLiteral("下けいせん"));
-    addItem(keisen, QStringLiteral("mn_keisenR"), QStringLiteral("右けいせん"));
+    addItem(ruledLines, QStringLiteral("mn_keisenL"), QStringLiteral("下けいせん"));
+    addItem(ruledLines, QStringLiteral("mn_keisenR"), QStringLiteral("右けいせん"));
     addItem(editMenu, QStringLiteral("mn_paste"), QStringLiteral("はりつけボタン表示"), false);
-    connect(allClear, &QAction::triggered, &m_board, &BoardModel::ClearAllImages);
-    connect(reShow, &QAction::triggered, &m_board, &BoardModel::RestoreAllImages);
+    connect(clearAll, &QAction::triggered, &m_board, &BoardModel::clearAllSlots);
+    connect(restoreAll, &QAction::triggered, &m_board, &BoardModel::restoreAllSlots);
 
     QMenu *movie = bar->addMenu(QStringLiteral("ムービー"));
     movie->setObjectName(QStringLiteral("mn_Movie"));
@@ -327,7 +324,7 @@ void VezOrarForm::createMenus()
     addItem(help, QStringLiteral("mn_Version"), QStringLiteral("バージョン"));
 }
 
-void VezOrarForm::Form_Load()
+void MainWindow::setUpBoard()
 {
     // Slot paths start empty (the model starts that way).
     setPrinterCaption(m_services.printers.defaultPrinter());
@@ -347,13 +344,13 @@ void VezOrarForm::Form_Load()
     move(px(105), px(105));
     setFixedSize(px(kClientWidth), px(kClientHeight) + menuBar()->sizeHint().height());
 
-    m_board.SelectFirstSlot();
+    m_board.selectFirstSlot();
     // Movie controls start in their no-movie state; the movie subsystem keeps them.
     control<QToolButton>(QStringLiteral("CmdMovie(2)"))->setEnabled(false);
     control<QToolButton>(QStringLiteral("BtCloseMov"))->hide();
 }
 
-void VezOrarForm::drawOwnTitleBar()
+void MainWindow::drawOwnTitleBar()
 {
     if (m_titleBar)
         return;
@@ -371,64 +368,61 @@ void VezOrarForm::drawOwnTitleBar()
     bar->raise();
 }
 
-void VezOrarForm::setPrinterCaption(const QString &printerName)
+void MainWindow::setPrinterCaption(const QString &printerName)
 {
     setWindowTitle(QStringLiteral("プリンタ：") +
                    (printerName.isEmpty() ? platform::kPdfPrinterName : printerName));
 }
 
-void VezOrarForm::syncSlot(int n)
+void MainWindow::syncSlot(int slot)
 {
-    m_pictureViews.at(size_t(n))->sync();
-    m_textBoxes.at(size_t(n))->sync();
+    m_pictureViews.at(size_t(slot))->sync();
+    m_textBoxes.at(size_t(slot))->sync();
 }
 
-void VezOrarForm::syncFrame()
+void MainWindow::syncFrame()
 {
-    const int n = m_board.frameSlot();
-    m_activeShape->move(px(slotLeft(n)), px(slotTop(n)));
-    m_activeShape->setVisible(m_board.frameShown());
-    m_activeShape->raise();
+    const int slot = m_board.frameSlot();
+    m_activeFrame->move(px(slotLeft(slot)), px(slotTop(slot)));
+    m_activeFrame->setVisible(m_board.frameShown());
+    m_activeFrame->raise();
 }
 
-void VezOrarForm::Form_KeyUp(int keyCode)
+bool MainWindow::moveActiveSlot(Qt::Key key)
 {
-    switch (keyCode) {
-    case 37: m_board.MoveActivePrevious(); break;
-    case 38: m_board.MoveActiveUp(); break;
-    case 39: m_board.MoveActiveNext(); break;
-    case 40: m_board.MoveActiveDown(); break;
-    default: break;
+    switch (key) {
+    case Qt::Key_Left: m_board.moveActivePrevious(); return true;
+    case Qt::Key_Up: m_board.moveActiveUp(); return true;
+    case Qt::Key_Right: m_board.moveActiveNext(); return true;
+    case Qt::Key_Down: m_board.moveActiveDown(); return true;
+    default: return false;
     }
 }
 
-void VezOrarForm::ManageContextMenu(bool, int) {}
-
-void VezOrarForm::slotMouseUp(int n, Qt::MouseButton button, const QPoint &globalPos, QWidget *control)
+void MainWindow::slotMouseReleased(int slot, Qt::MouseButton button, const QPoint &globalPos,
+                                   QWidget *control)
 {
-    m_board.setActiveSlot(n);
+    m_board.setActiveSlot(slot);
     if (button == Qt::RightButton) {
-        ManageContextMenu(true, n);
         m_slotMenu->exec(globalPos);
-        ManageContextMenu(false, n);
     } else if (button == Qt::LeftButton) {
         setDragSource(control, true);
     }
 }
 
-bool VezOrarForm::isDragSource(const QWidget *control) const
+bool MainWindow::isDragSource(const QWidget *control) const
 {
     return m_dragSources.contains(control);
 }
 
-void VezOrarForm::setDragSource(QWidget *control, bool on)
+void MainWindow::setDragSource(QWidget *control, bool on)
 {
     m_dragSources.removeAll(control);
     if (on)
         m_dragSources.append(control);
 }
 
-int VezOrarForm::slotOf(const QObject *control) const
+int MainWindow::slotOf(const QObject *control) const
 {
     for (int n = 0; n < kSlotCount; ++n)
         if (control == m_pictureViews[size_t(n)] || control == m_textBoxes[size_t(n)] ||
@@ -437,7 +431,7 @@ int VezOrarForm::slotOf(const QObject *control) const
     return -1;
 }
 
-bool VezOrarForm::eventFilter(QObject *watched, QEvent *event)
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
     case QEvent::DragEnter:
@@ -484,11 +478,12 @@ bool VezOrarForm::eventFilter(QObject *watched, QEvent *event)
         for (int n = 0; n < kSlotCount; ++n) {
             SlotTextBox *text = m_textBoxes[size_t(n)];
             if (watched == m_pictureViews[size_t(n)]) {
-                slotMouseUp(n, mouse->button(), mouse->globalPosition().toPoint(), m_pictureViews[size_t(n)]);
+                slotMouseReleased(n, mouse->button(), mouse->globalPosition().toPoint(),
+                                  m_pictureViews[size_t(n)]);
                 return false;
             }
             if (watched == text->viewport()) {
-                slotMouseUp(n, mouse->button(), mouse->globalPosition().toPoint(), text);
+                slotMouseReleased(n, mouse->button(), mouse->globalPosition().toPoint(), text);
                 return false;
             }
         }
@@ -501,32 +496,27 @@ bool VezOrarForm::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void VezOrarForm::keyReleaseEvent(QKeyEvent *event)
+void MainWindow::keyReleaseEvent(QKeyEvent *event)
 {
     // A text box that accepts input keeps its arrow keys for the caret.
     if (auto *text = qobject_cast<SlotTextBox *>(focusWidget()); text && text->acceptsInput()) {
         QMainWindow::keyReleaseEvent(event);
         return;
     }
-    static const std::pair<int, int> keys[] = {
-        {Qt::Key_Left, 37}, {Qt::Key_Up, 38}, {Qt::Key_Right, 39}, {Qt::Key_Down, 40}};
-    for (const auto &[qtKey, code] : keys)
-        if (event->key() == qtKey && !event->isAutoRepeat()) {
-            Form_KeyUp(code);
-            return;
-        }
+    if (!event->isAutoRepeat() && moveActiveSlot(Qt::Key(event->key())))
+        return;
     QMainWindow::keyReleaseEvent(event);
 }
 
-void VezOrarForm::closeEvent(QCloseEvent *event)
+void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (QString error; !m_board.SaveSlotPaths(m_services.settings, &error))
+    if (QString error; !m_board.saveSlotPaths(m_services.settings, &error))
         m_services.dialogs.message(error);
     Q_EMIT closing();
     event->accept();
 }
 
-void VezOrarForm::changeEvent(QEvent *event)
+void MainWindow::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         raise();

@@ -1,9 +1,9 @@
-#include "startmain.h"
+#include "filepaths.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-namespace StartMain {
+namespace filepaths {
 
 namespace {
 qsizetype lastSeparator(const QString &path)
@@ -16,7 +16,7 @@ qsizetype lastSeparator(const QString &path)
 }
 } // namespace
 
-bool FileExists(const QString &path)
+bool fileExists(const QString &path)
 {
     if (path.isEmpty())
         return false;
@@ -24,7 +24,7 @@ bool FileExists(const QString &path)
     return info.exists() && !info.isDir();
 }
 
-QString GetFolderPart(const QString &path)
+QString folderPart(const QString &path)
 {
     if (path.size() <= 3)
         return path;
@@ -33,10 +33,10 @@ QString GetFolderPart(const QString &path)
     return at < 0 ? path : path.left(at);
 }
 
-QString GetNamePart(const QString &path)
+QString namePart(const QString &path)
 {
     const qsizetype at = lastSeparator(path);
     return at < 0 ? path : path.mid(at + 1);
 }
 
-} // namespace StartMain
+} // namespace filepaths

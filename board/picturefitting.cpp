@@ -1,4 +1,4 @@
-#include "jpeginformation.h"
+#include "picturefitting.h"
 
 #include <cmath>
 #include <cstdint>
@@ -62,7 +62,7 @@ std::optional<QSize> fitPicture(int naturalWidth, int naturalHeight, int boxWidt
     return QSize(fitWidth, fitHeight);
 }
 
-std::optional<QSize> JpegInformation::FitPicture()
+std::optional<QSize> PictureFitting::fit()
 {
     const auto fit = fitPicture(naturalWidth, naturalHeight, boxWidth, boxHeight);
     if (fit) {

@@ -15,25 +15,23 @@
 
 class QAbstractButton;
 class QAction;
-class QFrame;
 class QLabel;
-class QListWidget;
 class QMenu;
 class QMimeData;
 class SlotPictureView;
 class SlotTextBox;
-class ActiveShape;
+class ActiveSlotFrame;
 
 /// The main window: the board of eight slots, the button rows, the print buttons and the
-/// menus. It owns the board model and draws it. Controls and menu items carry their
-/// names ("Image1(3)", "Command4", "mn_WriteHTML", ...) as object names, so the other
-/// subsystems connect to them through control() and tests find them the same way.
-class VezOrarForm : public QMainWindow {
+/// menus. It owns the board model and draws it. Controls and menu items carry fixed
+/// object names ("Image1(3)", "Command4", "mn_WriteHTML", ...), so the other subsystems
+/// connect to them through control() and tests find them the same way.
+class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit VezOrarForm(platform::Services services, QWidget *parent = nullptr);
-    ~VezOrarForm() override;
+    explicit MainWindow(platform::Services services, QWidget *parent = nullptr);
+    ~MainWindow() override;
 
     BoardModel &board() { return m_board; }
     const BoardModel &board() const { return m_board; }
@@ -50,8 +48,8 @@ public:
     void setPrinterCaption(const QString &printerName);
 
     QMenu *slotMenu() const { return m_slotMenu; }
-    SlotPictureView *pictureView(int n) const { return m_pictureViews.at(size_t(n)); }
-    SlotTextBox *textBox(int n) const { return m_textBoxes.at(size_t(n)); }
+    SlotPictureView *pictureView(int slot) const { return m_pictureViews.at(size_t(slot)); }
+    SlotTextBox *textBox(int slot) const { return m_textBoxes.at(size_t(slot)); }
     /// The control or menu item of type T named `name`. A name the window does not have
     /// (or has for another type) is a programming error that would leave a handler
     /// wired to nothing: it throws std::logic_error, naming the control.
@@ -62,27 +60,27 @@ public:
         throw std::logic_error(missingControl(name, T::staticMetaObject.className()));
     }
 
-    /// Arrow keys on release (key codes 37 to 40: left, up, right, down).
-    void Form_KeyUp(int keyCode);
-    /// Mouse button released over slot n's picture view or text box.
-    void slotMouseUp(int n, Qt::MouseButton button, const QPoint &globalPos, QWidget *control);
+    /// An arrow key released: the active slot moves left, up, right or down. False, and
+    /// nothing moves, for any other key.
+    bool moveActiveSlot(Qt::Key key);
+    /// Mouse button released over the slot's picture view or text box: the slot becomes
+    /// active; the right button opens the slot menu, the left one makes `control` a drag
+    /// source.
+    void slotMouseReleased(int slot, Qt::MouseButton button, const QPoint &globalPos, QWidget *control);
     /// Whether a left-button release made the control a drag source.
     bool isDragSource(const QWidget *control) const;
     void setDragSource(QWidget *control, bool on);
-    /// A drop of files on slot Index, as from the file manager: consecutive slots,
+    /// A drop of files on the slot, as from the file manager: consecutive slots from it,
     /// at most eight files. Pictures are decoded in parallel and placed in order.
-    void dropFiles(int Index, const QStringList &files);
-    /// A drop of text on slot Index: the slot becomes a text slot.
-    void dropText(int Index, const QString &text);
-    /// What a drop of `data` on slot Index does (files first, then plain text).
-    void dropOnSlot(int Index, const QMimeData &data);
-    /// The data that dragging slot n's picture carries: its file and the picture.
-    std::unique_ptr<QMimeData> slotDragData(int n) const;
-    /// Starts dragging slot n's picture (blocks until the drag ends, wherever it ends).
-    void startSlotDrag(int n);
-
-    /// Pop-up menu hook, called before (true) and after (false) the menu shows.
-    void ManageContextMenu(bool aCell, int aIndex);
+    void dropFiles(int slot, const QStringList &files);
+    /// A drop of text on the slot: the slot becomes a text slot.
+    void dropText(int slot, const QString &text);
+    /// What a drop of `data` on the slot does (files first, then plain text).
+    void dropOnSlot(int slot, const QMimeData &data);
+    /// The data that dragging the slot's picture carries: its file and the picture.
+    std::unique_ptr<QMimeData> slotDragData(int slot) const;
+    /// Starts dragging the slot's picture (blocks until the drag ends, wherever it ends).
+    void startSlotDrag(int slot);
 
 Q_SIGNALS:
     /// The window is closing, after the slot paths are stored (the player closes).
@@ -96,10 +94,11 @@ protected:
 
 private:
     static std::string missingControl(const QString &name, const char *type);
-    void Form_Load();
+    /// Reads the folders, takes the temporary folder, places the window and frames slot 0.
+    void setUpBoard();
     void createControls();
     void createMenus();
-    void syncSlot(int n);
+    void syncSlot(int slot);
     void syncFrame();
     /// The slot whose picture view or text box (or its viewport) `control` is, or -1.
     int slotOf(const QObject *control) const;
@@ -109,7 +108,7 @@ private:
     QWidget *m_client = nullptr;
     std::array<SlotPictureView *, BoardModel::kSlotCount> m_pictureViews{};
     std::array<SlotTextBox *, BoardModel::kSlotCount> m_textBoxes{};
-    ActiveShape *m_activeShape = nullptr;
+    ActiveSlotFrame *m_activeFrame = nullptr;
     QWidget *m_titleBar = nullptr;
     QMenu *m_slotMenu = nullptr;
     QList<const QWidget *> m_dragSources;

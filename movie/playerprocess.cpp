@@ -59,12 +59,15 @@ void PlayerProcess::watch()
         m_silence.restart();
         return;
     }
-    const qint64 limit = m_heardFrom ? m_silenceLimit : 2 * qint64(m_silenceLimit);
-    if (m_silence.elapsed() < limit)
+    const qint64 limit = m_framed ? m_silenceLimit : 2 * qint64(m_silenceLimit);
+    const qint64 silence = m_silence.elapsed();
+    if (silence < limit)
         return;
     // Reports that have come but are not read yet are read first (and restart the count).
     if (m_process->waitForReadyRead(0) || !m_process)
         return;
+    qWarning("verdalo-player (process %lld) sent nothing for %lld ms while the movie played%s: ended as hung",
+             m_process->processId(), silence, m_framed ? "" : ", before its first frame");
     lost(QStringLiteral("応答がありません。"));
 }
 
@@ -106,7 +109,7 @@ void PlayerProcess::load(const QString &file, QSize largest)
     m_soundTracks = 0;
     m_playsSound = false;
     m_reported = PlaybackState::Stopped;
-    m_heardFrom = false;
+    m_framed = false;
     const QString program = programPath();
     if (program.isEmpty()) {
         setState(PlaybackState::Stopped);
@@ -204,7 +207,6 @@ void PlayerProcess::readReports()
         m_in.resize(old + qsizetype(std::max<qint64>(got, 0)));
         // Part of a frame is a sign of life too.
         m_silence.restart();
-        m_heardFrom = true;
     }
     bool broken = false;
     qsizetype at = 0;
@@ -219,6 +221,7 @@ void PlayerProcess::readReports()
         if (protocol::Report(report->kind) == protocol::Report::Frame) {
             // Every frame is answered, shown or not: the next may come.
             send(protocol::Command::FrameShown);
+            m_framed = true;
             if (report->stamp >= m_acceptFrom)
                 latest = report->body;
             continue;

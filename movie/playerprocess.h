@@ -55,7 +55,8 @@ public:
 
     /// How long the player program may stay silent while the movie plays before it is
     /// taken for hung: while it plays it reports its position many times a second. Twice
-    /// as long before its first report, while it starts and opens the movie.
+    /// as long before its first frame, while it starts, opens the movie and decodes the
+    /// first picture (a busy machine has taken over 20 s for that).
     static constexpr int kSilenceLimitMs = 30000;
     void setSilenceLimit(int ms);
     int silenceLimit() const { return m_silenceLimit; }
@@ -90,7 +91,7 @@ private:
     QElapsedTimer m_silence;  ///< since its last report, or since the movie started playing
     QElapsedTimer m_sinceLook; ///< since the last look
     int m_silenceLimit = kSilenceLimitMs;
-    bool m_heardFrom = false; ///< the current player program has sent a report
+    bool m_framed = false; ///< the current player program has sent a frame
 
     QProcess *m_process = nullptr;
     QString m_file;

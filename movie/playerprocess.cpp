@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <dlfcn.h>
 
 namespace movie {
@@ -31,7 +32,44 @@ QString PlayerProcess::programPath()
     return {};
 }
 
-PlayerProcess::PlayerProcess(QObject *parent) : QObject(parent) {}
+PlayerProcess::PlayerProcess(QObject *parent) : QObject(parent)
+{
+    setSilenceLimit(kSilenceLimitMs);
+    connect(&m_watch, &QTimer::timeout, this, &PlayerProcess::watch);
+}
+
+void PlayerProcess::setSilenceLimit(int ms)
+{
+    m_silenceLimit = std::max(ms, 1);
+    // Several looks within the limit, and no more than one a second.
+    m_watch.setInterval(std::clamp(m_silenceLimit / 4, 1, 1000));
+}
+
+void PlayerProcess::watch()
+{
+    const qint64 sinceLook = m_sinceLook.restart();
+    if (!m_process || m_state != PlaybackState::Playing) {
+        m_silence.restart();
+        return;
+    }
+    // The window itself was held up (a long task of its own, a machine that stalled
+    // it): what the player program sent meanwhile is still unread, so its silence
+    // counts anew from here.
+    if (sinceLook > 3 * qint64(m_watch.interval())) {
+        m_silence.restart();
+        return;
+    }
+    const qint64 limit = m_framed ? m_silenceLimit : 2 * qint64(m_silenceLimit);
+    const qint64 silence = m_silence.elapsed();
+    if (silence < limit)
+        return;
+    // Reports that have come but are not read yet are read first (and restart the count).
+    if (m_process->waitForReadyRead(0) || !m_process)
+        return;
+    qWarning("verdalo-player (process %lld) sent nothing for %lld ms while the movie played%s: ended as hung",
+             m_process->processId(), silence, m_framed ? "" : ", before its first frame");
+    lost(QStringLiteral("応答がありません。"));
+}
 
 PlayerProcess::~PlayerProcess()
 {
@@ -45,6 +83,7 @@ qint64 PlayerProcess::processId() const
 
 void PlayerProcess::end()
 {
+    m_watch.stop();
     if (!m_process)
         return;
     QProcess *process = std::exchange(m_process, nullptr);
@@ -70,6 +109,7 @@ void PlayerProcess::load(const QString &file, QSize largest)
     m_soundTracks = 0;
     m_playsSound = false;
     m_reported = PlaybackState::Stopped;
+    m_framed = false;
     const QString program = programPath();
     if (program.isEmpty()) {
         setState(PlaybackState::Stopped);
@@ -87,6 +127,9 @@ void PlayerProcess::load(const QString &file, QSize largest)
     // Like the system's player, a movie starts as soon as it is loaded.
     m_stateFrom = m_sent;
     setState(PlaybackState::Playing);
+    m_silence.restart();
+    m_sinceLook.restart();
+    m_watch.start();
 }
 
 void PlayerProcess::send(protocol::Command kind, const QByteArray &body)
@@ -144,6 +187,9 @@ void PlayerProcess::setState(PlaybackState state)
 {
     if (m_state == state)
         return;
+    // The player program's silence counts from the moment it should play.
+    if (state == PlaybackState::Playing)
+        m_silence.restart();
     m_state = state;
     Q_EMIT playbackStateChanged(state);
 }
@@ -159,6 +205,8 @@ void PlayerProcess::readReports()
         m_in.resize(old + qsizetype(available));
         const qint64 got = m_process->read(m_in.data() + old, available);
         m_in.resize(old + qsizetype(std::max<qint64>(got, 0)));
+        // Part of a frame is a sign of life too.
+        m_silence.restart();
     }
     bool broken = false;
     qsizetype at = 0;
@@ -173,6 +221,7 @@ void PlayerProcess::readReports()
         if (protocol::Report(report->kind) == protocol::Report::Frame) {
             // Every frame is answered, shown or not: the next may come.
             send(protocol::Command::FrameShown);
+            m_framed = true;
             if (report->stamp >= m_acceptFrom)
                 latest = report->body;
             continue;

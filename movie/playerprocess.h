@@ -2,10 +2,12 @@
 
 #include "movie/playerprotocol.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QObject>
 #include <QProcess>
 #include <QString>
+#include <QTimer>
 
 namespace movie {
 
@@ -17,6 +19,9 @@ using protocol::PlaybackState;
 /// The state read here is the player's as the window sees it: a command takes effect
 /// here at once, and what the player program sent before it carried the command out
 /// (a frame already on its way when the movie was paused, say) is left out.
+/// A player program that sends nothing for a long time while the movie plays (alive,
+/// but hung) is ended and reported like one that fell; a paused or stopped movie sends
+/// nothing, and is not watched.
 class PlayerProcess : public QObject {
     Q_OBJECT
 public:
@@ -48,6 +53,14 @@ public:
     /// Whether the movie's sound plays on a sound output.
     bool playsSound() const { return m_playsSound; }
 
+    /// How long the player program may stay silent while the movie plays before it is
+    /// taken for hung: while it plays it reports its position many times a second. Twice
+    /// as long before its first frame, while it starts, opens the movie and decodes the
+    /// first picture (a busy machine has taken over 20 s for that).
+    static constexpr int kSilenceLimitMs = 30000;
+    void setSilenceLimit(int ms);
+    int silenceLimit() const { return m_silenceLimit; }
+
     /// Where the player program lies: beside this library (the build tree, and the
     /// private library folder of an installation), beside the program, or where the
     /// configured prefix installs it.
@@ -72,6 +85,13 @@ private:
     void onProcessError(QProcess::ProcessError error);
     void lost(const QString &reason);
     void setState(PlaybackState state);
+    void watch();
+
+    QTimer m_watch;           ///< looks at the player program's silence while it plays
+    QElapsedTimer m_silence;  ///< since its last report, or since the movie started playing
+    QElapsedTimer m_sinceLook; ///< since the last look
+    int m_silenceLimit = kSilenceLimitMs;
+    bool m_framed = false; ///< the current player program has sent a frame
 
     QProcess *m_process = nullptr;
     QString m_file;

@@ -104,11 +104,6 @@ void TestCapture::captureIntoSlot7()
 {
     QFETCH(QString, codec);
     QFETCH(QString, name);
-    // Known fault, to mend in the player program: now and then (about one run in ten on
-    // two busy cores) an MJPEG movie plays black there from its first frame, after the
-    // FFmpeg backend's hardware decoder setup fails.
-    if (codec == QLatin1String("mjpeg"))
-        QSKIP("MJPEG movies sometimes play black in the player program: a known fault");
     const QString file = movietest::makeMovie(m_movies.path(), name, codec, QSize(320, 240), 20);
     QVERIFY(!file.isEmpty());
     MovieFixture f;
@@ -133,8 +128,11 @@ void TestCapture::captureIntoSlot7()
     QCOMPARE(window->player().process().playbackState(), movie::PlaybackState::Paused);
     const QImage shown = view.grab().toImage();
     QVERIFY2(testutils::imageDifference(stored.image, shown) < 4.0, "the copy is not what the player shows");
-    // Not an empty (black) window: the test pattern is colourful.
-    QVERIFY(testutils::imageDifference(stored.image, QImage(stored.image.size(), QImage::Format_RGB32)) > 40);
+    // Not an empty (black) window: the test pattern is colourful. The black picture is
+    // filled: a new QImage's memory is left as it was, and may still hold the frame.
+    QImage black(stored.image.size(), QImage::Format_RGB32);
+    black.fill(Qt::black);
+    QVERIFY2(testutils::imageDifference(stored.image, black) > 40, "the copy is black");
 
     // The slot shows the frame fitted (4:3 fills the box) and the panel is back.
     const SlotView &v = f.board().slot(7);

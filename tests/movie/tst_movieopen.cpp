@@ -36,6 +36,7 @@ private Q_SLOTS:
     void secondMovieWithSoundReplacesTheFirst();
     void fallenPlayerLeavesTheBoard_data();
     void fallenPlayerLeavesTheBoard();
+    void pausedPlayerIsNotTakenForHung();
     void openDialogListsEveryMovieEnding();
 
 private:
@@ -212,6 +213,8 @@ void TestMovieOpen::fallenPlayerLeavesTheBoard_data()
     QTest::newRow("segmentation fault") << SIGSEGV;
     QTest::newRow("killed") << SIGKILL;
     QTest::newRow("aborted") << SIGABRT;
+    // Alive but sending nothing while the movie plays: hung, told like a fall.
+    QTest::newRow("hung (stopped)") << SIGSTOP;
 }
 
 // The player program falls while the movie with sound plays (as Qt 6.4's FFmpeg backend
@@ -264,6 +267,9 @@ void TestMovieOpen::fallenPlayerLeavesTheBoard()
 
     const qint64 pid = player.processId();
     QVERIFY(pid > 0);
+    // A hung player program is told after a short silence here, not the generous one
+    // that keeps a slow machine from false alarms.
+    player.setSilenceLimit(2000);
     QCOMPARE(::kill(pid_t(pid), signalNumber), 0);
 
     QTRY_VERIFY2_WITH_TIMEOUT(
@@ -274,6 +280,9 @@ void TestMovieOpen::fallenPlayerLeavesTheBoard()
     QVERIFY(window->player().view().frame().isNull());
     QVERIFY(!player.running());
     QCOMPARE(player.playbackState(), movie::PlaybackState::Stopped);
+    player.setSilenceLimit(movie::PlayerProcess::kSilenceLimitMs);
+    // The hung player program is ended, not left behind.
+    QTRY_VERIFY2_WITH_TIMEOUT(::kill(pid_t(pid), 0) != 0, "the player program to be gone", 60000);
     // What the window shows, a capture takes: the message, not a picture of the movie.
     const QImage shown = window->grabClientArea();
     QImage black(shown.size(), QImage::Format_RGB32);
@@ -315,6 +324,45 @@ void TestMovieOpen::fallenPlayerLeavesTheBoard()
     QTRY_VERIFY2_WITH_TIMEOUT(!window->player().view().frame().isNull(), "the next movie's first frame",
                               60000);
     QVERIFY(window->player().view().message().isEmpty());
+}
+
+// A paused movie sends nothing: a player program that stays silent then is not taken
+// for hung, even when it cannot answer at all, and the movie plays on afterwards.
+void TestMovieOpen::pausedPlayerIsNotTakenForHung()
+{
+    MovieFixture f;
+    f.movies().openMovie(m_mpg);
+    QPointer<movie::DisplayMovie> window = f.movies().existingPlayer();
+    QVERIFY(window);
+    movie::MoviePlayerControl &control = window->ActiveMovie1();
+    movie::PlayerProcess &player = control.player();
+    QTRY_VERIFY2_WITH_TIMEOUT(!control.view().frame().isNull(), "the first frame", 60000);
+    constexpr int kLimitMs = 1000;
+    player.setSilenceLimit(kLimitMs);
+    control.pause();
+    QTRY_VERIFY2_WITH_TIMEOUT(player.reportedState() == movie::PlaybackState::Paused,
+                              "the player program reported the movie paused", 60000);
+    const qint64 pid = player.processId();
+    QCOMPARE(::kill(pid_t(pid), SIGSTOP), 0);
+
+    // Three times the limit passes, as another player shows three seconds of a movie.
+    movietest::MovieClock clock(m_mpg);
+    QVERIFY2(clock.waitPlayed(3 * kLimitMs), "a second player played 3 s of the movie within a minute");
+    QVERIFY(player.running());
+    QCOMPARE(player.processId(), pid);
+    QVERIFY2(control.view().message().isEmpty(), qPrintable(control.view().message()));
+    QCOMPARE(player.playbackState(), movie::PlaybackState::Paused);
+
+    // Going on, the same player program plays the movie on.
+    player.setSilenceLimit(movie::PlayerProcess::kSilenceLimitMs);
+    QCOMPARE(::kill(pid_t(pid), SIGCONT), 0);
+    const qint64 heldAt = player.position();
+    movietest::PlayWatch playsOn(player, [heldAt](qint64 ms) { return ms >= heldAt + 500; });
+    control.play();
+    QTRY_VERIFY2_WITH_TIMEOUT(playsOn.played(),
+                              qPrintable(QStringLiteral("the movie to play on; ") + playsOn.seen()), 60000);
+    QCOMPARE(player.processId(), pid);
+    QVERIFY(control.view().message().isEmpty());
 }
 
 // Every ending that the program opens as a movie is in the dialog's movie filter, after

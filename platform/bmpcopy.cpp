@@ -1,5 +1,7 @@
 #include "bmpcopy.h"
 
+#include "platform/systemio.h"
+
 #include <QByteArray>
 #include <QtEndian>
 
@@ -40,11 +42,6 @@ QByteArray bmpHeader(int width, int height, QSize pixelsPerMetre)
     qToLittleEndian<quint32>(quint32(pixelsPerMetre.width()), h.data() + 38);
     qToLittleEndian<quint32>(quint32(pixelsPerMetre.height()), h.data() + 42);
     return h;
-}
-
-QString systemError(int code)
-{
-    return QString::fromLocal8Bit(std::strerror(code));
 }
 
 bool writeAll(int handle, const unsigned char *data, size_t size, off_t offset)

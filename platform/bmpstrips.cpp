@@ -1,6 +1,7 @@
 #include "bmpstrips.h"
 
 #include "platform/regularfile.h"
+#include "platform/systemio.h"
 
 #include "platform/areaaccumulator.h"
 #include "platform/picturefile.h"
@@ -75,7 +76,7 @@ QImage readBmpReduced(const QString &path, const PlainBmpLayout &layout, QSize s
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
-                return fail(QString::fromLocal8Bit(std::strerror(errno)));
+                return fail(systemError(errno));
             if (n == 0)
                 return fail(QStringLiteral("ファイルが途中で切れています。"));
             done += size_t(n);

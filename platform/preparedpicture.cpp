@@ -10,6 +10,7 @@
 #include "platform/memorybudget.h"
 #include "platform/picturefile.h"
 #include "platform/writtenfiles.h"
+#include "platform/systemio.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -148,11 +149,11 @@ QString copyFolderFailure(const QString &folder, const QFileDevice &copy)
     const QByteArray name = QFile::encodeName(folder);
     struct stat info {};
     if (::stat(name.constData(), &info) != 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
+        return systemError(errno);
     if (!S_ISDIR(info.st_mode))
-        return QString::fromLocal8Bit(std::strerror(ENOTDIR));
+        return systemError(ENOTDIR);
     if (::access(name.constData(), W_OK) != 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
+        return systemError(errno);
     return copy.errorString();
 }
 
@@ -342,7 +343,7 @@ bool decodePlainBmp(const QString &path, const PlainBmpLayout &bmp, const jpegst
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0) {
-                *error = QString::fromLocal8Bit(std::strerror(errno));
+                *error = systemError(errno);
                 return false;
             }
             if (n == 0) {
@@ -665,7 +666,7 @@ QString copyRoomRefusal(const QString &folder, qint64 bytes, std::optional<RoomP
     }
     // The system's words for a full disk first, as a write that ran out of room gives them.
     return QStringLiteral("%1：フォルダ「%2」の空きは %3 MB ですが、コピーには %4 MB 要ります。")
-        .arg(QString::fromLocal8Bit(std::strerror(ENOSPC)), folder, megabytes(std::max<qint64>(room, 0)),
+        .arg(systemError(ENOSPC), folder, megabytes(std::max<qint64>(room, 0)),
              megabytes(bytes));
 }
 

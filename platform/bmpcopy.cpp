@@ -46,17 +46,7 @@ QByteArray bmpHeader(int width, int height, QSize pixelsPerMetre)
 
 bool writeAll(int handle, const unsigned char *data, size_t size, off_t offset)
 {
-    while (size > 0) {
-        const ssize_t written = ::pwrite(handle, data, size, offset);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= size_t(written);
-        offset += written;
-    }
-    return true;
+    return pwriteAll(handle, data, size, offset);
 }
 
 void mirrorRow(unsigned char *row, int width)

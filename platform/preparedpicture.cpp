@@ -337,20 +337,14 @@ bool decodePlainBmp(const QString &path, const PlainBmpLayout &bmp, const jpegst
         // when the file is stored bottom-up.
         const qint64 firstStored = bmp.bottomUp ? height - first - count : first;
         const size_t bytes = size_t(bmp.pitch) * size_t(count);
-        for (size_t done = 0; done < bytes;) {
-            const ssize_t n = ::pread(file.handle(), target + done, bytes - done,
-                                      off_t(bmp.pixelOffset + firstStored * bmp.pitch) + off_t(done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                *error = systemError(errno);
-                return false;
-            }
-            if (n == 0) {
-                *error = QStringLiteral("ファイルが途中で切れています。");
-                return false;
-            }
-            done += size_t(n);
+        const ssize_t n = preadAll(file.handle(), target, bytes, off_t(bmp.pixelOffset + firstStored * bmp.pitch));
+        if (n < 0) {
+            *error = systemError(errno);
+            return false;
+        }
+        if (size_t(n) < bytes) {
+            *error = QStringLiteral("ファイルが途中で切れています。");
+            return false;
         }
         if (!direct)
             for (int i = 0; i < count; ++i) {

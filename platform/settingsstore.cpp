@@ -36,8 +36,8 @@ QString whyNotWritable(const QString &file)
         return systemError(errno);
     const QByteArray bytes(int(std::max<qint64>(info.size(), 1)), ' ');
     int failure = 0;
-    if (::write(fd, bytes.constData(), size_t(bytes.size())) != ssize_t(bytes.size()) || ::fsync(fd) != 0)
-        failure = errno ? errno : ENOSPC;
+    if (!writeAll(fd, bytes.constData(), size_t(bytes.size())) || ::fsync(fd) != 0)
+        failure = errno;
     ::close(fd);
     ::unlink(pattern.constData());
     return failure ? systemError(failure)

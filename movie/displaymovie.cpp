@@ -3,6 +3,7 @@
 #include "board/boardmodel.h"
 #include "movie/movieplayer.h"
 #include "movie/screengrab.h"
+#include "platform/twips.h"
 
 #include <QCloseEvent>
 
@@ -25,7 +26,7 @@ DisplayMovie::DisplayMovie() : PlayerWindow(nullptr, Qt::Tool)
     resize(px(kClientWidth), px(kClientHeight));
     m_player = new MoviePlayerControl(this);
     // The player's top band (360 twips) lies above the client area.
-    static_assert(MoviePlayerControl::kHiddenTop * 15 == -kPlayerTop);
+    static_assert(MoviePlayerControl::kHiddenTop * platform::kTwipsPerPixel == -kPlayerTop);
     m_player->move(0, -MoviePlayerControl::kHiddenTop);
     connect(m_player, &MoviePlayerControl::focusReceived, this, &DisplayMovie::frmResize2);
     connect(m_player, &MoviePlayerControl::playerResized, this, &DisplayMovie::frmResize2);

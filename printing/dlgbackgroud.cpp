@@ -10,8 +10,13 @@
 
 namespace {
 
-using platform::twipsRect;
 using platform::twipsToPixels;
+
+/// A control's place and size, given in twips, in screen pixels.
+constexpr QRect twips(int left, int top, int width, int height)
+{
+    return platform::twipsRect(left, top, width, height);
+}
 
 /// A 32 x 32 icon: a printer (left end) or a printed sheet (right end).
 QPixmap endIcon(bool printer)
@@ -62,24 +67,24 @@ DlgBackGroud::DlgBackGroud(QWidget *parent)
 
     auto *label1 = new QLabel(QStringLiteral("ただ今印刷処理をしています・・・"), this);
     label1->setObjectName(QStringLiteral("Label1"));
-    label1->setGeometry(twipsRect(840, 600, 2895, 255));
+    label1->setGeometry(twips(840, 600, 2895, 255));
     auto *image1 = new QLabel(this);
     image1->setObjectName(QStringLiteral("Image1"));
-    image1->setGeometry(twipsRect(240, 240, 480, 480));
+    image1->setGeometry(twips(240, 240, 480, 480));
     image1->setPixmap(endIcon(true));
     auto *image2 = new QLabel(this);
     image2->setObjectName(QStringLiteral("Image2"));
-    image2->setGeometry(twipsRect(3840, 240, 480, 480));
+    image2->setGeometry(twips(3840, 240, 480, 480));
     image2->setPixmap(endIcon(false));
     m_movePic = new QLabel(this);
     m_movePic->setObjectName(QStringLiteral("movePic"));
-    m_movePic->setGeometry(twipsRect(840, 240, 495, 255));
+    m_movePic->setGeometry(twips(840, 240, 495, 255));
     const int frameLefts[] = {1800, 2280, 2880, 3600};
     for (int i = 0; i < 4; ++i) {
         // The frame store lies below the client area and is never seen.
         auto *frame = new QLabel(this);
         frame->setObjectName(QStringLiteral("Image3(%1)").arg(i));
-        frame->setGeometry(twipsRect(frameLefts[i], 1320, 480, 240));
+        frame->setGeometry(twips(frameLefts[i], 1320, 480, 240));
         frame->setPixmap(framePicture(i));
         m_frames.at(size_t(i)) = frame;
     }

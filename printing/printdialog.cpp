@@ -21,8 +21,13 @@
 
 namespace {
 
-using platform::twipsRect;
 using platform::twipsToPixels;
+
+/// A control's place and size, given in twips, in screen pixels.
+constexpr QRect twips(int left, int top, int width, int height)
+{
+    return platform::twipsRect(left, top, width, height);
+}
 
 template <class T> T *make(QWidget *parent, const QString &name, QRect geometry)
 {
@@ -72,36 +77,36 @@ PrintDialog::PrintDialog(PrintState &state, platform::Services &services, QWidge
     // Room under the other controls for the preview button.
     setFixedSize(twipsToPixels(3945), twipsToPixels(4455));
 
-    label(this, QStringLiteral("Label4"), QStringLiteral("プリンタ"), twipsRect(240, 0, 1815, 255));
-    m_combo1 = make<QComboBox>(this, QStringLiteral("Combo1"), twipsRect(360, 240, 2775, 300));
+    label(this, QStringLiteral("Label4"), QStringLiteral("プリンタ"), twips(240, 0, 1815, 255));
+    m_combo1 = make<QComboBox>(this, QStringLiteral("Combo1"), twips(360, 240, 2775, 300));
     m_combo1->setEditable(true);
-    m_command1 = make<QPushButton>(this, QStringLiteral("Command1"), twipsRect(3240, 240, 615, 375));
+    m_command1 = make<QPushButton>(this, QStringLiteral("Command1"), twips(3240, 240, 615, 375));
     m_command1->setText(QStringLiteral("設定"));
-    label(this, QStringLiteral("Label2"), QStringLiteral("Mode"), twipsRect(360, 600, 735, 255));
-    m_text1 = make<QLineEdit>(this, QStringLiteral("Text1"), twipsRect(360, 840, 615, 270));
+    label(this, QStringLiteral("Label2"), QStringLiteral("Mode"), twips(360, 600, 735, 255));
+    m_text1 = make<QLineEdit>(this, QStringLiteral("Text1"), twips(360, 840, 615, 270));
     label(this, QStringLiteral("Label3"), QStringLiteral("赤い部分だけ印刷します。"),
-          twipsRect(1200, 840, 2535, 255));
-    auto *frame1 = make<QFrame>(this, QStringLiteral("Frame1"), twipsRect(240, 1200, 1575, 2655));
+          twips(1200, 840, 2535, 255));
+    auto *frame1 = make<QFrame>(this, QStringLiteral("Frame1"), twips(240, 1200, 1575, 2655));
     frame1->setFrameShape(QFrame::Box);
     for (int n = 0; n < 8; ++n) {
         m_shapes.at(size_t(n)) = make<QFrame>(frame1, QStringLiteral("Shape1(%1)").arg(n), QRect());
         m_shapes.at(size_t(n))->setFrameShape(QFrame::Box);
         m_shapes.at(size_t(n))->setAutoFillBackground(true);
     }
-    label(this, QStringLiteral("Label1"), QStringLiteral("Zoom"), twipsRect(1920, 1320, 615, 255));
-    m_text2 = make<QLineEdit>(this, QStringLiteral("Text2"), twipsRect(2760, 1320, 735, 270));
-    label(this, QStringLiteral("Label5"), QStringLiteral("用紙方向"), twipsRect(1920, 1800, 855, 255));
-    m_combo2 = make<QComboBox>(this, QStringLiteral("Combo2"), twipsRect(2760, 1680, 735, 300));
+    label(this, QStringLiteral("Label1"), QStringLiteral("Zoom"), twips(1920, 1320, 615, 255));
+    m_text2 = make<QLineEdit>(this, QStringLiteral("Text2"), twips(2760, 1320, 735, 270));
+    label(this, QStringLiteral("Label5"), QStringLiteral("用紙方向"), twips(1920, 1800, 855, 255));
+    m_combo2 = make<QComboBox>(this, QStringLiteral("Combo2"), twips(2760, 1680, 735, 300));
     m_combo2->setEditable(true);
-    label(this, QStringLiteral("Label6"), QStringLiteral("用紙"), twipsRect(1920, 2160, 495, 255));
-    m_combo3 = make<QComboBox>(this, QStringLiteral("Combo3"), twipsRect(2520, 2160, 975, 300));
+    label(this, QStringLiteral("Label6"), QStringLiteral("用紙"), twips(1920, 2160, 495, 255));
+    m_combo3 = make<QComboBox>(this, QStringLiteral("Combo3"), twips(2520, 2160, 975, 300));
     m_combo3->setEditable(true);
-    auto *ok = make<QPushButton>(this, QStringLiteral("OKButton"), twipsRect(2160, 2640, 1215, 375));
+    auto *ok = make<QPushButton>(this, QStringLiteral("OKButton"), twips(2160, 2640, 1215, 375));
     ok->setText(QStringLiteral("OK"));
     ok->setDefault(true);
-    auto *cancel = make<QPushButton>(this, QStringLiteral("CancelButton"), twipsRect(2160, 3240, 1215, 375));
+    auto *cancel = make<QPushButton>(this, QStringLiteral("CancelButton"), twips(2160, 3240, 1215, 375));
     cancel->setText(QStringLiteral("ｷｬﾝｾﾙ"));
-    m_previewButton = make<QPushButton>(this, QStringLiteral("PreviewButton"), twipsRect(2160, 3840, 1215, 375));
+    m_previewButton = make<QPushButton>(this, QStringLiteral("PreviewButton"), twips(2160, 3840, 1215, 375));
     m_previewButton->setText(QStringLiteral("プレビュー"));
     m_previewButton->setAutoDefault(false);
     m_previewButton->setEnabled(false);
@@ -189,7 +194,7 @@ void PrintDialog::setShape(int n, const QColor &colour, int widthTwips, int heig
 {
     QFrame *shape = m_shapes.at(size_t(n));
     const auto [left, top] = kShapePositions.at(size_t(n));
-    shape->setGeometry(twipsRect(left, top, widthTwips, heightTwips));
+    shape->setGeometry(twips(left, top, widthTwips, heightTwips));
     QPalette palette = shape->palette();
     palette.setColor(QPalette::Window, colour);
     shape->setPalette(palette);

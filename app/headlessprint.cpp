@@ -1,6 +1,5 @@
 #include "app/headlessprint.h"
 
-#include "platform/savefile.h"
 #include "app/launchfiles.h"
 #include "board/boardmodel.h"
 #include "board/filedrops.h"
@@ -9,11 +8,13 @@
 #include "platform/printercatalogue.h"
 #include "platform/regularfile.h"
 #include "platform/straightphoto.h"
+#include "platform/textfile.h"
 #include "platform/printjobs.h"
 #include "platform/writtenfiles.h"
 #include "printing/printrun.h"
 #include "printing/preview.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QTemporaryDir>
@@ -167,11 +168,17 @@ int writePreview(const QString &file, const printing::PrintSettings &settings, c
             << preview.outcome.reason << Qt::endl;
         return kPrintFailedExitCode;
     }
-    platform::ReplacingFile out(file);
-    QImageWriter writer(&out, "PNG");
+    // Encoded first, then written as every file is: the write's failure has the system's
+    // reason, which an encoder writing into the file would not pass on.
+    QByteArray png;
+    QBuffer encoded(&png);
+    encoded.open(QIODevice::WriteOnly);
+    QImageWriter writer(&encoded, "PNG");
     writer.setCompression(kPreviewCompression);
-    if (!out.open(QIODevice::WriteOnly) || !writer.write(preview.page) || !out.commit()) {
-        err << QStringLiteral("プレビュー「%1」を書けません：%2").arg(file, out.errorString()) << Qt::endl;
+    const bool whole = writer.write(preview.page);
+    QString why = whole ? QString() : writer.errorString();
+    if (!whole || !platform::textfile::writeBytes(file, png, &why)) {
+        err << QStringLiteral("プレビュー「%1」を書けません：%2").arg(file, why) << Qt::endl;
         return kPrintFailedExitCode;
     }
     return 0;

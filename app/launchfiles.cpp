@@ -3,6 +3,7 @@
 #include "board/mainwindow.h"
 #include "pages/boardpages.h"
 #include "platform/dialogs.h"
+#include "platform/systemio.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -42,7 +43,7 @@ QString fileProblem(const QString &file)
         case ENOTDIR: return kNotFound;
         case ELOOP: return QStringLiteral("リンクがループしています");
         case EACCES: return QStringLiteral("フォルダを開く権限がありません");
-        default: return QString::fromLocal8Bit(std::strerror(error));
+        default: return platform::systemError(error);
         }
     }
     if (S_ISDIR(info.st_mode))

@@ -28,10 +28,7 @@ namespace {
 const QString kPlacementError = QStringLiteral("Error Information:AdjustImageFunction");
 const QString kTempSaveError = QStringLiteral("Error TempSaveImage");
 
-QString withReason(const QString &text, const QString &reason)
-{
-    return reason.isEmpty() ? text : text + QLatin1Char('\n') + reason;
-}
+using platform::withReason;
 
 // Fewest display pixels per screen pixel: a window moved to a screen of twice the
 // density stays sharp.
@@ -366,8 +363,7 @@ QString BoardModel::placeFile(const QString &file, int dropSlot, int position,
             failure = withReason(QStringLiteral("一時コピーを書けません（%1）。").arg(copy), error)
                           .replace(QLatin1Char('\n'), QLatin1Char(' '));
             // The first line is the program's message; the file and the reason follow.
-            m_dialogs.message(kTempSaveError + QLatin1Char('\n') + copy +
-                              (error.isEmpty() ? QString() : QLatin1Char('\n') + error));
+            m_dialogs.message(withReason(kTempSaveError + QLatin1Char('\n') + copy, error));
             return {};
         }
         // The copy holds exactly the pixels that were decoded: the fitted picture was

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "board/picturefitting.h"
+#include "platform/twips.h"
 
 #include <QImage>
 #include <QObject>
@@ -34,16 +35,12 @@ inline constexpr int slotTop(int slot)
 {
     return 720 + 1320 * (slot / 2);
 }
-/// Twips to whole screen pixels.
+/// Twips to whole screen pixels: the board's short name for them.
 inline constexpr int px(int twips)
 {
-    return (twips * 2 + 15) / 30;
+    return platform::twipsToPixels(twips);
 }
-/// A control's place and size, given in twips, in screen pixels.
-inline QRect twipsRect(int left, int top, int width, int height)
-{
-    return QRect(px(left), px(top), px(width), px(height));
-}
+using platform::twipsRect;
 } // namespace boardgeometry
 
 /// The kind of a picture file, decided from its name (`BoardModel::pictureKind`); the

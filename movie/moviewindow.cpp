@@ -3,6 +3,7 @@
 #include "board/boardmodel.h"
 #include "movie/movieplayer.h"
 #include "movie/screengrab.h"
+#include "platform/twips.h"
 
 #include <QCloseEvent>
 
@@ -25,7 +26,7 @@ MovieWindow::MovieWindow() : PlayerWindow(nullptr, Qt::Tool)
     resize(px(kClientWidth), px(kClientHeight));
     m_player = new MoviePlayer(this);
     // The player's top band (360 twips) lies above the client area.
-    static_assert(MoviePlayer::kHiddenTop * 15 == -kPlayerTop);
+    static_assert(MoviePlayer::kHiddenTop * platform::kTwipsPerPixel == -kPlayerTop);
     m_player->move(0, -MoviePlayer::kHiddenTop);
     connect(m_player, &MoviePlayer::focusReceived, this, &MovieWindow::fitToPlayer);
     connect(m_player, &MoviePlayer::playerResized, this, &MovieWindow::fitToPlayer);

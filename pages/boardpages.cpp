@@ -24,10 +24,7 @@ namespace {
 
 const QString kRefused = QStringLiteral("このファイルは「ヴェルダロ」で、開くことができません。");
 
-QString withReason(const QString &text, const QString &reason)
-{
-    return reason.isEmpty() ? text : text + QLatin1Char('\n') + reason;
-}
+using platform::withReason;
 
 } // namespace
 

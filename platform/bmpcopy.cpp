@@ -1,5 +1,7 @@
 #include "bmpcopy.h"
 
+#include "platform/systemio.h"
+
 #include <QByteArray>
 #include <QtEndian>
 
@@ -42,24 +44,9 @@ QByteArray bmpHeader(int width, int height, QSize pixelsPerMetre)
     return h;
 }
 
-QString systemError(int code)
-{
-    return QString::fromLocal8Bit(std::strerror(code));
-}
-
 bool writeAll(int handle, const unsigned char *data, size_t size, off_t offset)
 {
-    while (size > 0) {
-        const ssize_t written = ::pwrite(handle, data, size, offset);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= size_t(written);
-        offset += written;
-    }
-    return true;
+    return pwriteAll(handle, data, size, offset);
 }
 
 void mirrorRow(unsigned char *row, int width)

@@ -1,6 +1,7 @@
 #include "bmpstrips.h"
 
 #include "platform/regularfile.h"
+#include "platform/systemio.h"
 
 #include "platform/areaaccumulator.h"
 #include "platform/picturefile.h"
@@ -68,18 +69,12 @@ QImage readBmpReduced(const QString &path, const PlainBmpLayout &layout, QSize s
         // order when the file is stored bottom-up.
         const qint64 firstStored = layout.bottomUp ? height - top - count : top;
         const size_t bytes = size_t(layout.pitch) * size_t(count);
-        size_t done = 0;
-        while (done < bytes) {
-            const ssize_t n = ::pread(file.handle(), strip.data() + done, bytes - done,
-                                      off_t(layout.pixelOffset + firstStored * layout.pitch) + off_t(done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                return fail(QString::fromLocal8Bit(std::strerror(errno)));
-            if (n == 0)
-                return fail(QStringLiteral("ファイルが途中で切れています。"));
-            done += size_t(n);
-        }
+        const ssize_t n =
+            preadAll(file.handle(), strip.data(), bytes, off_t(layout.pixelOffset + firstStored * layout.pitch));
+        if (n < 0)
+            return fail(systemError(errno));
+        if (size_t(n) < bytes)
+            return fail(QStringLiteral("ファイルが途中で切れています。"));
         for (int i = 0; i < count; ++i) {
             const int stored = layout.bottomUp ? count - 1 - i : i;
             accumulator.addRow(top + i, strip.data() + size_t(stored) * size_t(layout.pitch), 3);

@@ -11,6 +11,13 @@ namespace platform {
 /// The title of the program's message boxes.
 inline const QString kProgramTitle = QStringLiteral("ヴェルダロ");
 
+/// A message followed by the reason on a line of its own; the message alone when there
+/// is no reason.
+inline QString withReason(const QString &text, const QString &reason)
+{
+    return reason.isEmpty() ? text : text + QLatin1Char('\n') + reason;
+}
+
 enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel };
 enum class Answer { Ok, Cancel, Yes, No };
 enum class Icon { None, Information, Question, Warning, Critical };

@@ -3,6 +3,7 @@
 #include "platform/colourprofile.h"
 #include "platform/jpegstream.h"
 #include "platform/savefile.h"
+#include "platform/systemio.h"
 #include "platform/writtenfiles.h"
 
 #include <QFile>
@@ -159,17 +160,7 @@ Outcome encode(QSize size, J_COLOR_SPACE space, int components, int quality, con
 
 bool readAt(int handle, unsigned char *data, size_t size, off_t offset)
 {
-    while (size > 0) {
-        const ssize_t got = ::pread(handle, data, size, offset);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        data += got;
-        size -= size_t(got);
-        offset += got;
-    }
-    return true;
+    return preadAll(handle, data, size, offset) == ssize_t(size);
 }
 
 struct TjDestroyer {

@@ -2,6 +2,7 @@
 
 #include "platform/colourprofile.h"
 #include "platform/regularfile.h"
+#include "platform/systemio.h"
 
 #include <QFile>
 
@@ -170,7 +171,7 @@ std::FILE *openStream(const QString &path, QString *error = nullptr)
     std::FILE *stream = fd >= 0 ? fdopen(fd, "rb") : nullptr;
     if (!stream) {
         if (error)
-            *error = QString::fromLocal8Bit(std::strerror(errno));
+            *error = systemError(errno);
         if (fd >= 0)
             close(fd);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/twips.h"
+
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -11,9 +13,6 @@ class QFileDevice;
 #include <optional>
 
 namespace platform {
-
-/// 1440 twips per inch, 96 pixels per inch.
-inline constexpr int kTwipsPerPixel = 15;
 
 /// Largest picture accepted: big enough for camera and medium-format photos and long
 /// panoramas, small enough that a forged header cannot make us allocate gigabytes.

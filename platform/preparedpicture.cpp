@@ -10,6 +10,7 @@
 #include "platform/memorybudget.h"
 #include "platform/picturefile.h"
 #include "platform/writtenfiles.h"
+#include "platform/systemio.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -148,11 +149,11 @@ QString copyFolderFailure(const QString &folder, const QFileDevice &copy)
     const QByteArray name = QFile::encodeName(folder);
     struct stat info {};
     if (::stat(name.constData(), &info) != 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
+        return systemError(errno);
     if (!S_ISDIR(info.st_mode))
-        return QString::fromLocal8Bit(std::strerror(ENOTDIR));
+        return systemError(ENOTDIR);
     if (::access(name.constData(), W_OK) != 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
+        return systemError(errno);
     return copy.errorString();
 }
 
@@ -336,20 +337,14 @@ bool decodePlainBmp(const QString &path, const PlainBmpLayout &bmp, const jpegst
         // when the file is stored bottom-up.
         const qint64 firstStored = bmp.bottomUp ? height - first - count : first;
         const size_t bytes = size_t(bmp.pitch) * size_t(count);
-        for (size_t done = 0; done < bytes;) {
-            const ssize_t n = ::pread(file.handle(), target + done, bytes - done,
-                                      off_t(bmp.pixelOffset + firstStored * bmp.pitch) + off_t(done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                *error = QString::fromLocal8Bit(std::strerror(errno));
-                return false;
-            }
-            if (n == 0) {
-                *error = QStringLiteral("ファイルが途中で切れています。");
-                return false;
-            }
-            done += size_t(n);
+        const ssize_t n = preadAll(file.handle(), target, bytes, off_t(bmp.pixelOffset + firstStored * bmp.pitch));
+        if (n < 0) {
+            *error = systemError(errno);
+            return false;
+        }
+        if (size_t(n) < bytes) {
+            *error = QStringLiteral("ファイルが途中で切れています。");
+            return false;
         }
         if (!direct)
             for (int i = 0; i < count; ++i) {
@@ -665,7 +660,7 @@ QString copyRoomRefusal(const QString &folder, qint64 bytes, std::optional<RoomP
     }
     // The system's words for a full disk first, as a write that ran out of room gives them.
     return QStringLiteral("%1：フォルダ「%2」の空きは %3 MB ですが、コピーには %4 MB 要ります。")
-        .arg(QString::fromLocal8Bit(std::strerror(ENOSPC)), folder, megabytes(std::max<qint64>(room, 0)),
+        .arg(systemError(ENOSPC), folder, megabytes(std::max<qint64>(room, 0)),
              megabytes(bytes));
 }
 

@@ -1,6 +1,7 @@
 #include "printercatalogue.h"
 
 #include "platform/cupsdest.h"
+#include "platform/pooltask.h"
 
 #include <QScopeGuard>
 #include <QStringList>
@@ -149,16 +150,17 @@ QList<PrinterEntry> CupsPrinterCatalogue::printers() const
 
 QString CupsPrinterCatalogue::defaultPrinter() const
 {
-    if (m_prefetchedDefault.valid())
-        return m_prefetchedDefault.get();
+    if (m_prefetchedDefault.isValid())
+        return m_prefetchedDefault.takeResult();
     return askDefaultPrinter();
 }
 
 void CupsPrinterCatalogue::prefetchDefaultPrinter()
 {
-    // libcups keeps its connection to the server per thread.
-    if (!m_prefetchedDefault.valid())
-        m_prefetchedDefault = std::async(std::launch::async, askDefaultPrinter);
+    // libcups keeps its connection to the server per thread. Nothing else is on the pool
+    // yet when the program asks, at its start: the question starts at once.
+    if (!m_prefetchedDefault.isValid())
+        m_prefetchedDefault = runOnPool(askDefaultPrinter);
 }
 
 QList<QueueOption> CupsPrinterCatalogue::queueOptions(const QString &queue, const QStringList &names) const

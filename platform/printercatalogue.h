@@ -1,10 +1,10 @@
 #pragma once
 
+#include <QFuture>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-#include <future>
 #include <optional>
 #include <utility>
 
@@ -71,7 +71,7 @@ class CupsPrinterCatalogue final : public PrinterCatalogue {
 public:
     QList<PrinterEntry> printers() const override;
     QString defaultPrinter() const override;
-    /// Starts asking the print server for the default printer on a thread of its own;
+    /// Starts asking the print server for the default printer on a thread of the pool;
     /// the next defaultPrinter() takes that answer instead of asking again. The program
     /// asks at start, while it connects to the display, for the window title.
     void prefetchDefaultPrinter();
@@ -82,7 +82,7 @@ public:
     bool printServerAnswers() const override;
 
 private:
-    mutable std::future<QString> m_prefetchedDefault;
+    mutable QFuture<QString> m_prefetchedDefault;
 };
 
 /// A fixed list, for tests of what depends on the printers present. Its queues have

@@ -1,5 +1,7 @@
 #include "regularfile.h"
 
+#include "platform/systemio.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -29,7 +31,7 @@ bool open(QFile &file, const QString &path, QString *error)
         if (error)
             *error = errno == ENOENT ? QStringLiteral("ファイルがありません：%1").arg(path)
                                      : QStringLiteral("「%1」を開けません：%2")
-                                           .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+                                           .arg(path, systemError(errno));
         return false;
     }
     struct stat status {};

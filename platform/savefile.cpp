@@ -1,6 +1,7 @@
 #include "savefile.h"
 
 #include "platform/writtenfiles.h"
+#include "platform/systemio.h"
 
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -14,11 +15,6 @@
 namespace platform {
 
 namespace {
-
-QString systemReason(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 // What stands in the way of replacing `name` with a regular file, or empty.
 QString whyNotReplaceable(const QString &name)
@@ -87,12 +83,12 @@ bool ReplacingFile::commit()
     QFile::close();
     if (m_cancelled || !written) {
         removePartial();
-        setErrorString(m_cancelled ? QStringLiteral("書き込みを取りやめました。") : systemReason(writeError));
+        setErrorString(m_cancelled ? QStringLiteral("書き込みを取りやめました。") : systemError(writeError));
         return false;
     }
     if (std::rename(QFile::encodeName(fileName()).constData(), QFile::encodeName(m_target).constData()) !=
         0) {
-        setErrorString(systemReason(errno));
+        setErrorString(systemError(errno));
         removePartial();
         return false;
     }
@@ -115,13 +111,13 @@ QString openFailure(const ReplacingFile &file)
     const QFileInfo info(file.targetName());
     const QString target = info.exists() ? info.absoluteFilePath() : info.absolutePath();
     if (::access(QFile::encodeName(target).constData(), W_OK) != 0)
-        return systemReason(errno);
+        return systemError(errno);
     return file.errorString();
 }
 
 QString writeFailure(const QFileDevice &file)
 {
-    return file.error() != QFileDevice::NoError ? file.errorString() : systemReason(ENOSPC);
+    return file.error() != QFileDevice::NoError ? file.errorString() : systemError(ENOSPC);
 }
 
 bool commitSave(ReplacingFile &file, QString *error)

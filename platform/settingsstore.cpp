@@ -1,6 +1,7 @@
 #include "settingsstore.h"
 
 #include "platform/writtenfiles.h"
+#include "platform/systemio.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,14 +33,14 @@ QString whyNotWritable(const QString &file)
     QByteArray pattern = QFile::encodeName(info.absolutePath() + QStringLiteral("/.verdalo-probe-XXXXXX"));
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
+        return systemError(errno);
     const QByteArray bytes(int(std::max<qint64>(info.size(), 1)), ' ');
     int failure = 0;
-    if (::write(fd, bytes.constData(), size_t(bytes.size())) != ssize_t(bytes.size()) || ::fsync(fd) != 0)
-        failure = errno ? errno : ENOSPC;
+    if (!writeAll(fd, bytes.constData(), size_t(bytes.size())) || ::fsync(fd) != 0)
+        failure = errno;
     ::close(fd);
     ::unlink(pattern.constData());
-    return failure ? QString::fromLocal8Bit(std::strerror(failure))
+    return failure ? systemError(failure)
                    : QStringLiteral("設定ファイルを保存できませんでした。");
 }
 

@@ -1,6 +1,7 @@
 #include "wmfdecoder.h"
 
 #include "platform/regularfile.h"
+#include "platform/twips.h"
 #include "platform/wmfdevice.h"
 
 #include <QFile>
@@ -275,8 +276,7 @@ PictureLoad decodeMetafile(const QString &path, QSize scaledTo)
         }
         twips = QSize(int(std::lround(w)), int(std::lround(h)));
     }
-    const QSize natural(std::max(1, int(std::lround(twips->width() / double(kTwipsPerPixel)))),
-                        std::max(1, int(std::lround(twips->height() / double(kTwipsPerPixel)))));
+    const QSize natural(std::max(1, twipsToPixels(twips->width())), std::max(1, twipsToPixels(twips->height())));
     if (twips->isEmpty()) {
         load.error = QStringLiteral("メタファイルの大きさが読めません。");
         return load;

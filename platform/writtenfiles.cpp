@@ -1,5 +1,7 @@
 #include "writtenfiles.h"
 
+#include "platform/systemio.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -50,7 +52,7 @@ bool makeFolder(const QString &path, QString *error)
     if (reason == EEXIST && QFileInfo(path).isDir())
         return true;
     if (error)
-        *error = QString::fromLocal8Bit(std::strerror(reason));
+        *error = systemError(reason);
     return false;
 }
 

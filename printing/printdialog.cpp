@@ -6,6 +6,7 @@
 #include "printing/preview.h"
 #include "printing/printerproperties.h"
 #include "platform/busycursor.h"
+#include "platform/twips.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -20,9 +21,12 @@
 
 namespace {
 
-QRect twips(int left, int top, int width, int height)
+using platform::twipsToPixels;
+
+/// A control's place and size, given in twips, in screen pixels.
+constexpr QRect twips(int left, int top, int width, int height)
 {
-    return QRect(qRound(left / 15.0), qRound(top / 15.0), qRound(width / 15.0), qRound(height / 15.0));
+    return platform::twipsRect(left, top, width, height);
 }
 
 template <class T> T *make(QWidget *parent, const QString &name, QRect geometry)
@@ -71,7 +75,7 @@ PrintDialog::PrintDialog(PrintState &state, platform::Services &services, QWidge
     setWindowTitle(QStringLiteral("印刷"));
     setModal(true);
     // Room under the other controls for the preview button.
-    setFixedSize(3945 / 15, 4455 / 15);
+    setFixedSize(twipsToPixels(3945), twipsToPixels(4455));
 
     label(this, QStringLiteral("Label4"), QStringLiteral("プリンタ"), twips(240, 0, 1815, 255));
     m_printerBox = make<QComboBox>(this, QStringLiteral("Combo1"), twips(360, 240, 2775, 300));

@@ -1,5 +1,7 @@
 #include "printing/printprogressdialog.h"
 
+#include "platform/twips.h"
+
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPainter>
@@ -8,9 +10,12 @@
 
 namespace {
 
-QRect twips(int left, int top, int width, int height)
+using platform::twipsToPixels;
+
+/// A control's place and size, given in twips, in screen pixels.
+constexpr QRect twips(int left, int top, int width, int height)
 {
-    return QRect(qRound(left / 15.0), qRound(top / 15.0), qRound(width / 15.0), qRound(height / 15.0));
+    return platform::twipsRect(left, top, width, height);
 }
 
 /// A 32 x 32 icon: a printer (left end) or a printed sheet (right end).
@@ -58,7 +63,7 @@ PrintProgressDialog::PrintProgressDialog(QWidget *parent)
     setObjectName(QStringLiteral("PrintProgressDialog"));
     setWindowTitle(QStringLiteral("印刷処理中"));
     setModal(false);
-    setFixedSize(4545 / 15, 930 / 15);
+    setFixedSize(twipsToPixels(4545), twipsToPixels(930));
 
     auto *label1 = new QLabel(QStringLiteral("ただ今印刷処理をしています・・・"), this);
     label1->setObjectName(QStringLiteral("Label1"));
@@ -117,7 +122,7 @@ void PrintProgressDialog::slidePicture()
     advance();
     repaint();
     m_pictureLeft = m_animLeft;
-    m_movingPicture->move(qRound(m_pictureLeft / 15.0), m_movingPicture->y());
+    m_movingPicture->move(twipsToPixels(m_pictureLeft), m_movingPicture->y());
     advance();
 }
 

@@ -6,6 +6,7 @@
 #include "platform/papersizes.h"
 #include "platform/printercatalogue.h"
 #include "platform/printjobs.h"
+#include "platform/systemio.h"
 #include "platform/writtenfiles.h"
 
 #include <QDir>
@@ -52,7 +53,7 @@ public:
     {
         if (m_error.isEmpty() && pass(true) && m_file.handle() >= 0 && ::fsync(m_file.handle()) != 0 &&
             errno != EINVAL) // EINVAL: a device or pipe, which has nothing to flush
-            m_error = QString::fromLocal8Bit(std::strerror(errno));
+            m_error = platform::systemError(errno);
         why = m_error;
         return m_error.isEmpty();
     }

@@ -14,7 +14,9 @@
 #include <QTest>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -110,6 +112,7 @@ private Q_SLOTS:
     void photoNamedInLatin1Prints();
     void fullDiskFailsAndKeepsTheOldPdf_data();
     void fullDiskFailsAndKeepsTheOldPdf();
+    void fullDiskFailsThePreviewWithTheReason();
 
 private:
     /// A user without a display, at home in this test's folder.
@@ -612,6 +615,31 @@ void TestHeadlessPrint::fullDiskFailsAndKeepsTheOldPdf()
                  run.err.contains(QStringLiteral("デバイスに空き容量がありません")),
              qPrintable(run.err));
     QVERIFY(device || target.keptTheEarlierPrint());
+}
+
+void TestHeadlessPrint::fullDiskFailsThePreviewWithTheReason()
+{
+    testutils::SmallDisk disk(200);
+    if (!disk.notMounted().isEmpty())
+        QSKIP(qPrintable(disk.notMounted()));
+    const QString png = disk.filePath(QStringLiteral("page 1.png"));
+    const QByteArray earlier = "the user's earlier preview";
+    {
+        QFile old(png);
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write(earlier) == earlier.size());
+    }
+    // Random pixels: the page's PNG is far larger than the disk.
+    const QString noise =
+        testutils::writeNoisePicture(m_home->filePath(QStringLiteral("photos")), "noise.bmp", {800, 600});
+    const Run run = print({"8", "--preview", png, noise});
+    QCOMPARE(run.exitCode, 1);
+    // The system's reason, in the words of the locale that the program runs in (this
+    // test's), as for every other file the program writes; nothing from the encoder.
+    QCOMPARE(run.err, QStringLiteral("プレビュー「%1」を書けません：%2\n")
+                          .arg(png, QString::fromLocal8Bit(std::strerror(ENOSPC))));
+    // The earlier preview stays as it was, and nothing is left beside it.
+    QCOMPARE(testutils::fileBytes(png), earlier);
+    QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("page 1.png")});
 }
 
 QTEST_GUILESS_MAIN(TestHeadlessPrint)

@@ -7,6 +7,7 @@
 #include "platform/settingsstore.h"
 #include "platform/tempfolderlock.h"
 #include "platform/textfile.h"
+#include "platform/twips.h"
 #include "platform/writtenfiles.h"
 #include "testutils.h"
 
@@ -160,6 +161,7 @@ class TestPlatform : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void twipsToNearestPixel();
     void areaReductionAveragesEachBlock_data();
     void areaReductionAveragesEachBlock();
     void readersOpenOnlyRegularFiles_data();
@@ -772,6 +774,23 @@ void TestPlatform::bmpReducedInStrips()
     QCOMPARE(load.image.size(), reduced);
     // The same pixels as reducing the whole picture at once.
     QCOMPARE(load.image, areaScaled(whole, reduced));
+}
+
+void TestPlatform::twipsToNearestPixel()
+{
+    static_assert(twipsToPixels(7) == 0 && twipsToPixels(8) == 1 && twipsToPixels(-8) == -1);
+    static_assert(twipsRect(240, 720, 1605, 1200) == QRect(16, 48, 107, 80));
+    // The layouts' twips, the largest metafile's and the negative ones all round to the
+    // nearest pixel; the layouts' counts (none negative) also as the board's integer
+    // form had it, and whole pixels as a plain division.
+    for (int twips = -200000; twips <= 200000; ++twips) {
+        const int pixels = twipsToPixels(twips);
+        if (pixels != qRound(twips / 15.0) || (twips >= 0 && pixels != (twips * 2 + 15) / 30) ||
+            (twips % 15 == 0 && pixels != twips / 15))
+            QFAIL(qPrintable(QStringLiteral("%1 twips give %2 pixels").arg(twips).arg(pixels)));
+    }
+    for (int twips : {2000000000, -2000000000})
+        QCOMPARE(twipsToPixels(twips), qRound(twips / 15.0));
 }
 
 void TestPlatform::areaReductionAveragesEachBlock_data()

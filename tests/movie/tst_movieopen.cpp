@@ -332,10 +332,10 @@ void TestMovieOpen::pausedPlayerIsNotTakenForHung()
 {
     MovieFixture f;
     f.movies().openMovie(m_mpg);
-    QPointer<movie::DisplayMovie> window = f.movies().existingPlayer();
+    QPointer<movie::MovieWindow> window = f.movies().existingMovieWindow();
     QVERIFY(window);
-    movie::MoviePlayerControl &control = window->ActiveMovie1();
-    movie::PlayerProcess &player = control.player();
+    movie::MoviePlayer &control = window->player();
+    movie::PlayerProcess &player = control.process();
     QTRY_VERIFY2_WITH_TIMEOUT(!control.view().frame().isNull(), "the first frame", 60000);
     constexpr int kLimitMs = 1000;
     player.setSilenceLimit(kLimitMs);

@@ -130,7 +130,7 @@ public:
         for (int n = 0; n < BoardModel::kSlotCount; ++n) {
             const QString file = board.slotFilePath(n);
             const auto failure = m_failures.find(file);
-            if (!file.isEmpty() && failure != m_failures.end() && board.placesWithoutCopy(file))
+            if (!file.isEmpty() && failure != m_failures.end() && board.placement().placesWithoutCopy(file))
                 lines << QStringLiteral("「%1」を置けません：%2").arg(file, failure->second);
         }
         lines.removeDuplicates();
@@ -201,7 +201,7 @@ int runHeadlessPrint(const LaunchOptions &options, platform::SettingsStore &stor
         return kUsageExitCode;
     }
     for (const QString &file : options.files) {
-        if (!isBoardPage(file) && BoardModel::pictureKind(file) == PictureKind::Movie) {
+        if (!isBoardPage(file) && SlotPlacement::pictureKind(file) == PictureKind::Movie) {
             err << QStringLiteral("ムービー「%1」は印刷できません。").arg(file) << Qt::endl
                 << QStringLiteral("印刷しませんでした。") << Qt::endl;
             return kUsageExitCode;
@@ -248,7 +248,7 @@ int runHeadlessPrint(const LaunchOptions &options, platform::SettingsStore &stor
         }
         board.setTempFolder(privateCopies.path());
         // Photos need no copies: the print reads each straight at the size it prints.
-        board.setPlacesWithoutCopies(true);
+        board.placement().setPlacesWithoutCopies(true);
         // The page reader belongs to a widget, which parents its progress dialog; this
         // one is never shown.
         std::unique_ptr<QWidget> readerOwner;
@@ -258,8 +258,8 @@ int runHeadlessPrint(const LaunchOptions &options, platform::SettingsStore &stor
             reader = pages::attachBoard(board, dialogs, *readerOwner);
         }
         openFiles({dialogs, reader,
-                   [&board](int slot, const QStringList &dropped) {
-                       placeDroppedFiles(board, slot, dropped, board.decoders());
+                   [&board, &dialogs](int slot, const QStringList &dropped) {
+                       placeDroppedFiles(board, slot, dropped, board.pictures().decoders(), dialogs);
                    }},
                   options.files);
         if (dialogs.shownCount() > 0) {
@@ -270,7 +270,7 @@ int runHeadlessPrint(const LaunchOptions &options, platform::SettingsStore &stor
         }
     }
     if (options.restore) {
-        board.restoreAllSlots();
+        board.pictures().restoreAllSlots();
         // A slot without a temporary copy held nothing on the last board: it prints
         // nothing, instead of failing the run over a copy that was never written.
         for (int n = 0; n < BoardModel::kSlotCount; ++n)

@@ -98,13 +98,14 @@ QStringList unplacedFiles(const BoardModel &board, const QStringList &files)
             unplaced(file, QStringLiteral("ボードに置けるのは%1枚までです。").arg(BoardModel::kSlotCount));
             continue;
         }
-        if (!isShownPicture(BoardModel::pictureKind(file)))
+        if (!isShownPicture(SlotPlacement::pictureKind(file)))
             continue; // shown as a message in its slot, or refused before placing
         // The reason the placement itself gave: the file is not decoded again to find one.
-        if (const QString why = board.placementFailure(n); !why.isEmpty())
+        if (const QString why = board.placement().placementFailure(n); !why.isEmpty())
             unplaced(file, why);
         else if (const QString &path = board.slotFilePaths().at(size_t(n));
-                 path != board.tempCopyPath(n) && !(path == file && board.placesWithoutCopy(file)))
+                 path != board.tempCopyPath(n) &&
+                 !(path == file && board.placement().placesWithoutCopy(file)))
             unplaced(file, QStringLiteral("画像を置けませんでした。"));
     }
     return lines;

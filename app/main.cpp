@@ -117,7 +117,7 @@ int main(int argc, char *argv[])
     QTimer::singleShot(0, &window, [&window, &options] {
         platform::BusyCursor busy;
         if (options.restore)
-            window.board().restoreAllSlots();
+            window.board().pictures().restoreAllSlots();
         launch::openFiles(window, options.files);
     });
     return app.exec();

@@ -51,7 +51,7 @@ int restoreBenchmark(const QStringList &args)
         ours = bench::timeRounds(rounds, [&](int) {
             model.clearAllSlots();
             bench::EventLoopGaps gaps;
-            model.restoreAllSlots();
+            model.pictures().restoreAllSlots();
             stall = std::max(stall, gaps.longestMs());
         });
     });

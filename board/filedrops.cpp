@@ -42,8 +42,8 @@ QFuture<platform::PreparedPicture> startPreparing(DropDecoders &decoders, const 
 {
     // Each picture reserves the memory its decoding takes before it starts (the shared
     // decoding budget), so all of them can be started at once.
-    return platform::runOnPool(decoders.pool, [file, tempFolder, scale = BoardModel::displayScale()] {
-        return BoardModel::prepareForSlot(file, tempFolder, scale);
+    return platform::runOnPool(decoders.pool, [file, tempFolder, scale = SlotPictures::displayScale()] {
+        return SlotPictures::prepareForSlot(file, tempFolder, scale);
     });
 }
 
@@ -58,8 +58,10 @@ bool commitPrepared(platform::PreparedPicture &picture, const QString &finalPath
         [&picture, finalPath, error] { return platform::commitCopy(picture, finalPath, error); }));
 }
 
-void placeDroppedFiles(BoardModel &board, int dropSlot, const QStringList &files, DropDecoders &decoders)
+void placeDroppedFiles(BoardModel &board, int dropSlot, const QStringList &files, DropDecoders &decoders,
+                       platform::UserDialogs &dialogs)
 {
+    SlotPlacement &placement = board.placement();
     using boardgeometry::kSlotCount;
     board.setTextShown(dropSlot, false);
     board.setTextEnabled(dropSlot, false);
@@ -75,8 +77,8 @@ void placeDroppedFiles(BoardModel &board, int dropSlot, const QStringList &files
     const QString tempFolder = board.tempFolder();
     std::vector<QFuture<platform::PreparedPicture>> jobs(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
-        if (dropSlot + i < kSlotCount && isShownPicture(BoardModel::pictureKind(names.at(i))) &&
-            !board.placesWithoutCopy(names.at(i)))
+        if (dropSlot + i < kSlotCount && isShownPicture(SlotPlacement::pictureKind(names.at(i))) &&
+            !placement.placesWithoutCopy(names.at(i)))
             jobs[size_t(i)] = startPreparing(decoders, names.at(i), tempFolder);
     }
     for (int i = 0; i < count; ++i) {
@@ -84,15 +86,14 @@ void placeDroppedFiles(BoardModel &board, int dropSlot, const QStringList &files
         if (dropSlot + i >= kSlotCount) {
             // One message for all the files that find no slot, instead of one for each.
             const int remaining = int(fromSlot ? 1 : files.size()) - i;
-            board.dialogs().message(
-                BoardModel::placementErrorMessage(name, BoardModel::noSlotLeftReason(remaining)));
+            showPlacement(dialogs, PlacementOutcome::noSlotLeft(name, remaining));
             break;
         }
         if (jobs[size_t(i)].isValid()) {
             platform::PreparedPicture picture = waitForPrepared(jobs[size_t(i)]);
-            board.placeFile(name, dropSlot, i, &picture);
+            showPlacement(dialogs, placement.placeFile(name, dropSlot, i, &picture));
         } else {
-            board.placeFile(name, dropSlot, i);
+            showPlacement(dialogs, placement.placeFile(name, dropSlot, i));
         }
         board.setTextShown(dropSlot, false);
         board.setTextEnabled(dropSlot, false);

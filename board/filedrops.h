@@ -7,7 +7,8 @@
 class BoardModel;
 namespace platform {
 struct PreparedPicture;
-}
+class UserDialogs;
+} // namespace platform
 
 /// The threads that decode dropped pictures: all of a drop at once where the cores
 /// allow. What they decode at one time is bounded by the picture decoders' memory budget
@@ -17,7 +18,7 @@ struct DropDecoders {
     QThreadPool pool;
 };
 
-/// Starts preparing `file` for a slot (`BoardModel::prepareForSlot`, its copy written in
+/// Starts preparing `file` for a slot (`SlotPictures::prepareForSlot`, its copy written in
 /// `tempFolder` unless that is empty) on the decoders' threads. Drops, board pages and
 /// restored copies all prepare their pictures this way.
 QFuture<platform::PreparedPicture> startPreparing(DropDecoders &decoders, const QString &file,
@@ -33,8 +34,10 @@ bool commitPrepared(platform::PreparedPicture &picture, const QString &finalPath
 /// A drop of files on `dropSlot`, as from the file manager, on the board alone: the
 /// files go to consecutive slots, at most eight (only the dragged slot's own file when
 /// a slot drag is under way). Pictures are decoded side by side by `decoders` and placed
-/// in order; a file that fails is skipped with its message and the next one placed.
-/// Photos that the board places without copies (`BoardModel::placesWithoutCopy`) are
+/// in order; a file that fails is skipped, its message shown by `dialogs` as soon as it
+/// fails, and the next one placed.
+/// Photos that the board places without copies (`SlotPlacement::placesWithoutCopy`) are
 /// not decoded here.
 /// The main window's drop and headless printing both place files this way.
-void placeDroppedFiles(BoardModel &board, int dropSlot, const QStringList &files, DropDecoders &decoders);
+void placeDroppedFiles(BoardModel &board, int dropSlot, const QStringList &files, DropDecoders &decoders,
+                       platform::UserDialogs &dialogs);

@@ -286,14 +286,14 @@ void MainWindow::createMenus()
                                 (k % 2 == 0 ? QStringLiteral("左") : QStringLiteral("右"));
         QAction *item = addItem(move, QStringLiteral("subm_mp(%1)").arg(k), caption);
         connect(item, &QAction::triggered, this,
-                [this, k] { m_board.copySlotPicture(m_board.activeSlot(), k); });
+                [this, k] { m_board.pictures().copySlotPicture(m_board.activeSlot(), k); });
     }
     addBar(m_slotMenu, QStringLiteral("bar51"));
     QAction *clear = addItem(m_slotMenu, QStringLiteral("pop_Clear"), QStringLiteral("消す"));
     addBar(m_slotMenu, QStringLiteral("bar4"));
     addItem(m_slotMenu, QStringLiteral("popPaste"), QStringLiteral("はりつけ"));
     connect(edit, &QAction::triggered, &m_board, &BoardModel::makeActiveTextSlot);
-    connect(restore, &QAction::triggered, &m_board, &BoardModel::restoreActiveSlot);
+    connect(restore, &QAction::triggered, &m_board, [this] { m_board.pictures().restoreActiveSlot(); });
     connect(clear, &QAction::triggered, &m_board, &BoardModel::clearActiveSlot);
 
     QMenu *editMenu = bar->addMenu(QStringLiteral("編集（へんしゅう）"));
@@ -307,7 +307,7 @@ void MainWindow::createMenus()
     addItem(ruledLines, QStringLiteral("mn_keisenR"), QStringLiteral("右けいせん"));
     addItem(editMenu, QStringLiteral("mn_paste"), QStringLiteral("はりつけボタン表示"), false);
     connect(clearAll, &QAction::triggered, &m_board, &BoardModel::clearAllSlots);
-    connect(restoreAll, &QAction::triggered, &m_board, &BoardModel::restoreAllSlots);
+    connect(restoreAll, &QAction::triggered, &m_board, [this] { m_board.pictures().restoreAllSlots(); });
 
     QMenu *movie = bar->addMenu(QStringLiteral("ムービー"));
     movie->setObjectName(QStringLiteral("mn_Movie"));

@@ -33,7 +33,7 @@ void MainWindow::dropText(int slot, const QString &text)
 
 void MainWindow::dropFiles(int slot, const QStringList &files)
 {
-    placeDroppedFiles(m_board, slot, files, m_board.decoders());
+    placeDroppedFiles(m_board, slot, files, m_board.pictures().decoders(), m_services.dialogs);
     setDragSource(m_pictureViews.at(size_t(slot)), false);
     setDragSource(m_textBoxes.at(size_t(slot)), false);
 }

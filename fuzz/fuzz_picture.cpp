@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     platform::loadPicture(path, {}, platform::kMaxPlacementBytes);
     platform::loadPicture(path, QSize(120, 90));
 
-    platform::PreparedPicture prepared = BoardModel::prepareForSlot(path, fuzz::scratchFolder());
+    platform::PreparedPicture prepared = SlotPictures::prepareForSlot(path, fuzz::scratchFolder());
     platform::discardCopy(prepared);
     return 0;
 }

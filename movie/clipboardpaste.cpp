@@ -69,16 +69,16 @@ void pasteIntoActiveSlot(BoardModel &board, const QMimeData *clipboard)
     }
 
     const QString path = pasteFileName(board, active);
-    board.setSlotPicture(active, picture);
+    board.pictures().setSlotPicture(active, picture);
     if (platform::saveBmp(picture, path)) {
         board.setSlotFilePath(active, path);
-        board.placeFile(path, active);
-        board.saveActiveTempCopy();
+        showPlacement(board.dialogs(), board.placement().placeFile(path, active));
+        board.pictures().saveActiveTempCopy();
     } else {
         // Without the paste file the slot's path would name a file that is not there:
         // keep the picture on show, fitted, and leave the path as it was.
-        board.fitSlotPicture(active);
-        board.saveActiveTempCopy();
+        board.pictures().fitSlotPicture(active);
+        board.pictures().saveActiveTempCopy();
         board.dialogs().message(pasteNotSaved(path));
     }
     board.moveActiveNext();

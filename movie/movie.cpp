@@ -36,7 +36,7 @@ void attach(MainWindow &form)
 {
     auto *movies = new MovieController(form);
     BoardModel &board = form.board();
-    board.setMovieOpener(movies);
+    board.placement().setMovieOpener(movies);
 
     const auto open = [movies] { movies->chooseMovie(); };
     const auto close = [movies] { movies->closeMovie(); };

@@ -152,10 +152,10 @@ void MovieController::grabPlayerInto(int slot)
         return;
     const QImage picture = m_player->grabClientArea();
     if (!picture.isNull()) {
-        m_board.setSlotPicture(slot, picture);
+        m_board.pictures().setSlotPicture(slot, picture);
         // Fitted like a placed picture, so the frame keeps its proportions in the slot.
-        m_board.fitSlotPicture(slot);
-        m_board.saveActiveTempCopy();
+        m_board.pictures().fitSlotPicture(slot);
+        m_board.pictures().saveActiveTempCopy();
     }
     m_player->setControlPanelShown(true);
     m_player->hide();

@@ -24,9 +24,9 @@ QString unreadable(const QString &path)
 
 void putLines(BoardModel &board, int slot, const QImage &lines, const QString &path)
 {
-    board.showInSlotView(slot, lines);
+    board.pictures().showInSlotView(slot, lines);
     board.setSlotFilePath(slot, path);
-    board.setSlotBorder(slot, false);
+    board.pictures().setSlotBorder(slot, false);
 }
 
 } // namespace

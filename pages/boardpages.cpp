@@ -86,7 +86,8 @@ void BoardPages::readPage(const QString &path)
     std::array<std::vector<QFuture<platform::PreparedPicture>>, BoardModel::kSlotCount> prepared;
     for (int n = 0; n < BoardModel::kSlotCount; ++n)
         for (const QString &picture : cellPictureFiles(n))
-            prepared[size_t(n)].push_back(startPreparing(m_board.decoders(), picture, m_board.tempFolder()));
+            prepared[size_t(n)].push_back(
+                startPreparing(m_board.pictures().decoders(), picture, m_board.tempFolder()));
     for (int n = 0; n < BoardModel::kSlotCount; ++n)
         restoreSlot(n, prepared[size_t(n)]);
 }
@@ -150,7 +151,7 @@ bool BoardPages::loadSlotFromFile(int slot, const QString &file, platform::Prepa
     // The slot shows its new copy, fitted from the pixels just decoded.
     m_board.setActiveSlot(slot);
     m_board.setSlotFilePath(slot, copy);
-    m_board.showCopy(slot, picture, copy);
+    m_board.pictures().showCopy(slot, picture, copy);
     // Let the slot just filled show before the next one.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     return true;

@@ -19,6 +19,13 @@
 
 namespace testutils {
 
+QString placeFile(BoardModel &board, const QString &file, int dropSlot, int position)
+{
+    const PlacementOutcome outcome = board.placement().placeFile(file, dropSlot, position);
+    showPlacement(board.dialogs(), outcome);
+    return outcome.slotFile;
+}
+
 QString corpus(const QString &relative)
 {
     return testData(relative);
@@ -252,7 +259,8 @@ double rootMeanSquareDifference(const QImage &a, const QImage &b)
         const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(j));
         const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(j));
         for (int i = 0; i < x.width(); ++i)
-            for (const int d : {qRed(p[i]) - qRed(q[i]), qGreen(p[i]) - qGreen(q[i]), qBlue(p[i]) - qBlue(q[i])})
+            for (const int d :
+                 {qRed(p[i]) - qRed(q[i]), qGreen(p[i]) - qGreen(q[i]), qBlue(p[i]) - qBlue(q[i])})
                 squares += double(d) * d;
     }
     return std::sqrt(squares / (3.0 * x.width() * x.height()));

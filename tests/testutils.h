@@ -152,6 +152,11 @@ double imageDifference(const QImage &a, const QImage &b);
 /// pixel by pixel; 255 when their sizes differ.
 double rootMeanSquareDifference(const QImage &a, const QImage &b);
 
+/// Puts `file` in slot dropSlot + position as a drop of it does, its message (when it was
+/// not placed) shown by the board's dialogs. Returns the file that the slot now stands
+/// for, or empty when it was not placed.
+QString placeFile(BoardModel &board, const QString &file, int dropSlot, int position = 0);
+
 /// A main window over recording platform parts and a temporary folder that holds its
 /// temporary copies. Tests read the recorded dialogs and answer them.
 struct BoardFixture : platform::RecordingServices {

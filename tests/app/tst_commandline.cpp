@@ -227,7 +227,7 @@ void TestCommandLine::filesFillSlotsFromSlotZero()
     // The PNG: its lower-cased path, no picture, and the kind message in the text box.
     QCOMPARE(f.board().slotFilePaths()[2].compare(files[2], Qt::CaseInsensitive), 0);
     QVERIFY(!f.board().slot(2).hasPicture());
-    QCOMPARE(f.board().slot(2).text, BoardModel::hiddenPictureMessage(QStringLiteral("third.png")));
+    QCOMPARE(f.board().slot(2).text, SlotPlacement::hiddenPictureMessage(QStringLiteral("third.png")));
     for (int n = 3; n < BoardModel::kSlotCount; ++n)
         QVERIFY(f.board().slotFilePaths()[size_t(n)].isEmpty());
 }
@@ -331,7 +331,7 @@ void TestCommandLine::movieOpensThePlayer()
     QFETCH(QString, name);
     BoardFixture f;
     RecordingMovieOpener player;
-    f.board().setMovieOpener(&player);
+    f.board().placement().setMovieOpener(&player);
     QTemporaryDir movies;
     const QString movie = movies.filePath(name);
     QFile file(movie);

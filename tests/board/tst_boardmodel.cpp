@@ -42,6 +42,8 @@ private Q_SLOTS:
     void placeFailures();
     void placeUnwritableTempFolder_data();
     void placeUnwritableTempFolder();
+    void placementOutcomes_data();
+    void placementOutcomes();
     void placeRefusesFifoNamingIt();
     void restoreSkipsFifoCopy();
     void placeUnshownKinds();
@@ -138,7 +140,7 @@ void TestBoardModel::pictureKind()
 {
     QFETCH(QString, path);
     QFETCH(int, kind);
-    QCOMPARE(int(BoardModel::pictureKind(path)), kind);
+    QCOMPARE(int(SlotPlacement::pictureKind(path)), kind);
 }
 
 void TestBoardModel::pathHelpers_data()
@@ -222,7 +224,7 @@ void TestBoardModel::placeFitsPictureAndWritesCopy()
     BoardFixture f;
     BoardModel &b = f.board();
     const QString file = testutils::writePicture(f.dir.path(), QStringLiteral("Wide.JPG"), QSize(400, 200));
-    const QString placed = b.placeFile(file, 2);
+    const QString placed = testutils::placeFile(b, file, 2);
     QVERIFY(f.dialogs.shown.isEmpty());
     const QString copy = f.tempFolder() + QStringLiteral("/2.bmp");
     QCOMPARE(placed, copy);
@@ -270,7 +272,7 @@ void TestBoardModel::placeFailures()
     else if (bytes != "missing")
         QVERIFY(platform::textfile::writeBytes(path, bytes));
 
-    QCOMPARE(b.placeFile(path, dropSlot, position), QString());
+    QCOMPARE(testutils::placeFile(b, path, dropSlot, position), QString());
     // The program's message, then the file and, in Japanese, what went wrong.
     QCOMPARE(f.dialogs.messages().size(), 1);
     const QStringList lines = f.dialogs.messages().first().split(QLatin1Char('\n'));
@@ -290,24 +292,82 @@ void TestBoardModel::placeFailures()
     QVERIFY(QDir(f.tempFolder()).entryList(QDir::Files).isEmpty());
 }
 
+void TestBoardModel::placementOutcomes_data()
+{
+    using Result = PlacementOutcome::Result;
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("slot");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("message");
+    const QString error = QStringLiteral("Error Information:AdjustImageFunction\n");
+    QTest::newRow("photo") << "p.jpg" << QByteArray("picture") << 2 << int(Result::Placed) << QString();
+    QTest::newRow("png") << "p.png" << QByteArray("picture") << 2 << int(Result::Hidden) << QString();
+    QTest::newRow("text file") << "notes.txt" << QByteArray("hello") << 2 << int(Result::NotAPicture)
+                               << QString();
+    QTest::newRow("movie") << "m.mp4" << QByteArray("movie") << 2 << int(Result::MovieOpened) << QString();
+    QTest::newRow("text named jpg") << "t.jpg" << QByteArray("hello") << 2 << int(Result::Unreadable)
+                                    << error + QStringLiteral("%1");
+    QTest::newRow("no slot left") << "late.jpg" << QByteArray("picture") << 8 << int(Result::NoSlotLeft)
+                                  << error + QStringLiteral("%1\nスロットが足りないので、残りの 1 "
+                                                            "個のファイルは置けませんでした。");
+}
+
+void TestBoardModel::placementOutcomes()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, slot);
+    QFETCH(int, result);
+    QFETCH(QString, message);
+    BoardFixture f;
+    RecordingMovieOpener player;
+    f.board().placement().setMovieOpener(&player);
+    const QString path = QDir(f.dir.path()).filePath(name);
+    if (bytes == "picture")
+        testutils::writePicture(f.dir.path(), name, QSize(20, 20));
+    else
+        QVERIFY(platform::textfile::writeBytes(path, bytes));
+
+    const PlacementOutcome outcome = f.board().placement().placeFile(path, slot);
+    // Placing shows nothing: the caller shows what came of it.
+    QVERIFY(f.dialogs.shown.isEmpty());
+    QCOMPARE(int(outcome.result), result);
+    QCOMPARE(outcome.file, path);
+    if (message.isEmpty()) {
+        QCOMPARE(outcome.message(), QString());
+        QCOMPARE(outcome.failure(), QString());
+    } else {
+        QVERIFY2(outcome.message().startsWith(message.arg(path)), qPrintable(outcome.message()));
+        QVERIFY(!outcome.failure().isEmpty());
+        QVERIFY(!outcome.placed());
+    }
+    showPlacement(f.dialogs, outcome);
+    QCOMPARE(f.dialogs.messages(), message.isEmpty() ? QStringList() : QStringList{outcome.message()});
+    if (slot < 8)
+        QCOMPARE(f.board().placement().placementFailure(slot), outcome.failure());
+    QCOMPARE(player.requests,
+             result == int(PlacementOutcome::Result::MovieOpened) ? QStringList{path} : QStringList());
+}
+
 void TestBoardModel::placeRefusesFifoNamingIt()
 {
     BoardFixture f;
     BoardModel &b = f.board();
     const QString fifo = QDir(f.dir.path()).filePath(QStringLiteral("x.jpg"));
     QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    QCOMPARE(b.placeFile(fifo, 3), QString());
+    QCOMPARE(testutils::placeFile(b, fifo, 3), QString());
     QCOMPARE(f.dialogs.messages().size(), 1);
     QVERIFY(f.dialogs.messages().first().startsWith(QStringLiteral("Error Information:AdjustImageFunction\n")));
     QVERIFY(f.dialogs.messages().first().endsWith(platform::regularfile::notRegularRefusal(fifo)));
     // The reason is kept for the slot, so that it can be told without reading the file again.
-    QCOMPARE(b.placementFailure(3), platform::regularfile::notRegularRefusal(fifo));
+    QCOMPARE(b.placement().placementFailure(3), platform::regularfile::notRegularRefusal(fifo));
     QVERIFY(b.slotFilePaths()[3].isEmpty());
     QVERIFY(QDir(f.tempFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     // A picture placed afterwards clears it.
     QString good = testutils::writePicture(f.dir.path(), QStringLiteral("a.jpg"), QSize(20, 20));
-    b.placeFile(good, 3);
-    QCOMPARE(b.placementFailure(3), QString());
+    testutils::placeFile(b, good, 3);
+    QCOMPARE(b.placement().placementFailure(3), QString());
     QVERIFY(b.slot(3).hasPicture());
 }
 
@@ -320,7 +380,7 @@ void TestBoardModel::restoreSkipsFifoCopy()
     platform::RecordingDialogs dialogs;
     BoardModel b(dialogs);
     b.setTempFolder(temp);
-    b.restoreAllSlots();
+    b.pictures().restoreAllSlots();
     QVERIFY(b.slot(0).hasPicture());
     QVERIFY(!b.slot(2).hasPicture());
 }
@@ -347,7 +407,7 @@ void TestBoardModel::placeUnwritableTempFolder()
         QVERIFY(platform::textfile::writeBytes(folder, "not a folder"));
     b.setTempFolder(folder);
     QString path = testutils::writePicture(f.dir.path(), name, QSize(300, 150));
-    b.placeFile(path, 0);
+    testutils::placeFile(b, path, 0);
     // The program's message, then the copy and the system's reason.
     QCOMPARE(f.dialogs.messages(),
              QStringList{QStringLiteral("Error TempSaveImage\n") + b.tempCopyPath(0) + QLatin1Char('\n') +
@@ -365,11 +425,11 @@ void TestBoardModel::placeUnshownKinds()
     BoardFixture f;
     BoardModel &b = f.board();
     QString first = testutils::writePicture(f.dir.path(), QStringLiteral("first.bmp"), QSize(40, 30));
-    b.placeFile(first, 2);
+    testutils::placeFile(b, first, 2);
     QVERIFY(b.slot(2).hasPicture());
 
     const QString png = testutils::writePicture(f.dir.path(), QStringLiteral("Shot.PNG"), QSize(40, 30));
-    QCOMPARE(b.placeFile(png, 2), png);
+    QCOMPARE(testutils::placeFile(b, png, 2), png);
     QVERIFY(!b.slot(2).hasPicture());
     QCOMPARE(b.slot(2).text, QStringLiteral("<Shot.PNG>は非表示、印刷はできます。"));
     QVERIFY(b.slot(2).textShown);
@@ -377,7 +437,7 @@ void TestBoardModel::placeUnshownKinds()
     QCOMPARE(b.slotFilePaths()[2], png);
 
     QString missing = f.dir.filePath(QStringLiteral("missing.tif"));
-    b.placeFile(missing, 3);
+    testutils::placeFile(b, missing, 3);
     QCOMPARE(b.slot(3).text, QStringLiteral("<>はサポートしていない画像形式です。"));
     QVERIFY(f.dialogs.shown.isEmpty());
 }
@@ -387,9 +447,9 @@ void TestBoardModel::placeMovieAsksThePlayer()
     BoardFixture f;
     BoardModel &b = f.board();
     RecordingMovieOpener player;
-    b.setMovieOpener(&player);
+    b.placement().setMovieOpener(&player);
     QString movie = f.dir.filePath(QStringLiteral("Clip.AVI"));
-    b.placeFile(movie, 5);
+    testutils::placeFile(b, movie, 5);
     QCOMPARE(player.requests, QStringList{f.dir.filePath(QStringLiteral("Clip.AVI"))});
     QCOMPARE(int(b.activeSlot()), 5);
     QCOMPARE(b.frameSlot(), 5);
@@ -415,7 +475,7 @@ void TestBoardModel::clearCommands()
     BoardModel &b = f.board();
     for (int n : {1, 4}) {
         QString p = testutils::writePicture(f.dir.path(), QStringLiteral("p%1.bmp").arg(n), QSize(80, 60));
-        b.placeFile(p, n);
+        testutils::placeFile(b, p, n);
     }
     b.setSlotText(1, QStringLiteral("memo"));
     b.setTextShown(1, true);
@@ -454,7 +514,7 @@ void TestBoardModel::restoreAllFromEarlierRun()
     platform::RecordingDialogs dialogs;
     BoardModel b(dialogs);
     b.setTempFolder(temp);
-    b.restoreAllSlots();
+    b.pictures().restoreAllSlots();
     QVERIFY(dialogs.shown.isEmpty());
     for (int n = 0; n < 8; ++n) {
         QCOMPARE(b.slotFilePaths()[size_t(n)], temp + QStringLiteral("/%1.bmp").arg(n));
@@ -476,7 +536,7 @@ void TestBoardModel::restoreTallPicture()
                               f.tempFolder() + QStringLiteral("/2.bmp")));
     b.setSlotText(2, QStringLiteral("words"));
     b.setActiveSlot(2);
-    b.restoreActiveCopy();
+    b.pictures().restoreActiveCopy();
     const SlotView &v = b.slot(2);
     QVERIFY(v.hasPicture());
     QCOMPARE(QSize(v.width, v.height), QSize(55, 1200));
@@ -493,7 +553,7 @@ void TestBoardModel::restoreDamagedCopyIsSilent()
                         f.tempFolder() + QStringLiteral("/3.bmp")));
     QVERIFY(
         platform::saveBmp(testutils::patternImage(QSize(40, 40)), f.tempFolder() + QStringLiteral("/4.bmp")));
-    b.restoreAllSlots();
+    b.pictures().restoreAllSlots();
     QVERIFY(f.dialogs.shown.isEmpty());
     QVERIFY(!b.slot(3).hasPicture());
     QCOMPARE(b.slotFilePaths()[3], f.tempFolder() + QStringLiteral("/3.bmp"));
@@ -507,7 +567,7 @@ void TestBoardModel::restoreActiveCopyWithoutCopy()
     b.setSlotText(6, QStringLiteral("keep"));
     b.setTextShown(6, true);
     b.setActiveSlot(6);
-    b.restoreActiveCopy();
+    b.pictures().restoreActiveCopy();
     QCOMPARE(b.slotFilePaths()[6], f.tempFolder() + QStringLiteral("/6.bmp"));
     QVERIFY(b.slot(6).textShown);
     QCOMPARE(b.slot(6).width, 1605);
@@ -518,18 +578,18 @@ void TestBoardModel::copySlotPicture()
     BoardFixture f;
     BoardModel &b = f.board();
     QString p = testutils::writePicture(f.dir.path(), QStringLiteral("p.jpg"), QSize(200, 100));
-    b.placeFile(p, 2);
-    b.copySlotPicture(2, 5);
+    testutils::placeFile(b, p, 2);
+    b.pictures().copySlotPicture(2, 5);
     QCOMPARE(b.slotFilePaths()[5], f.tempFolder() + QStringLiteral("/2.bmp"));
     QCOMPARE(QSize(b.slot(5).width, b.slot(5).height), QSize(1600, 800));
     QVERIFY(b.slot(2).hasPicture());
     QCOMPARE(b.slotFilePaths()[2], f.tempFolder() + QStringLiteral("/2.bmp"));
 
-    b.copySlotPicture(3, 6); // no copy for slot 3
+    b.pictures().copySlotPicture(3, 6); // no copy for slot 3
     QCOMPARE(b.slotFilePaths()[6], f.tempFolder() + QStringLiteral("/3.bmp"));
     QVERIFY(!b.slot(6).hasPicture());
 
-    b.copySlotPicture(2, 2); // the slot reloads its own copy
+    b.pictures().copySlotPicture(2, 2); // the slot reloads its own copy
     QCOMPARE(b.slotFilePaths()[2], f.tempFolder() + QStringLiteral("/2.bmp"));
     QCOMPARE(QSize(b.slot(2).width, b.slot(2).height), QSize(1600, 800));
     QCOMPARE(platform::pictureSize(f.tempFolder() + QStringLiteral("/2.bmp")), QSize(200, 100));
@@ -559,7 +619,7 @@ void TestBoardModel::copySlotPictureOnAFullDisk()
     const QByteArray bytes = before.readAll();
     b.setSlotFilePath(2, copy);
 
-    QVERIFY(!b.copySlotPicture(2, 5));
+    QVERIFY(!b.pictures().copySlotPicture(2, 5));
     QCOMPARE(f.dialogs.messages().size(), 1);
     const QStringList lines = f.dialogs.messages().first().split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 2);
@@ -581,19 +641,19 @@ void TestBoardModel::saveActiveTempCopyFromMemory()
     BoardFixture f;
     BoardModel &b = f.board();
     b.setActiveSlot(7);
-    b.setSlotPicture(7, testutils::patternImage(QSize(64, 48)));
-    b.saveActiveTempCopy();
+    b.pictures().setSlotPicture(7, testutils::patternImage(QSize(64, 48)));
+    b.pictures().saveActiveTempCopy();
     const QString copy = f.tempFolder() + QStringLiteral("/7.bmp");
     QCOMPARE(b.slotFilePaths()[7], copy);
     QCOMPARE(platform::pictureSize(copy), QSize(64, 48));
-    QVERIFY(b.fitSlotPicture(7));
+    QVERIFY(b.pictures().fitSlotPicture(7));
     QCOMPARE(QSize(b.slot(7).width, b.slot(7).height), QSize(1600, 1200));
 
     // A missing folder: silent, and the path stays as it was.
     b.setTempFolder(f.dir.filePath(QStringLiteral("gone")));
     b.setActiveSlot(1);
-    b.setSlotPicture(1, testutils::patternImage(QSize(8, 8)));
-    b.saveActiveTempCopy();
+    b.pictures().setSlotPicture(1, testutils::patternImage(QSize(8, 8)));
+    b.pictures().saveActiveTempCopy();
     QVERIFY(b.slotFilePaths()[1].isEmpty());
     QVERIFY(f.dialogs.shown.isEmpty());
 }
@@ -648,9 +708,9 @@ void TestBoardModel::closingWritesSlotPaths()
     BoardFixture f;
     BoardModel &b = f.board();
     QString gif = testutils::testData(QStringLiteral("board/pattern.gif"));
-    b.placeFile(gif, 0);
+    testutils::placeFile(b, gif, 0);
     QString jpg = testutils::writePicture(f.dir.path(), QStringLiteral("p.jpg"), QSize(30, 30));
-    b.placeFile(jpg, 3);
+    testutils::placeFile(b, jpg, 3);
     QVERIFY(f.dialogs.shown.isEmpty());
     f.form->close();
     for (int key = 1; key <= 8; ++key) {

@@ -204,9 +204,9 @@ void TestDrops::movieOnSlot5()
     QFETCH(QString, name);
     BoardFixture f;
     RecordingMovieOpener player;
-    f.board().setMovieOpener(&player);
+    f.board().placement().setMovieOpener(&player);
     QString keep = photos(f.dir.path(), 1).first();
-    f.board().placeFile(keep, 5);
+    testutils::placeFile(f.board(), keep, 5);
     const QString movie = f.dir.filePath(name);
     QVERIFY(platform::textfile::writeBytes(movie, "not really a movie"));
     QVERIFY(deliverDrop(f.form->pictureView(5), *fileList({movie})));
@@ -221,7 +221,7 @@ void TestDrops::textDropMakesTextSlot()
 {
     BoardFixture f;
     QString keep = photos(f.dir.path(), 1).first();
-    f.board().placeFile(keep, 1);
+    testutils::placeFile(f.board(), keep, 1);
     QMimeData text;
     text.setText(QStringLiteral("京都にて\n2026年"));
     QVERIFY(deliverDrop(f.form->pictureView(1), text));
@@ -263,7 +263,7 @@ void TestDrops::pictureDraggedFromSlot0To4()
 {
     BoardFixture f;
     QString p = photos(f.dir.path(), 1, QSize(160, 120)).first();
-    f.board().placeFile(p, 0);
+    testutils::placeFile(f.board(), p, 0);
     // What starting the drag does before the window system takes over.
     f.board().setDragSourcePath(f.board().slotFilePaths()[0]);
     QVERIFY(deliverDrop(f.form->pictureView(4), *f.form->slotDragData(0)));
@@ -280,7 +280,7 @@ void TestDrops::dragDataCarriesPictureAndFile()
 {
     BoardFixture f;
     QString p = photos(f.dir.path(), 1, QSize(64, 32)).first();
-    f.board().placeFile(p, 2);
+    testutils::placeFile(f.board(), p, 2);
     const auto data = f.form->slotDragData(2);
     QCOMPARE(data->urls(), QList<QUrl>{QUrl::fromLocalFile(f.tempFolder() + QStringLiteral("/2.bmp"))});
     QCOMPARE(qvariant_cast<QImage>(data->imageData()).size(), QSize(64, 32));
@@ -406,7 +406,7 @@ void TestDrops::badInputs()
     QFETCH(QByteArray, bytes);
     BoardFixture f;
     QString good = photos(f.dir.path(), 1).first();
-    f.board().placeFile(good, 0);
+    testutils::placeFile(f.board(), good, 0);
     const QString path = f.dir.filePath(name);
     if (bytes.startsWith("corpus:")) {
         QVERIFY(QFile::copy(testutils::corpus(QString::fromLatin1(bytes.mid(7))), path));

@@ -359,8 +359,9 @@ void TestMainWindow::menuItemsDoWhatTheySay()
     BoardModel &b = f.board();
     // Pictures in slots 1 and 4, slot 1 active and holding a memo.
     for (const int slot : {1, 4})
-        b.placeFile(testutils::writePicture(f.dir.path(), QStringLiteral("p%1.jpg").arg(slot), QSize(80, 60)),
-                    slot);
+        testutils::placeFile(
+            b, testutils::writePicture(f.dir.path(), QStringLiteral("p%1.jpg").arg(slot), QSize(80, 60)),
+            slot);
     b.setSlotText(1, QStringLiteral("memo"));
     b.setActiveSlot(1);
     if (effect == MenuEffect::RestoreAll || effect == MenuEffect::RestoreActive)

@@ -24,7 +24,7 @@ void TestSlotDrag::dragSourceForgottenAfterDragEndsOutside()
     f.form->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
     QString p = testutils::writePicture(f.dir.path(), QStringLiteral("p.jpg"), QSize(80, 60));
-    f.board().placeFile(p, 0);
+    testutils::placeFile(f.board(), p, 0);
     QString during;
     bool cancelled = false;
     // End the drag without a drop on a slot, as when it ends over another program.

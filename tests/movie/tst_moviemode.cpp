@@ -160,7 +160,7 @@ void TestMovieMode::secondDropReusesTheWindow()
 {
     MovieFixture f;
     const QString picture = testutils::writePicture(f.dir.path(), QStringLiteral("p.jpg"), QSize(80, 60));
-    f.board().placeFile(picture, 5); // slot 5 holds a picture
+    testutils::placeFile(f.board(), picture, 5); // slot 5 holds a picture
     const QString slot5 = f.board().slotFilePath(5);
 
     f.form->dropFiles(5, {m_mpg});
@@ -334,7 +334,8 @@ void TestMovieMode::clearButton()
     QFETCH(bool, filled);
     MovieFixture f;
     if (filled) {
-        f.board().placeFile(testutils::writePicture(f.dir.path(), QStringLiteral("p.bmp"), QSize(90, 60)), 3);
+        testutils::placeFile(
+            f.board(), testutils::writePicture(f.dir.path(), QStringLiteral("p.bmp"), QSize(90, 60)), 3);
         f.board().setSlotText(3, QStringLiteral("old"));
         QVERIFY(f.board().slot(3).hasPicture());
     }

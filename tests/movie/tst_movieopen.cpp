@@ -229,7 +229,7 @@ void TestMovieOpen::fallenPlayerLeavesTheBoard()
     for (int n = 0; n < 3; ++n) {
         QString picture = testutils::writePicture(f.dir.path(), QStringLiteral("p%1.jpg").arg(n),
                                                   QSize(160, 120), QColor(60 * n, 200, 40));
-        f.board().placeFile(picture, n);
+        testutils::placeFile(f.board(), picture, n);
     }
     f.board().setSlotText(1, QStringLiteral("メモ"));
     f.board().setTextShown(1, true);
@@ -380,7 +380,7 @@ void TestMovieOpen::openDialogListsEveryMovieEnding()
     for (const QString &pattern : patterns) {
         QVERIFY2(pattern.startsWith(QLatin1String("*.")), qPrintable(pattern));
         QString name = QStringLiteral("/films/clip") + pattern.mid(1);
-        QVERIFY2(BoardModel::pictureKind(name) == PictureKind::Movie, qPrintable(pattern));
+        QVERIFY2(SlotPlacement::pictureKind(name) == PictureKind::Movie, qPrintable(pattern));
     }
 
     QTemporaryDir dir;
@@ -389,7 +389,7 @@ void TestMovieOpen::openDialogListsEveryMovieEnding()
     for (const char *ending :
          {".mpg", ".mpa", ".mpv", ".mpeg", ".avi", ".mov", ".mp4", ".m4v", ".mkv", ".webm", ".wmv", ".MP4"}) {
         QString name = QStringLiteral("clip") + QLatin1String(ending);
-        QCOMPARE(BoardModel::pictureKind(name), PictureKind::Movie);
+        QCOMPARE(SlotPlacement::pictureKind(name), PictureKind::Movie);
         movies << name;
     }
     QStringList others{QStringLiteral("photo.jpg"), QStringLiteral("notes.txt"), QStringLiteral("page.html")};

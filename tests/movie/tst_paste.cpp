@@ -68,8 +68,9 @@ void TestPaste::textIsPastedAsText()
     QFETCH(bool, withPicture);
     QFETCH(QString, expected);
     MovieFixture f;
-    f.board().placeFile(testutils::writePicture(f.dir.path(), QStringLiteral("p.jpg"), QSize(120, 90)),
-                        2); // slot 2 holds a picture
+    testutils::placeFile(f.board(),
+                         testutils::writePicture(f.dir.path(), QStringLiteral("p.jpg"), QSize(120, 90)),
+                         2); // slot 2 holds a picture
     QVERIFY(f.board().slot(2).hasPicture());
     f.board().setActiveSlot(2);
 

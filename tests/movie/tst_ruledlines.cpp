@@ -31,7 +31,8 @@ QStringList fillBoard(MovieFixture &f)
 {
     QStringList paths;
     for (int n = 0; n < 8; ++n) {
-        f.board().placeFile(
+        testutils::placeFile(
+            f.board(),
             testutils::writePicture(f.dir.path(), QStringLiteral("p%1.jpg").arg(n), QSize(100 + 20 * n, 50)),
             n);
         paths << f.board().slotFilePath(n);

@@ -18,7 +18,7 @@ struct PagesFixture : testutils::BoardFixture {
     void placePicture(int n, const QString &file)
     {
         QString path = file;
-        board().placeFile(path, n);
+        testutils::placeFile(board(), path, n);
     }
     void setText(int n, const QString &text)
     {

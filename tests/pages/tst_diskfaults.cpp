@@ -87,12 +87,12 @@ void TestDiskFaults::writeFails()
     // The file is written once as it will be written again, so that an old file exists.
     if (kind == QLatin1String("temporary copy")) {
         QString path = photo;
-        board.placeFile(path, 0);
+        testutils::placeFile(board, path, 0);
         finalPath = board.tempCopyPath(0);
         write = [&] {
             QString again =
                 writePicture(f.dir.path(), QStringLiteral("other.jpg"), QSize(320, 240), Qt::blue);
-            board.placeFile(again, 0);
+            testutils::placeFile(board, again, 0);
         };
     } else if (kind == QLatin1String("memo file")) {
         f.setText(2, QStringLiteral("旅の記録").repeated(3000)); // a few pages of the file system

@@ -124,7 +124,7 @@ void TestShownAgain::cameraPhotoShownAsDropped()
     switch (operation) {
     case ShownAgain::RestoreAll:
         b.clearAllSlots();
-        b.restoreAllSlots();
+        b.pictures().restoreAllSlots();
         break;
     case ShownAgain::RestoreOne:
         b.setActiveSlot(2);
@@ -200,11 +200,11 @@ void TestShownAgain::pictureBeyondTheBoundShowsTheNotice()
 
     b.setActiveSlot(2);
     if (operation == ShownAgain::RestoreAll)
-        b.restoreAllSlots();
+        b.pictures().restoreAllSlots();
     else if (operation == ShownAgain::RestoreOne)
-        b.restoreActiveSlot();
+        b.pictures().restoreActiveSlot();
     else
-        b.copySlotPicture(2, 5);
+        b.pictures().copySlotPicture(2, 5);
 
     QVERIFY(f.dialogs.shown.isEmpty());
     const SlotView &v = b.slot(slot);
@@ -286,7 +286,7 @@ void TestShownAgain::slotsFillInOrderWhileTheWindowPaints()
     });
     watch.start();
     if (operation == ShownAgain::RestoreAll)
-        b.restoreAllSlots();
+        b.pictures().restoreAllSlots();
     else
         f.html->readPage(page);
     running = false;

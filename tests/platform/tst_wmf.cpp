@@ -385,7 +385,7 @@ void TestWmf::boardPlacesMetafile()
     testutils::BoardFixture fx;
     const QByteArray bytes = quarters(0, 0, 1440, 720).placeable(QRect(0, 0, 1440, 720), 1440);
     QString file = writeFile(m_dir, QStringLiteral("Drawing.WMF"), bytes);
-    fx.board().placeFile(file, 2);
+    testutils::placeFile(fx.board(), file, 2);
     QCOMPARE(fx.dialogs.messages(), QStringList());
     const QString copy = fx.board().tempCopyPath(2);
     QCOMPARE(fx.board().slotFilePath(2), copy);
@@ -476,7 +476,7 @@ void TestWmf::boardRefusesBrokenMetafile()
     const QByteArray good = quarters(0, 0, 1440, 720).placeable(QRect(0, 0, 1440, 720), 1440);
     QString file = writeFile(m_dir, QStringLiteral("cut.wmf"), good.left(good.size() / 2));
     const QString path = file;
-    fx.board().placeFile(file, 0);
+    testutils::placeFile(fx.board(), file, 0);
     QCOMPARE(fx.dialogs.messages().size(), 1);
     QVERIFY(
         fx.dialogs.messages().first().startsWith(QStringLiteral("Error Information:AdjustImageFunction\n") +
@@ -518,7 +518,7 @@ void TestWmf::boardShowsOversizedMetafileAsUnsupported()
     QString file = m_dir.filePath(QStringLiteral("Huge.WMF"));
     QFile::remove(file);
     QVERIFY(QFile::copy(testutils::testData(QStringLiteral("board/huge-canvas.wmf")), file));
-    fx.board().placeFile(file, 3);
+    testutils::placeFile(fx.board(), file, 3);
     QCOMPARE(fx.dialogs.messages(), QStringList());
     QCOMPARE(fx.board().slot(3).text, QStringLiteral("<Huge.WMF>はサポートしていない画像形式です。"));
     QVERIFY(fx.board().slot(3).textShown);
@@ -561,7 +561,7 @@ void TestWmf::refusesDrawingBeyondWorkBound()
     // The board shows it as a file it does not support, after a single play.
     testutils::BoardFixture fx;
     QString file = path;
-    fx.board().placeFile(file, 1);
+    testutils::placeFile(fx.board(), file, 1);
     QCOMPARE(fx.dialogs.messages(), QStringList());
     QCOMPARE(fx.board().slot(1).text,
              QStringLiteral("<%1>はサポートしていない画像形式です。").arg(QFileInfo(path).fileName()));

@@ -464,25 +464,25 @@ void TestPrintRun::photosOwnNames()
     QVERIFY(QDir().mkpath(photos));
     BoardModel &b = fx->board();
     QString file = testutils::writePicture(photos, QStringLiteral("IMG_1234.JPG"), {640, 480});
-    b.placeFile(file, 0);
+    testutils::placeFile(b, file, 0);
     QCOMPARE(b.slotFilePath(0), b.tempCopyPath(0));
     if (then == QLatin1String("copy to 3")) {
-        b.copySlotPicture(0, 3);
+        b.pictures().copySlotPicture(0, 3);
     } else if (then == QLatin1String("drag to 5")) {
         b.setDragSourcePath(b.slotFilePath(0));
         fx->form->dropFiles(5, {b.dragSourcePath()});
     } else if (then == QLatin1String("drop DSC_0001.jpg")) {
         QString other = testutils::writePicture(photos, QStringLiteral("DSC_0001.jpg"), {640, 480});
-        b.placeFile(other, 0);
+        testutils::placeFile(b, other, 0);
     } else if (then == QLatin1String("capture")) {
         b.setActiveSlot(0);
-        b.setSlotPicture(0, testutils::patternImage({320, 240}));
-        b.saveActiveTempCopy();
+        b.pictures().setSlotPicture(0, testutils::patternImage({320, 240}));
+        b.pictures().saveActiveTempCopy();
     } else if (then == QLatin1String("restore")) {
-        b.restoreAllSlots();
+        b.pictures().restoreAllSlots();
     } else if (then == QLatin1String("clear, copy to 3")) {
         b.clearSlot(0);
-        b.copySlotPicture(0, 3);
+        b.pictures().copySlotPicture(0, 3);
     }
     QVERIFY(QFileInfo::exists(b.slotFilePath(slot)));
     PrintSettings s = settingsFor(8, pdf());

@@ -137,11 +137,9 @@ void TestWayland::initTestCase()
     if (!m_weston.waitForStarted())
         QSKIP(qPrintable(QStringLiteral("weston could not be started: ") + m_weston.errorString()));
     const QString socket = m_home.filePath(QStringLiteral("runtime/") + kSocket);
+    // weston takes the socket's lock file before it binds the socket: wait for the socket.
     const bool listening = QTest::qWaitFor(
-        [&] {
-            return m_weston.state() != QProcess::Running || QFile::exists(socket + QStringLiteral(".lock"));
-        },
-        60000);
+        [&] { return m_weston.state() != QProcess::Running || QFile::exists(socket); }, 60000);
     if (m_weston.state() != QProcess::Running)
         QSKIP(qPrintable(QStringLiteral("weston cannot run here; it said:\n") +
                          QString::fromUtf8(testutils::fileBytes(m_home.filePath("weston.out"))).right(2000) +

@@ -4,11 +4,11 @@
 #include "board/filepaths.h"
 #include "platform/busycursor.h"
 #include "platform/dialogs.h"
-#include "platform/picturefile.h"
-#include "platform/preparedpicture.h"
+#include "imaging/picturefile.h"
+#include "imaging/preparedpicture.h"
 #include "platform/settingskeys.h"
 #include "platform/settingsstore.h"
-#include "platform/straightphoto.h"
+#include "imaging/straightphoto.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

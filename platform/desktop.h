@@ -22,14 +22,6 @@ public:
     bool openUrl(const QUrl &url) override;
 };
 
-/// Records the requests, for tests.
-class RecordingDesktopLauncher final : public DesktopLauncher {
-public:
-    bool openFolder(const QString &folder) override;
-    bool openUrl(const QUrl &url) override;
-    QList<QUrl> opened;
-};
-
 /// The URL that opening `folder` (or the home folder when empty) asks the desktop for.
 QUrl folderUrl(const QString &folder);
 

@@ -8,6 +8,10 @@
 #include "benchutil.h"
 
 #include "board/mainwindow.h"
+#include "doubles/fixedprintercatalogue.h"
+#include "doubles/memorysettingsstore.h"
+#include "doubles/recordingdesktoplauncher.h"
+#include "doubles/recordingdialogs.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
 #include "platform/printercatalogue.h"

@@ -6,11 +6,12 @@
 #include "benchutil.h"
 
 #include "board/mainwindow.h"
+#include "doubles/recordingdialogs.h"
 #include "pages/boardpages.h"
 #include "pages/pages.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
-#include "platform/picturefile.h"
+#include "imaging/picturefile.h"
 #include "platform/printercatalogue.h"
 #include "platform/printjobs.h"
 #include "platform/settingsstore.h"

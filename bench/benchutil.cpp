@@ -2,8 +2,8 @@
 
 #include "exiforientation.h"
 #include "iccprofile.h"
-#include "platform/jpegstream.h"
-#include "platform/picturefile.h"
+#include "imaging/jpegstream.h"
+#include "imaging/picturefile.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -6,7 +6,7 @@
 #include <QTimer>
 
 #include "board/mainwindow.h"
-#include "platform/recordingservices.h"
+#include "doubles/recordingservices.h"
 
 #include <functional>
 #include <memory>

@@ -4,7 +4,7 @@
 #include "platform/dialogs.h"
 #include "platform/busycursor.h"
 #include "platform/pooltask.h"
-#include "platform/preparedpicture.h"
+#include "imaging/preparedpicture.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

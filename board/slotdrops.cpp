@@ -2,7 +2,7 @@
 
 #include "board/filedrops.h"
 #include "board/slotwidgets.h"
-#include "platform/picturefile.h"
+#include "imaging/picturefile.h"
 
 #include <QApplication>
 #include <QDrag>

@@ -5,8 +5,8 @@
 #include "board/filepaths.h"
 #include "platform/busycursor.h"
 #include "platform/dialogs.h"
-#include "platform/picturefile.h"
-#include "platform/preparedpicture.h"
+#include "imaging/picturefile.h"
+#include "imaging/preparedpicture.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -4,8 +4,8 @@
 #include "board/filedrops.h"
 #include "board/slotpictures.h"
 #include "platform/dialogs.h"
-#include "platform/preparedpicture.h"
-#include "platform/straightphoto.h"
+#include "imaging/preparedpicture.h"
+#include "imaging/straightphoto.h"
 
 #include <QFileInfo>
 

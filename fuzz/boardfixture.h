@@ -9,7 +9,7 @@
 #include "board/mainwindow.h"
 #include "pages/boardpages.h"
 #include "pages/pages.h"
-#include "platform/recordingservices.h"
+#include "doubles/recordingservices.h"
 
 #include <QDir>
 

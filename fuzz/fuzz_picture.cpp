@@ -5,8 +5,8 @@
 #include "fuzzsupport.h"
 
 #include "board/boardmodel.h"
-#include "platform/picturefile.h"
-#include "platform/preparedpicture.h"
+#include "imaging/picturefile.h"
+#include "imaging/preparedpicture.h"
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {

@@ -2,7 +2,7 @@
 
 #include "fuzzsupport.h"
 
-#include "platform/wmfdecoder.h"
+#include "imaging/wmfdecoder.h"
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {

@@ -1,9 +1,9 @@
 #include "clipboardpaste.h"
 
 #include "board/boardmodel.h"
-#include "platform/colourprofile.h"
+#include "imaging/colourprofile.h"
 #include "platform/dialogs.h"
-#include "platform/picturefile.h"
+#include "imaging/picturefile.h"
 
 #include <QClipboard>
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "board/boardmodel.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
-#include "platform/picturefile.h"
+#include "imaging/picturefile.h"
 
 #include <QDir>
 

@@ -1,7 +1,7 @@
 #include "jpegcopy.h"
 
-#include "platform/jpegfile.h"
-#include "platform/picturefile.h"
+#include "imaging/jpegfile.h"
+#include "imaging/picturefile.h"
 
 #include <QFile>
 #include <QImageReader>

@@ -6,7 +6,7 @@
 #include "board/mainwindow.h"
 #include "platform/dialogs.h"
 #include "pages/boardpage.h"
-#include "platform/picturefile.h"
+#include "imaging/picturefile.h"
 #include "platform/regularfile.h"
 #include "platform/textfile.h"
 

@@ -23,18 +23,6 @@ bool SystemDesktopLauncher::openUrl(const QUrl &url)
     return QDesktopServices::openUrl(url);
 }
 
-bool RecordingDesktopLauncher::openFolder(const QString &folder)
-{
-    opened.append(folderUrl(folder));
-    return true;
-}
-
-bool RecordingDesktopLauncher::openUrl(const QUrl &url)
-{
-    opened.append(url);
-    return true;
-}
-
 QString computerName()
 {
     return QSysInfo::machineHostName();

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QList>
 #include <QString>
 #include <QUrl>
 
@@ -20,14 +19,6 @@ class SystemDesktopLauncher final : public DesktopLauncher {
 public:
     bool openFolder(const QString &folder) override;
     bool openUrl(const QUrl &url) override;
-};
-
-/// Records the requests, for tests.
-class RecordingDesktopLauncher final : public DesktopLauncher {
-public:
-    bool openFolder(const QString &folder) override;
-    bool openUrl(const QUrl &url) override;
-    QList<QUrl> opened;
 };
 
 /// The URL that opening `folder` (or the home folder when empty) asks the desktop for.

@@ -85,26 +85,6 @@ private:
     mutable QFuture<QString> m_prefetchedDefault;
 };
 
-/// A fixed list, for tests of what depends on the printers present. Its queues have
-/// no options.
-class FixedPrinterCatalogue final : public PrinterCatalogue {
-public:
-    QList<PrinterEntry> printers() const override { return entries; }
-    QString defaultPrinter() const override { return defaultName; }
-    QList<QueueOption> queueOptions(const QString &, const QStringList &) const override { return {}; }
-    QString userDefault(const QString &, const QString &) const override { return {}; }
-    bool setUserDefaults(const QString &queue, const QList<std::pair<QString, QString>> &,
-                         QString *error = nullptr) override
-    {
-        if (error)
-            *error = QStringLiteral("プリンタ「%1」の設定は保存できません。").arg(queue);
-        return false;
-    }
-
-    QList<PrinterEntry> entries;
-    QString defaultName;
-};
-
 /// A device address with every "user:password@" part removed, nested addresses included,
 /// and password-like query values ("?password=…") dropped.
 QString uriWithoutCredentials(const QString &uri);

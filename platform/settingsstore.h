@@ -4,7 +4,6 @@
 #include <QString>
 #include <QVariantMap>
 
-#include <map>
 #include <utility>
 
 namespace platform {
@@ -49,17 +48,6 @@ private:
     QString m_fileName;
     /// What the file held when it was last read or saved, keyed "section/key".
     QVariantMap m_values;
-};
-
-/// A store in memory that remembers every write, for tests.
-class MemorySettingsStore final : public SettingsStore {
-public:
-    QString read(const QString &section, const QString &key, const QString &defaultValue = {}) const override;
-    bool write(const QString &section, const QString &key, const QString &value,
-               QString *error = nullptr) override;
-    bool contains(const QString &section, const QString &key) const override;
-
-    std::map<std::pair<QString, QString>, QString> values;
 };
 
 } // namespace platform

@@ -3,8 +3,8 @@
 #   scripts/test.sh [CTEST-ARGS...]             the normal build, in build/
 #   scripts/test.sh --sanitize [CTEST-ARGS...]  the same suite built with AddressSanitizer
 #       and UndefinedBehaviorSanitizer, in build-sanitize/; any report fails its test
-#   scripts/test.sh --tsan [CTEST-ARGS...]      the tests of platform, board, pages and
-#       printing built with ThreadSanitizer (clang), in build-tsan/; any report fails its test
+#   scripts/test.sh --tsan [CTEST-ARGS...]      the tests of platform, imaging, board, pages
+#       and printing built with ThreadSanitizer (clang), in build-tsan/; any report fails its test
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build

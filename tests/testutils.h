@@ -4,7 +4,7 @@
 
 #include "exiforientation.h"
 #include "board/mainwindow.h"
-#include "platform/recordingservices.h"
+#include "doubles/recordingservices.h"
 
 #include <QDir>
 #include <QImage>

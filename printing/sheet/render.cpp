@@ -3,7 +3,7 @@
 #include "printing/sheet/sheet.h"
 
 #include "platform/fonts.h"
-#include "platform/picturefile.h"
+#include "imaging/picturefile.h"
 #include "platform/pooltask.h"
 
 #include <QFileInfo>

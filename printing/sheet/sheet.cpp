@@ -1,6 +1,6 @@
 #include "printing/sheet/sheet.h"
 
-#include "platform/picturefile.h"
+#include "imaging/picturefile.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

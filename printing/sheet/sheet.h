@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/picturefile.h"
+#include "imaging/picturefile.h"
 
 #include <QImage>
 #include <QRawFont>

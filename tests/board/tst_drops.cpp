@@ -1,6 +1,6 @@
 #include "board/slotwidgets.h"
 #include "board/mainwindow.h"
-#include "platform/picturefile.h"
+#include "imaging/picturefile.h"
 #include "platform/textfile.h"
 #include "testutils.h"
 

@@ -1,5 +1,9 @@
 #include "board/slotwidgets.h"
 #include "board/mainwindow.h"
+#include "doubles/fixedprintercatalogue.h"
+#include "doubles/memorysettingsstore.h"
+#include "doubles/recordingdesktoplauncher.h"
+#include "doubles/recordingdialogs.h"
 #include "platform/titlebar.h"
 #include "testutils.h"
 

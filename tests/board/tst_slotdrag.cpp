@@ -1,6 +1,6 @@
 // Dragging a slot's picture needs a real window system: runs on Xvfb.
 #include "board/mainwindow.h"
-#include "platform/picturefile.h"
+#include "imaging/picturefile.h"
 #include "testutils.h"
 
 #include <QApplication>

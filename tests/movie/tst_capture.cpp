@@ -4,7 +4,7 @@
 #include "movie/movieplayer.h"
 #include "movie/screengrab.h"
 #include "movietestutils.h"
-#include "platform/picturefile.h"
+#include "imaging/picturefile.h"
 
 #include <QPointer>
 #include <QTemporaryDir>

@@ -10,7 +10,7 @@
 #include "movie/movieplayer.h"
 #include "movie/playbackhost.h"
 #include "movietestutils.h"
-#include "platform/picturefile.h"
+#include "imaging/picturefile.h"
 
 #include <QDir>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 
 #include "movie/clipboardpaste.h"
 #include "movietestutils.h"
-#include "platform/picturefile.h"
+#include "imaging/picturefile.h"
 
 #include <QBuffer>
 #include <QColorSpace>

@@ -2,7 +2,7 @@
 
 #include "movie/ruledlines.h"
 #include "movietestutils.h"
-#include "platform/picturefile.h"
+#include "imaging/picturefile.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 
 #include "board/boardmodel.h"
 #include "pages/boardpage.h"
-#include "platform/picturefile.h"
+#include "imaging/picturefile.h"
 #include "platform/regularfile.h"
 #include "platform/textfile.h"
 

@@ -4,7 +4,7 @@
 
 #include "board/boardmodel.h"
 #include "pages/jpegcopy.h"
-#include "platform/picturefile.h"
+#include "imaging/picturefile.h"
 #include "testutils.h"
 
 #include <QBuffer>

@@ -5,7 +5,7 @@
 
 #include "board/boardmodel.h"
 #include "board/slotwidgets.h"
-#include "platform/picturefile.h"
+#include "imaging/picturefile.h"
 
 #include <QDir>
 #include <QMap>

@@ -3,7 +3,7 @@
 
 #include "board/boardmodel.h"
 #include "pages/webexportdialog.h"
-#include "platform/picturefile.h"
+#include "imaging/picturefile.h"
 
 #include <QDir>
 #include <QLineEdit>

@@ -1,6 +1,7 @@
 // The print run as the user gets it: the PDF that it writes (its paper, its one page, the
 // pictures and texts that poppler finds on it), the job that it hands the print system,
 // and the message that ends a run that failed.
+#include "doubles/fixedprintercatalogue.h"
 #include "pdfcheck.h"
 #include "testutils.h"
 

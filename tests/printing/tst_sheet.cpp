@@ -1,7 +1,7 @@
 // The embedded sheet engine: addresses, refusals, shapes and the page renderer.
 #include "testutils.h"
 
-#include "platform/picturefile.h"
+#include "imaging/picturefile.h"
 #include "printing/sheet/sheet.h"
 
 #include <QDir>

@@ -4,6 +4,9 @@
 // and, for "help", the help file.
 
 #include "board/mainwindow.h"
+#include "doubles/fixedprintercatalogue.h"
+#include "doubles/recordingdesktoplauncher.h"
+#include "doubles/recordingdialogs.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
 #include "platform/fonts.h"

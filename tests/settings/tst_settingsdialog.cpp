@@ -1,4 +1,7 @@
 #include "board/mainwindow.h"
+#include "doubles/fixedprintercatalogue.h"
+#include "doubles/recordingdesktoplauncher.h"
+#include "doubles/recordingdialogs.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
 #include "platform/printercatalogue.h"

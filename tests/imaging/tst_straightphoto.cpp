@@ -1,10 +1,10 @@
 // Photos read straight at a page's size: against what the print of their copies gives,
 // and their refusals.
-#include "platform/jpegstream.h"
-#include "platform/memorybudget.h"
-#include "platform/picturefile.h"
-#include "platform/preparedpicture.h"
-#include "platform/straightphoto.h"
+#include "imaging/jpegstream.h"
+#include "imaging/memorybudget.h"
+#include "imaging/picturefile.h"
+#include "imaging/preparedpicture.h"
+#include "imaging/straightphoto.h"
 #include "iccprofile.h"
 #include "testutils.h"
 

@@ -38,7 +38,7 @@ struct PictureLoad {
 };
 
 /// Reads BMP, JPEG and WebP (EXIF orientation applied), GIF, PNG, HEIC, HEIF and AVIF
-/// (libheif, `platform/heifpicture`) and, through its own decoder
+/// (libheif, `imaging/heifpicture`) and, through its own decoder
 /// (`ExtraPictureDecoder`), Windows metafiles. The format is taken from the content, not from the name:
 /// a damaged file, a file that is not a picture, or a header that claims an absurd
 /// size is refused with an error before any large allocation.

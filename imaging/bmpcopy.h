@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/jpegstream.h"
+#include "imaging/jpegstream.h"
 
 #include <QImageIOHandler>
 #include <QSize>

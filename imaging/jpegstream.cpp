@@ -1,6 +1,6 @@
 #include "jpegstream.h"
 
-#include "platform/colourprofile.h"
+#include "imaging/colourprofile.h"
 #include "platform/regularfile.h"
 #include "platform/systemio.h"
 

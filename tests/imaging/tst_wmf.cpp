@@ -1,4 +1,4 @@
-#include "platform/picturefile.h"
+#include "imaging/picturefile.h"
 #include "platform/textfile.h"
 #include "testutils.h"
 

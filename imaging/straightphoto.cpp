@@ -1,11 +1,11 @@
 #include "straightphoto.h"
 
-#include "platform/areaaccumulator.h"
-#include "platform/bmpcopy.h"
-#include "platform/jpegstream.h"
-#include "platform/memorybudget.h"
+#include "imaging/areaaccumulator.h"
+#include "imaging/bmpcopy.h"
+#include "imaging/jpegstream.h"
+#include "imaging/memorybudget.h"
 #include "platform/pooltask.h"
-#include "platform/preparedpicture.h"
+#include "imaging/preparedpicture.h"
 #include "platform/regularfile.h"
 
 #include <QFile>

@@ -2,9 +2,9 @@
 // through Qt's reader. Each fixture shows four flat quarters when viewed upright (red,
 // green / blue, white); the portrait ones are stored turned and only come out upright
 // when their orientation is applied, once.
-#include "platform/heifpicture.h"
-#include "platform/picturefile.h"
-#include "platform/preparedpicture.h"
+#include "imaging/heifpicture.h"
+#include "imaging/picturefile.h"
+#include "imaging/preparedpicture.h"
 #include "testutils.h"
 
 #include <algorithm>

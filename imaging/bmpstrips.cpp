@@ -3,8 +3,8 @@
 #include "platform/regularfile.h"
 #include "platform/systemio.h"
 
-#include "platform/areaaccumulator.h"
-#include "platform/picturefile.h"
+#include "imaging/areaaccumulator.h"
+#include "imaging/picturefile.h"
 
 #include <QFile>
 

@@ -2,7 +2,7 @@
 
 #include "platform/regularfile.h"
 #include "platform/twips.h"
-#include "platform/wmfdevice.h"
+#include "imaging/wmfdevice.h"
 
 #include <QFile>
 #include <QtEndian>

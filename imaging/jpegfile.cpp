@@ -1,7 +1,7 @@
 #include "jpegfile.h"
 
-#include "platform/colourprofile.h"
-#include "platform/jpegstream.h"
+#include "imaging/colourprofile.h"
+#include "imaging/jpegstream.h"
 #include "platform/savefile.h"
 #include "platform/systemio.h"
 #include "platform/writtenfiles.h"

@@ -1,8 +1,8 @@
 #include "wmfdevice.h"
 
-#include "platform/picturefile.h"
+#include "imaging/picturefile.h"
 #include "platform/textfile.h"
-#include "platform/wmfdecoder.h"
+#include "imaging/wmfdecoder.h"
 
 #include <QFontMetricsF>
 #include <QPainterPath>

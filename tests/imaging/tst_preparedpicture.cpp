@@ -1,10 +1,10 @@
 // Pictures prepared for a slot: JPEG photos in every EXIF orientation get, strip by
 // strip, exactly the copy, display picture and natural-scale part that the picture
 // reader's whole decoded and oriented picture gives.
-#include "platform/memorybudget.h"
-#include "platform/picturefile.h"
+#include "imaging/memorybudget.h"
+#include "imaging/picturefile.h"
 #include "platform/pooltask.h"
-#include "platform/preparedpicture.h"
+#include "imaging/preparedpicture.h"
 #include "iccprofile.h"
 #include "testutils.h"
 

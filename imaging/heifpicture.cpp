@@ -1,7 +1,7 @@
 #include "heifpicture.h"
 
-#include "platform/exiforientation.h"
-#include "platform/picturefile.h"
+#include "imaging/exiforientation.h"
+#include "imaging/picturefile.h"
 
 #include <libheif/heif.h>
 

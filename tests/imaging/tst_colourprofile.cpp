@@ -4,10 +4,10 @@
 #include "iccprofile.h"
 #include "testutils.h"
 
-#include "platform/colourprofile.h"
-#include "platform/jpegfile.h"
-#include "platform/jpegstream.h"
-#include "platform/picturefile.h"
+#include "imaging/colourprofile.h"
+#include "imaging/jpegfile.h"
+#include "imaging/jpegstream.h"
+#include "imaging/picturefile.h"
 
 #include <QBuffer>
 #include <QColorSpace>

@@ -1,9 +1,9 @@
 // JPEG files written strip by strip: the same bytes as TurboJPEG's compressor makes of
 // the same pixels, from BMP files of either row order and depth, from pictures and
 // from JPEG files; and the outcomes when something is wrong.
-#include "platform/jpegfile.h"
-#include "platform/jpegstream.h"
-#include "platform/preparedpicture.h"
+#include "imaging/jpegfile.h"
+#include "imaging/jpegstream.h"
+#include "imaging/preparedpicture.h"
 #include "platform/textfile.h"
 #include "testutils.h"
 

@@ -1,14 +1,14 @@
 #include "picturefile.h"
 
-#include "platform/bmpstrips.h"
-#include "platform/exiforientation.h"
-#include "platform/heifpicture.h"
-#include "platform/colourprofile.h"
-#include "platform/jpegstream.h"
+#include "imaging/bmpstrips.h"
+#include "imaging/exiforientation.h"
+#include "imaging/heifpicture.h"
+#include "imaging/colourprofile.h"
+#include "imaging/jpegstream.h"
 #include "platform/pooltask.h"
 #include "platform/regularfile.h"
 #include "platform/savefile.h"
-#include "platform/wmfdecoder.h"
+#include "imaging/wmfdecoder.h"
 #include "platform/writtenfiles.h"
 
 #include <QColorSpace>

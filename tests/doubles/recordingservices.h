@@ -1,11 +1,11 @@
 #pragma once
 
-#include "platform/desktop.h"
-#include "platform/dialogs.h"
+#include "doubles/fixedprintercatalogue.h"
+#include "doubles/memorysettingsstore.h"
+#include "doubles/recordingdesktoplauncher.h"
+#include "doubles/recordingdialogs.h"
 #include "platform/platform.h"
-#include "platform/printercatalogue.h"
 #include "platform/printjobs.h"
-#include "platform/settingsstore.h"
 
 namespace platform {
 

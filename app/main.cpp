@@ -2,6 +2,7 @@
 #include "app/headlessprint.h"
 #include "app/launchfiles.h"
 #include "app/qttranslations.h"
+#include "app/wiring.h"
 #include "board/mainwindow.h"
 #include "movie/movie.h"
 #include "pages/pages.h"
@@ -104,7 +105,7 @@ int main(int argc, char *argv[])
     platform::WidgetDialogs dialogs;
     MainWindow window({settings, dialogs, printers, launcher, printJobs});
     dialogs.setParent(&window);
-    printing::attach(window);
+    printing::attach(app::printingWiring(window));
     pages::attach(window);
     movie::attach(window);
     settings::attach(window);

@@ -62,7 +62,7 @@ void attach(MainWindow &form)
     wireAction(form, QStringLiteral("mn_play"), play);
     wireAction(form, QStringLiteral("mn_stop"), stop);
     wireAction(form, QStringLiteral("mn_capture"), capture);
-    QObject::connect(&form, &MainWindow::closing, movies, &MovieController::closeMovie);
+    QObject::connect(&form.closingNotice(), &WindowClosing::closing, movies, &MovieController::closeMovie);
 
     const auto paste = [&board] { pasteClipboard(board, *QGuiApplication::clipboard()); };
     wireButton(form, QStringLiteral("Command9"), paste);

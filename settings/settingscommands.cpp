@@ -22,7 +22,7 @@ Commands::Commands(MainWindow &form)
 {
     setObjectName(QStringLiteral("settingsCommands"));
     // The help belongs to the main window and goes with it; the about box stays.
-    connect(&form, &MainWindow::closing, this, [this] {
+    connect(&form.closingNotice(), &WindowClosing::closing, this, [this] {
         if (m_help)
             m_help->close();
     });

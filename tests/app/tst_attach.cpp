@@ -1,5 +1,6 @@
 // The subsystems wire their handlers to the main window's controls by name: every name
 // they use must be on the window, and a name that is not fails at once.
+#include "app/wiring.h"
 #include "movie/movie.h"
 #include "pages/pages.h"
 #include "printing/printing.h"
@@ -32,13 +33,13 @@ private Q_SLOTS:
 void TestAttach::everySubsystemFindsItsControls_data()
 {
     QTest::addColumn<Attach>("attach");
-    QTest::newRow("printing") << Attach(printing::attach);
+    QTest::newRow("printing") << Attach([](MainWindow &form) { printing::attach(app::printingWiring(form)); });
     QTest::newRow("pages") << Attach(pages::attach);
     QTest::newRow("movie") << Attach(movie::attach);
     QTest::newRow("settings") << Attach(settings::attach);
     // As the program starts: all four on one window.
     QTest::newRow("all") << Attach([](MainWindow &form) {
-        printing::attach(form);
+        printing::attach(app::printingWiring(form));
         pages::attach(form);
         movie::attach(form);
         settings::attach(form);

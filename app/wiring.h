@@ -1,0 +1,25 @@
+#pragma once
+
+// Builds each subsystem's wiring from the main window's typed commands, for main() and
+// the tests: what a subsystem handles is named here once, and the compiler checks it.
+
+#include "board/mainwindow.h"
+#include "printing/printing.h"
+
+namespace app {
+
+inline printing::Wiring printingWiring(MainWindow &window)
+{
+    const MainWindow::Commands &c = window.commands();
+    return {*c.printOneLarge,
+            *c.printTwoLarge,
+            *c.printFourLarge,
+            *c.printAllEight,
+            *c.printAllEightSmall,
+            window.board(),
+            window.services(),
+            window,
+            [&window](const QString &printerName) { window.setPrinterCaption(printerName); }};
+}
+
+} // namespace app

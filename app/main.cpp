@@ -106,7 +106,7 @@ int main(int argc, char *argv[])
     MainWindow window({settings, dialogs, printers, launcher, printJobs});
     dialogs.setParent(&window);
     printing::attach(app::printingWiring(window));
-    pages::attach(window);
+    pages::attach(app::pagesWiring(window));
     movie::attach(window);
     settings::attach(window);
     // Where the compositor draws no title bar, Qt's own would cut the window's title.

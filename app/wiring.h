@@ -4,6 +4,7 @@
 // the tests: what a subsystem handles is named here once, and the compiler checks it.
 
 #include "board/mainwindow.h"
+#include "pages/pages.h"
 #include "printing/printing.h"
 
 namespace app {
@@ -20,6 +21,12 @@ inline printing::Wiring printingWiring(MainWindow &window)
             window.services(),
             window,
             [&window](const QString &printerName) { window.setPrinterCaption(printerName); }};
+}
+
+inline pages::Wiring pagesWiring(MainWindow &window)
+{
+    const MainWindow::Commands &c = window.commands();
+    return {*c.openPage, *c.savePage, *c.saveMemo, *c.restoreMemo, window.board(), window.services().dialogs, window};
 }
 
 } // namespace app

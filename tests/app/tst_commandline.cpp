@@ -3,6 +3,7 @@
 #include "app/commandline.h"
 #include "app/launchfiles.h"
 #include "pages/boardpages.h"
+#include "app/wiring.h"
 #include "pages/pages.h"
 #include "testutils.h"
 
@@ -349,19 +350,17 @@ void TestCommandLine::boardPageOpensAsRead()
 {
     // A page written by an earlier board, with its pictures beside it.
     BoardFixture writer;
-    pages::attach(*writer.form);
+    BoardPages &pageWriter = pages::attach(app::pagesWiring(*writer.form));
     QTemporaryDir pictures;
     writer.form->dropFiles(0, {testutils::writePicture(pictures.path(), "a.jpg", {400, 300}, Qt::red),
                                testutils::writePicture(pictures.path(), "b.bmp", {300, 400}, Qt::blue)});
     writer.board().setSlotText(3, QStringLiteral("運動会"));
     writer.board().setTextShown(3, true);
     const QString page = writer.tempFolder() + QStringLiteral("/Board.HTML");
-    auto *pageWriter = writer.form->findChild<BoardPages *>(QStringLiteral("boardPages"));
-    QVERIFY(pageWriter);
-    QVERIFY(pageWriter->writePage(page, BoardPages::kPictureBmp));
+    QVERIFY(pageWriter.writePage(page, BoardPages::kPictureBmp));
 
     BoardFixture f;
-    pages::attach(*f.form);
+    pages::attach(app::pagesWiring(*f.form));
     const QString photo = testutils::writePicture(pictures.path(), "c.jpg", {400, 300}, Qt::green);
     launch::openFiles(*f.form, {page, photo});
     QVERIFY2(f.dialogs.messages().isEmpty(), qPrintable(f.dialogs.messages().join('|')));

@@ -2,6 +2,7 @@
 
 // Shared by the pages tests: a main window with this subsystem attached.
 
+#include "app/wiring.h"
 #include "pages/boardpages.h"
 #include "pages/pages.h"
 #include "testutils.h"
@@ -11,8 +12,7 @@
 struct PagesFixture : testutils::BoardFixture {
     PagesFixture()
     {
-        pages::attach(*form);
-        html = form->findChild<BoardPages *>(QStringLiteral("boardPages"));
+        html = &pages::attach(app::pagesWiring(*form));
     }
     /// Places a picture file in slot n the way a drop does.
     void placePicture(int n, const QString &file)

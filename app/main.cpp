@@ -107,7 +107,7 @@ int main(int argc, char *argv[])
     dialogs.setParent(&window);
     printing::attach(app::printingWiring(window));
     pages::attach(app::pagesWiring(window));
-    movie::attach(window);
+    movie::attach(app::movieWiring(window));
     settings::attach(window);
     // Where the compositor draws no title bar, Qt's own would cut the window's title.
     if (platform::wantsOwnTitleBar())

@@ -4,6 +4,7 @@
 // the tests: what a subsystem handles is named here once, and the compiler checks it.
 
 #include "board/mainwindow.h"
+#include "movie/movie.h"
 #include "pages/pages.h"
 #include "printing/printing.h"
 
@@ -27,6 +28,34 @@ inline pages::Wiring pagesWiring(MainWindow &window)
 {
     const MainWindow::Commands &c = window.commands();
     return {*c.openPage, *c.savePage, *c.saveMemo, *c.restoreMemo, window.board(), window.services().dialogs, window};
+}
+
+inline movie::Wiring movieWiring(MainWindow &window)
+{
+    const MainWindow::Commands &c = window.commands();
+    return {*c.openMovieButton,
+            *c.closeMovieButton,
+            *c.captureButton,
+            *c.playButton,
+            *c.stopButton,
+            *c.openMovie,
+            *c.closeMovie,
+            *c.playMovie,
+            *c.stopMovie,
+            *c.captureFrame,
+            *c.previousButton,
+            *c.nextButton,
+            *c.eraseButton,
+            *c.pasteButton,
+            *c.pasteInSlot,
+            *c.paste,
+            *c.showRuledLines,
+            *c.ruleRows,
+            *c.ruleColumn,
+            window.board(),
+            window.services().dialogs,
+            window.closingNotice(),
+            window};
 }
 
 } // namespace app

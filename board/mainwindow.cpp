@@ -247,15 +247,6 @@ void MainWindow::createControls()
     buttonCaptions->setFont(captionFont(QFont(platform::kGothicFont, 9)));
     // Under the buttons, as it was before them.
     buttonCaptions->stackUnder(printButtons.first());
-
-    // Buttons that are never seen, beside the client area: the ruled-line commands are
-    // connected to them.
-    pictureButton(m_client, QStringLiteral("Command8(0)"), QStringLiteral("ruleRows"),
-                  QStringLiteral("けい線を２行目と４行目に表示"), twipsRect(7560, 2280, 375, 300))
-        ->hide();
-    pictureButton(m_client, QStringLiteral("Command8(1)"), QStringLiteral("ruleRight"),
-                  QStringLiteral("けい線を右側に表示"), twipsRect(8160, 2280, 375, 300))
-        ->hide();
 }
 
 void MainWindow::createMenus()

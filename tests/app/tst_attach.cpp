@@ -35,13 +35,13 @@ void TestAttach::everySubsystemFindsItsControls_data()
     QTest::addColumn<Attach>("attach");
     QTest::newRow("printing") << Attach([](MainWindow &form) { printing::attach(app::printingWiring(form)); });
     QTest::newRow("pages") << Attach([](MainWindow &form) { pages::attach(app::pagesWiring(form)); });
-    QTest::newRow("movie") << Attach(movie::attach);
+    QTest::newRow("movie") << Attach([](MainWindow &form) { movie::attach(app::movieWiring(form)); });
     QTest::newRow("settings") << Attach(settings::attach);
     // As the program starts: all four on one window.
     QTest::newRow("all") << Attach([](MainWindow &form) {
         printing::attach(app::printingWiring(form));
         pages::attach(app::pagesWiring(form));
-        movie::attach(form);
+        movie::attach(app::movieWiring(form));
         settings::attach(form);
     });
 }

@@ -419,10 +419,9 @@ void TestMainWindow::hiddenThingsNeverShow()
             bar << a->text();
     QCOMPARE(bar, QStringList({QStringLiteral("ファイル"), QStringLiteral("編集（へんしゅう）"),
                                QStringLiteral("ヘルプ")}));
-    for (const char *name : {"Command8(0)", "Command8(1)"})
-        QVERIFY2(!f.form->findChild<QWidget *>(QLatin1String(name))->isVisible(), name);
-    // The print-progress button is no control at all.
-    QVERIFY(!f.form->findChild<QWidget *>(QStringLiteral("Command10")));
+    // The ruled-line and print-progress buttons that were never seen are no controls at all.
+    for (const char *name : {"Command8(0)", "Command8(1)", "Command10"})
+        QVERIFY2(!f.form->findChild<QWidget *>(QLatin1String(name)), name);
     QVERIFY(!f.form->control<QAction>(QStringLiteral("mn_close"))->isEnabled());
     QVERIFY(!f.form->control<QAction>(QStringLiteral("mn_play"))->isEnabled());
 }

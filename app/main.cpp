@@ -108,7 +108,7 @@ int main(int argc, char *argv[])
     printing::attach(app::printingWiring(window));
     pages::attach(app::pagesWiring(window));
     movie::attach(app::movieWiring(window));
-    settings::attach(window);
+    settings::attach(app::settingsWiring(window));
     // Where the compositor draws no title bar, Qt's own would cut the window's title.
     if (platform::wantsOwnTitleBar())
         window.drawOwnTitleBar();

@@ -7,6 +7,7 @@
 #include "movie/movie.h"
 #include "pages/pages.h"
 #include "printing/printing.h"
+#include "settings/settings.h"
 
 namespace app {
 
@@ -56,6 +57,13 @@ inline movie::Wiring movieWiring(MainWindow &window)
             window.services().dialogs,
             window.closingNotice(),
             window};
+}
+
+inline settings::Wiring settingsWiring(MainWindow &window)
+{
+    const MainWindow::Commands &c = window.commands();
+    return {*c.showSettings,     *c.folderButton,    *c.showTempFolder,       *c.showHelp, *c.showVersion,
+            window.board(),      window.services(), window, window.closingNotice()};
 }
 
 } // namespace app

@@ -36,13 +36,13 @@ void TestAttach::everySubsystemFindsItsControls_data()
     QTest::newRow("printing") << Attach([](MainWindow &form) { printing::attach(app::printingWiring(form)); });
     QTest::newRow("pages") << Attach([](MainWindow &form) { pages::attach(app::pagesWiring(form)); });
     QTest::newRow("movie") << Attach([](MainWindow &form) { movie::attach(app::movieWiring(form)); });
-    QTest::newRow("settings") << Attach(settings::attach);
+    QTest::newRow("settings") << Attach([](MainWindow &form) { settings::attach(app::settingsWiring(form)); });
     // As the program starts: all four on one window.
     QTest::newRow("all") << Attach([](MainWindow &form) {
         printing::attach(app::printingWiring(form));
         pages::attach(app::pagesWiring(form));
         movie::attach(app::movieWiring(form));
-        settings::attach(form);
+        settings::attach(app::settingsWiring(form));
     });
 }
 

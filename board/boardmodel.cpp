@@ -390,7 +390,6 @@ QString BoardModel::placeFile(const QString &file, int dropSlot, int position,
         showFrameOn(dropSlot);
         m_activeSlot = qint16(dropSlot);
         m_movieOpener->openMovie(file);
-        Q_EMIT movieDropped(file, dropSlot);
         return {};
     }
     return {};

@@ -106,7 +106,7 @@ int main(int argc, char *argv[])
     MainWindow window({settings, dialogs, printers, launcher, printJobs});
     dialogs.setParent(&window);
     printing::attach(app::printingWiring(window));
-    pages::attach(app::pagesWiring(window));
+    BoardPages &pageReader = pages::attach(app::pagesWiring(window));
     movie::attach(app::movieWiring(window));
     settings::attach(app::settingsWiring(window));
     // Where the compositor draws no title bar, Qt's own would cut the window's title.
@@ -115,11 +115,11 @@ int main(int argc, char *argv[])
     platform::reportFirstShown(window);
     window.show();
     // Once the window is up, so that any message box stands over it.
-    QTimer::singleShot(0, &window, [&window, &options] {
+    QTimer::singleShot(0, &window, [&window, &pageReader, &options] {
         platform::BusyCursor busy;
         if (options.restore)
             window.board().restoreAllSlots();
-        launch::openFiles(window, options.files);
+        launch::openFiles(window, &pageReader, options.files);
     });
     return app.exec();
 }

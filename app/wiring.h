@@ -28,7 +28,8 @@ inline printing::Wiring printingWiring(MainWindow &window)
 inline pages::Wiring pagesWiring(MainWindow &window)
 {
     const MainWindow::Commands &c = window.commands();
-    return {*c.openPage, *c.savePage, *c.saveMemo, *c.restoreMemo, window.board(), window.services().dialogs, window};
+    return {*c.openPage, *c.savePage, *c.saveMemo, *c.restoreMemo, window.board(), window.services().dialogs,
+            window};
 }
 
 inline movie::Wiring movieWiring(MainWindow &window)
@@ -62,8 +63,9 @@ inline movie::Wiring movieWiring(MainWindow &window)
 inline settings::Wiring settingsWiring(MainWindow &window)
 {
     const MainWindow::Commands &c = window.commands();
-    return {*c.showSettings,     *c.folderButton,    *c.showTempFolder,       *c.showHelp, *c.showVersion,
-            window.board(),      window.services(), window, window.closingNotice()};
+    return {*c.showSettings,   *c.folderButton, *c.showTempFolder,
+            *c.showHelp,       *c.showVersion,  window.board(),
+            window.services(), window,          window.closingNotice()};
 }
 
 } // namespace app

@@ -163,8 +163,8 @@ void MainWindow::createControls()
     c.captureButton = pictureButton(buttonRow, QStringLiteral("CmdMovie(2)"), QStringLiteral("capture"),
                                     QStringLiteral("キャプチャー"), twipsRect(720, 143, 375, 375));
     c.captureButton->setEnabled(false);
-    for (const auto &[index, icon, tip, button] :
-         {std::tuple{7, "start", "ムービースタート", &c.playButton}, std::tuple{1, "stop", "停止", &c.stopButton}}) {
+    for (const auto &[index, icon, tip, button] : {std::tuple{7, "start", "ムービースタート", &c.playButton},
+                                                   std::tuple{1, "stop", "停止", &c.stopButton}}) {
         QToolButton *b =
             pictureButton(buttonRow, QStringLiteral("CmdMovie(%1)").arg(index), QLatin1String(icon),
                           QString::fromUtf8(tip), twipsRect(960, 623, 375, 375));
@@ -172,11 +172,12 @@ void MainWindow::createControls()
         b->hide();
         *button = b;
     }
-    c.previousButton = pictureButton(buttonRow, QStringLiteral("CmdMovie(3)"), QStringLiteral("previous"),
-                                     QStringLiteral("左または上にいどう"), twipsRect(1800, 120, 255, 420),
-                                     Qt::white);
-    c.nextButton = pictureButton(buttonRow, QStringLiteral("CmdMovie(4)"), QStringLiteral("next"),
-                                 QStringLiteral("右または下にいどう"), twipsRect(2040, 120, 255, 420), Qt::white);
+    c.previousButton =
+        pictureButton(buttonRow, QStringLiteral("CmdMovie(3)"), QStringLiteral("previous"),
+                      QStringLiteral("左または上にいどう"), twipsRect(1800, 120, 255, 420), Qt::white);
+    c.nextButton =
+        pictureButton(buttonRow, QStringLiteral("CmdMovie(4)"), QStringLiteral("next"),
+                      QStringLiteral("右または下にいどう"), twipsRect(2040, 120, 255, 420), Qt::white);
     c.eraseButton = pictureButton(buttonRow, QStringLiteral("CmdMovie(5)"), QStringLiteral("erase"),
                                   QStringLiteral("消す"), twipsRect(2280, 120, 375, 420), Qt::white);
 
@@ -189,8 +190,9 @@ void MainWindow::createControls()
     setButtonColour(folderButton, QColor(128, 255, 128));
     c.folderButton = folderButton;
 
-    c.pasteButton = pictureButton(buttonRow, QStringLiteral("Command9"), QStringLiteral("paste"),
-                                  QStringLiteral("はりつけ"), twipsRect(3600, 480, 495, 420), QColor(255, 224, 192));
+    c.pasteButton =
+        pictureButton(buttonRow, QStringLiteral("Command9"), QStringLiteral("paste"),
+                      QStringLiteral("はりつけ"), twipsRect(3600, 480, 495, 420), QColor(255, 224, 192));
     c.pasteButton->hide();
 
     for (int n = 0; n < kSlotCount; ++n) {
@@ -262,7 +264,8 @@ void MainWindow::createMenus()
     addBar(file, QStringLiteral("bar345"));
     c.savePage = addItem(file, QStringLiteral("mn_WriteHTML"), QStringLiteral("保存"));
     addBar(file, QStringLiteral("bar2"));
-    c.showTempFolder = addItem(file, QStringLiteral("mn_ShowFile"), QStringLiteral("復活ファイルのある場所"), false);
+    c.showTempFolder =
+        addItem(file, QStringLiteral("mn_ShowFile"), QStringLiteral("復活ファイルのある場所"), false);
     c.showSettings = addItem(file, QStringLiteral("mn_SetPrinter"), QStringLiteral("設定"));
     addBar(file, QStringLiteral("bar1"));
     QAction *exit = addItem(file, QStringLiteral("mn_exit"), QStringLiteral("終わり"));
@@ -314,7 +317,8 @@ void MainWindow::createMenus()
     c.openMovie = addItem(movie, QStringLiteral("mn_open"), QStringLiteral("開く"));
     for (const auto &[name, caption, item] :
          {std::tuple{"mn_close", "閉じる", &c.closeMovie}, std::tuple{"mn_play", "再生", &c.playMovie},
-          std::tuple{"mn_stop", "停止", &c.stopMovie}, std::tuple{"mn_capture", "キャプチャー", &c.captureFrame}}) {
+          std::tuple{"mn_stop", "停止", &c.stopMovie},
+          std::tuple{"mn_capture", "キャプチャー", &c.captureFrame}}) {
         *item = addItem(movie, QLatin1String(name), QString::fromUtf8(caption));
         (*item)->setEnabled(false);
     }

@@ -24,7 +24,7 @@ struct Wiring {
     QAbstractButton &playButton;
     QAbstractButton &stopButton;
     QAction &openMovie;
-    QAction &closeMovie;   ///< on only in movie mode, as are the next three
+    QAction &closeMovie; ///< on only in movie mode, as are the next three
     QAction &playMovie;
     QAction &stopMovie;
     QAction &captureFrame;

@@ -13,9 +13,10 @@
 namespace movie {
 
 MovieController::MovieController(const Wiring &wiring)
-    : QObject(&wiring.owner), m_board(wiring.board), m_dialogs(wiring.dialogs), m_capture(wiring.captureButton),
-      m_close(wiring.closeMovieButton),
-      m_movieActions{&wiring.closeMovie, &wiring.playMovie, &wiring.stopMovie, &wiring.captureFrame}
+    : QObject(&wiring.owner), m_board(wiring.board), m_dialogs(wiring.dialogs),
+      m_capture(wiring.captureButton),
+      m_close(wiring.closeMovieButton), m_movieActions{&wiring.closeMovie, &wiring.playMovie,
+                                                       &wiring.stopMovie, &wiring.captureFrame}
 {
     setObjectName(QStringLiteral("MovieController"));
     leaveMovieMode();
@@ -52,8 +53,7 @@ bool MovieController::ensurePlayer()
     QString why;
     m_player.reset(makePlayerWindow(&why));
     if (!m_player) {
-        m_dialogs.message(
-            QStringLiteral("動画を再生する部品を読み込めません。\n%1").arg(why));
+        m_dialogs.message(QStringLiteral("動画を再生する部品を読み込めません。\n%1").arg(why));
         return false;
     }
     m_player->whenClosedByUser([this] { onClosedByUser(); });

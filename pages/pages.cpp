@@ -21,17 +21,18 @@ BoardPages &attach(const Wiring &wiring)
     // The dialog exists while it is open; saving again rewrites the preview and brings
     // the open dialog forward without loading the preview again.
     auto dialog = std::make_shared<QPointer<WebExportDialog>>();
-    QObject::connect(&wiring.savePage, &QAction::triggered, pages,
-                     [&board = wiring.board, &dialogs = wiring.dialogs, &window = wiring.window, pages, dialog] {
-                         if (!pages->writePreview())
-                             return;
-                         if (!*dialog) {
-                             *dialog = new WebExportDialog(*pages, board, dialogs, window);
-                             (*dialog)->show();
-                         }
-                         (*dialog)->raise();
-                         (*dialog)->activateWindow();
-                     });
+    QObject::connect(
+        &wiring.savePage, &QAction::triggered, pages,
+        [&board = wiring.board, &dialogs = wiring.dialogs, &window = wiring.window, pages, dialog] {
+            if (!pages->writePreview())
+                return;
+            if (!*dialog) {
+                *dialog = new WebExportDialog(*pages, board, dialogs, window);
+                (*dialog)->show();
+            }
+            (*dialog)->raise();
+            (*dialog)->activateWindow();
+        });
     return *pages;
 }
 

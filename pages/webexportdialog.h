@@ -34,7 +34,8 @@ class WebExportDialog : public QDialog {
     Q_OBJECT
 
 public:
-    WebExportDialog(BoardPages &pages, const BoardModel &board, platform::UserDialogs &dialogs, QWidget &window);
+    WebExportDialog(BoardPages &pages, const BoardModel &board, platform::UserDialogs &dialogs,
+                    QWidget &window);
 
     /// Shows the preview page that the save command has just written.
     void showPreview();

@@ -28,7 +28,7 @@
 #include <variant>
 
 using testutils::BoardFixture;
-using Command = std::variant<QAction *MainWindow::Commands::*, QAbstractButton *MainWindow::Commands::*>;
+using Command = std::variant<QAction * MainWindow::Commands::*, QAbstractButton * MainWindow::Commands::*>;
 Q_DECLARE_METATYPE(Command)
 
 namespace {
@@ -36,8 +36,9 @@ namespace {
 /// The main window with every subsystem attached, as main() attaches them.
 struct Attached : BoardFixture {
     Attached()
-        : printer(printing::attach(app::printingWiring(*form))), pages(pages::attach(app::pagesWiring(*form))),
-          movies(movie::attach(app::movieWiring(*form))), commands(settings::attach(app::settingsWiring(*form)))
+        : printer(printing::attach(app::printingWiring(*form))),
+          pages(pages::attach(app::pagesWiring(*form))), movies(movie::attach(app::movieWiring(*form))),
+          commands(settings::attach(app::settingsWiring(*form)))
     {
     }
     printing::PrintController &printer;
@@ -53,10 +54,10 @@ QObject *commandOf(const MainWindow &form, const Command &command)
 
 void run(const MainWindow &form, const Command &command)
 {
-    if (const auto *action = std::get_if<QAction *MainWindow::Commands::*>(&command))
+    if (const auto *action = std::get_if<QAction * MainWindow::Commands::*>(&command))
         (form.commands().*(*action))->trigger();
     else
-        (form.commands().*std::get<QAbstractButton *MainWindow::Commands::*>(command))->click();
+        (form.commands().*std::get<QAbstractButton * MainWindow::Commands::*>(command))->click();
 }
 
 /// Rejects the modal dialog of type D once it shows; `seen` says whether it did. The
@@ -113,22 +114,38 @@ void TestAttach::commandsAreTheNamedControls_data()
     using C = MainWindow::Commands;
     QTest::addColumn<Command>("command");
     const std::pair<const char *, Command> rows[] = {
-        {"mn_ReadHTML", &C::openPage},         {"mn_WriteHTML", &C::savePage},
-        {"mn_ShowFile", &C::showTempFolder},   {"mn_SetPrinter", &C::showSettings},
-        {"pop_txtSave", &C::saveMemo},         {"pop_txtRestore", &C::restoreMemo},
-        {"popKeisen", &C::showRuledLines},     {"popPaste", &C::pasteInSlot},
-        {"mn_keisenL", &C::ruleRows},          {"mn_keisenR", &C::ruleColumn},
-        {"mn_paste", &C::paste},               {"mn_open", &C::openMovie},
-        {"mn_close", &C::closeMovie},          {"mn_play", &C::playMovie},
-        {"mn_stop", &C::stopMovie},            {"mn_capture", &C::captureFrame},
-        {"mn_help", &C::showHelp},             {"mn_Version", &C::showVersion},
-        {"ButOpenMovie", &C::openMovieButton}, {"BtCloseMov", &C::closeMovieButton},
-        {"CmdMovie(2)", &C::captureButton},    {"CmdMovie(7)", &C::playButton},
-        {"CmdMovie(1)", &C::stopButton},       {"CmdMovie(3)", &C::previousButton},
-        {"CmdMovie(4)", &C::nextButton},       {"CmdMovie(5)", &C::eraseButton},
-        {"Command7", &C::folderButton},        {"Command9", &C::pasteButton},
-        {"Command1(0)", &C::printOneLarge},    {"Command2", &C::printTwoLarge},
-        {"Command3", &C::printFourLarge},      {"Command4", &C::printAllEight},
+        {"mn_ReadHTML", &C::openPage},
+        {"mn_WriteHTML", &C::savePage},
+        {"mn_ShowFile", &C::showTempFolder},
+        {"mn_SetPrinter", &C::showSettings},
+        {"pop_txtSave", &C::saveMemo},
+        {"pop_txtRestore", &C::restoreMemo},
+        {"popKeisen", &C::showRuledLines},
+        {"popPaste", &C::pasteInSlot},
+        {"mn_keisenL", &C::ruleRows},
+        {"mn_keisenR", &C::ruleColumn},
+        {"mn_paste", &C::paste},
+        {"mn_open", &C::openMovie},
+        {"mn_close", &C::closeMovie},
+        {"mn_play", &C::playMovie},
+        {"mn_stop", &C::stopMovie},
+        {"mn_capture", &C::captureFrame},
+        {"mn_help", &C::showHelp},
+        {"mn_Version", &C::showVersion},
+        {"ButOpenMovie", &C::openMovieButton},
+        {"BtCloseMov", &C::closeMovieButton},
+        {"CmdMovie(2)", &C::captureButton},
+        {"CmdMovie(7)", &C::playButton},
+        {"CmdMovie(1)", &C::stopButton},
+        {"CmdMovie(3)", &C::previousButton},
+        {"CmdMovie(4)", &C::nextButton},
+        {"CmdMovie(5)", &C::eraseButton},
+        {"Command7", &C::folderButton},
+        {"Command9", &C::pasteButton},
+        {"Command1(0)", &C::printOneLarge},
+        {"Command2", &C::printTwoLarge},
+        {"Command3", &C::printFourLarge},
+        {"Command4", &C::printAllEight},
         {"Command5", &C::printAllEightSmall},
     };
     for (const auto &[name, command] : rows)
@@ -165,11 +182,11 @@ void TestAttach::everyCommandDoesItsJob_data()
     QTest::newRow("開く reads a page") << Command(&C::openPage) << Job{none, asks("open", pageFilter)};
     QTest::newRow("保存 opens the web export")
         << Command(&C::savePage) << Job{none, [](Attached &f) {
-               QVERIFY(QFile::exists(f.pages.previewPath()));
-               auto *dialog = f.form->findChild<WebExportDialog *>();
-               QVERIFY(dialog && dialog->isVisible());
-               dialog->close();
-           }};
+                                            QVERIFY(QFile::exists(f.pages.previewPath()));
+                                            auto *dialog = f.form->findChild<WebExportDialog *>();
+                                            QVERIFY(dialog && dialog->isVisible());
+                                            dialog->close();
+                                        }};
 
     const auto textInSlot0 = [](Attached &f) {
         f.board().setActiveSlot(0);
@@ -177,20 +194,20 @@ void TestAttach::everyCommandDoesItsJob_data()
         f.board().setTextEnabled(0, true);
         f.board().setSlotText(0, QStringLiteral("メモ"));
     };
-    QTest::newRow("文・きおく stores the memo") << Command(&C::saveMemo) << Job{[textInSlot0](Attached &f) {
-        textInSlot0(f);
-        QVERIFY(QFile::remove(f.pages.memoPath(0)));
-    },
-                                                                                 [](Attached &f) {
-                                                                                     QVERIFY(QFile::exists(
-                                                                                         f.pages.memoPath(0)));
-                                                                                 }};
+    QTest::newRow("文・きおく stores the memo")
+        << Command(&C::saveMemo)
+        << Job{[textInSlot0](Attached &f) {
+                   textInSlot0(f);
+                   QVERIFY(QFile::remove(f.pages.memoPath(0)));
+               },
+               [](Attached &f) { QVERIFY(QFile::exists(f.pages.memoPath(0))); }};
     QTest::newRow("文・ふっかつ restores the memo")
-        << Command(&C::restoreMemo) << Job{[textInSlot0](Attached &f) {
-               textInSlot0(f);
-               f.board().clearSlot(0);
-           },
-                                           [](Attached &f) { QCOMPARE(f.board().slot(0).text, QStringLiteral("メモ")); }};
+        << Command(&C::restoreMemo)
+        << Job{[textInSlot0](Attached &f) {
+                   textInSlot0(f);
+                   f.board().clearSlot(0);
+               },
+               [](Attached &f) { QCOMPARE(f.board().slot(0).text, QStringLiteral("メモ")); }};
 
     QTest::newRow("けいせん shows the lines")
         << Command(&C::showRuledLines)
@@ -204,9 +221,10 @@ void TestAttach::everyCommandDoesItsJob_data()
     };
     const auto cancelled = [](Attached &f) { f.dialogs.answers = {platform::Answer::Cancel}; };
     QTest::newRow("下けいせん asks") << Command(&C::ruleRows)
-                                   << Job{cancelled, askedFor("２行目，４行目にけい線をひきます。いいですか。")};
+                                     << Job{cancelled,
+                                            askedFor("２行目，４行目にけい線をひきます。いいですか。")};
     QTest::newRow("右けいせん asks") << Command(&C::ruleColumn)
-                                   << Job{cancelled, askedFor("２列目にけい線をひきます。いいですか。")};
+                                     << Job{cancelled, askedFor("２列目にけい線をひきます。いいですか。")};
 
     const auto clipboardPicture = [](Attached &f) {
         putImageOnClipboard();
@@ -217,50 +235,62 @@ void TestAttach::everyCommandDoesItsJob_data()
     QTest::newRow("はりつけボタン表示") << Command(&C::paste) << Job{clipboardPicture, pasted};
     QTest::newRow("はりつけ (button)") << Command(&C::pasteButton) << Job{clipboardPicture, pasted};
 
-    QTest::newRow("動画 開く (menu)") << Command(&C::openMovie) << Job{none, asks("open", movie::kMovieFilter)};
-    QTest::newRow("動画ファイルを開く") << Command(&C::openMovieButton)
-                                 << Job{none, asks("open", movie::kMovieFilter)};
+    QTest::newRow("動画 開く (menu)")
+        << Command(&C::openMovie) << Job{none, asks("open", movie::kMovieFilter)};
+    QTest::newRow("動画ファイルを開く")
+        << Command(&C::openMovieButton) << Job{none, asks("open", movie::kMovieFilter)};
     const auto inMovieMode = [](Attached &f) { f.movies.enterMovieMode(); };
     const auto leftMovieMode = [](Attached &f) { QVERIFY(!f.movies.inMovieMode()); };
     QTest::newRow("動画 閉じる (menu)") << Command(&C::closeMovie) << Job{inMovieMode, leftMovieMode};
-    QTest::newRow("動画再生ウィンドウを閉じる") << Command(&C::closeMovieButton) << Job{inMovieMode, leftMovieMode};
+    QTest::newRow("動画再生ウィンドウを閉じる")
+        << Command(&C::closeMovieButton) << Job{inMovieMode, leftMovieMode};
 
     const auto activeAt3 = [](Attached &f) { f.board().setActiveSlot(3); };
-    QTest::newRow("左または上にいどう") << Command(&C::previousButton)
-                                 << Job{activeAt3, [](Attached &f) { QCOMPARE(f.board().activeSlot(), qint16(2)); }};
-    QTest::newRow("右または下にいどう") << Command(&C::nextButton)
-                                 << Job{activeAt3, [](Attached &f) { QCOMPARE(f.board().activeSlot(), qint16(4)); }};
-    QTest::newRow("消す") << Command(&C::eraseButton) << Job{[](Attached &f) {
-        f.board().setActiveSlot(1);
-        QString picture = testutils::writePicture(f.dir.path(), QStringLiteral("p.jpg"), QSize(80, 60));
-        f.board().placeFile(picture, 1);
-        QVERIFY(f.board().slot(1).hasPicture());
-    },
-                                                            [](Attached &f) {
-                                                                QVERIFY(!f.board().slot(1).hasPicture());
-                                                                QVERIFY(f.board().slotFilePath(1).isEmpty());
-                                                            }};
+    QTest::newRow("左または上にいどう")
+        << Command(&C::previousButton)
+        << Job{activeAt3, [](Attached &f) { QCOMPARE(f.board().activeSlot(), qint16(2)); }};
+    QTest::newRow("右または下にいどう")
+        << Command(&C::nextButton)
+        << Job{activeAt3, [](Attached &f) { QCOMPARE(f.board().activeSlot(), qint16(4)); }};
+    QTest::newRow("消す") << Command(&C::eraseButton)
+                          << Job{[](Attached &f) {
+                                     f.board().setActiveSlot(1);
+                                     QString picture = testutils::writePicture(
+                                         f.dir.path(), QStringLiteral("p.jpg"), QSize(80, 60));
+                                     f.board().placeFile(picture, 1);
+                                     QVERIFY(f.board().slot(1).hasPicture());
+                                 },
+                                 [](Attached &f) {
+                                     QVERIFY(!f.board().slot(1).hasPicture());
+                                     QVERIFY(f.board().slotFilePath(1).isEmpty());
+                                 }};
 
     QTest::newRow("フォルダ") << Command(&C::folderButton)
-                          << Job{none, [](Attached &f) { QCOMPARE(f.launcher.opened.size(), 1); }};
-    QTest::newRow("復活ファイルのある場所") << Command(&C::showTempFolder) << Job{none, [](Attached &f) {
-        QCOMPARE(f.launcher.opened.size(), 1);
-        QCOMPARE(f.launcher.opened[0].toLocalFile(), QDir(f.tempFolder()).absolutePath());
-    }};
-    QTest::newRow("ヘルプ") << Command(&C::showHelp) << Job{[](Attached &f) {
-        const QString help = f.dir.filePath(QStringLiteral("help.html"));
-        QFile file(help);
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("<html><body>help</body></html>") > 0);
-        f.commands.setHelpFile(help);
-    },
-                                                          [](Attached &f) {
-                                                              QVERIFY(f.commands.helpWindow());
-                                                              QVERIFY(f.commands.helpWindow()->isVisible());
-                                                          }};
-    QTest::newRow("バージョン") << Command(&C::showVersion) << Job{none, [](Attached &f) {
-        QVERIFY(f.commands.aboutBox() && f.commands.aboutBox()->isVisible());
-        f.commands.aboutBox()->close();
-    }};
+                              << Job{none, [](Attached &f) { QCOMPARE(f.launcher.opened.size(), 1); }};
+    QTest::newRow("復活ファイルのある場所")
+        << Command(&C::showTempFolder)
+        << Job{none, [](Attached &f) {
+                   QCOMPARE(f.launcher.opened.size(), 1);
+                   QCOMPARE(f.launcher.opened[0].toLocalFile(), QDir(f.tempFolder()).absolutePath());
+               }};
+    QTest::newRow("ヘルプ") << Command(&C::showHelp)
+                            << Job{[](Attached &f) {
+                                       const QString help = f.dir.filePath(QStringLiteral("help.html"));
+                                       QFile file(help);
+                                       QVERIFY(file.open(QIODevice::WriteOnly) &&
+                                               file.write("<html><body>help</body></html>") > 0);
+                                       f.commands.setHelpFile(help);
+                                   },
+                                   [](Attached &f) {
+                                       QVERIFY(f.commands.helpWindow());
+                                       QVERIFY(f.commands.helpWindow()->isVisible());
+                                   }};
+    QTest::newRow("バージョン") << Command(&C::showVersion)
+                                << Job{none, [](Attached &f) {
+                                           QVERIFY(f.commands.aboutBox() &&
+                                                   f.commands.aboutBox()->isVisible());
+                                           f.commands.aboutBox()->close();
+                                       }};
 
     // A print button opens the print dialog with its layout; cancelled, the end message.
     const auto printed = [none](printing::LayoutNumber number) {

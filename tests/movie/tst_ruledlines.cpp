@@ -100,14 +100,11 @@ void TestRuledLines::confirmedSets_data()
     QTest::addColumn<QList<int>>("changed");
     const QString rows = QStringLiteral("２行目，４行目にけい線をひきます。いいですか。");
     const QString column = QStringLiteral("２列目にけい線をひきます。いいですか。");
-    QTest::newRow("下けいせん OK") << QStringLiteral("mn_keisenL") << rows << true
-                                   << QList<int>{2, 3, 6, 7};
+    QTest::newRow("下けいせん OK") << QStringLiteral("mn_keisenL") << rows << true << QList<int>{2, 3, 6, 7};
     QTest::newRow("右けいせん OK") << QStringLiteral("mn_keisenR") << column << true
                                    << QList<int>{1, 3, 5, 7};
-    QTest::newRow("下けいせん cancel")
-        << QStringLiteral("mn_keisenL") << rows << false << QList<int>{};
-    QTest::newRow("右けいせん cancel")
-        << QStringLiteral("mn_keisenR") << column << false << QList<int>{};
+    QTest::newRow("下けいせん cancel") << QStringLiteral("mn_keisenL") << rows << false << QList<int>{};
+    QTest::newRow("右けいせん cancel") << QStringLiteral("mn_keisenR") << column << false << QList<int>{};
 }
 
 void TestRuledLines::confirmedSets()

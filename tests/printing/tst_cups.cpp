@@ -368,9 +368,7 @@ void TestCups::printerGoneIsReported()
             return real.submitPdf(queue, title, pdfFile, sheet, copies);
         }
     } removing(removeQueue, fx->printJobs);
-    const auto restore = qScopeGuard([&] {
-        controller->setPrintOutput({&catalogue, &fx->printJobs, {}});
-    });
+    const auto restore = qScopeGuard([&] { controller->setPrintOutput({&catalogue, &fx->printJobs, {}}); });
     if (!beforeOk)
         controller->setPrintOutput({&catalogue, &removing, {}});
     bool seen = false;

@@ -28,10 +28,7 @@ namespace {
 
 /// The main window with this subsystem attached.
 struct Fixture : BoardFixture {
-    Fixture()
-    {
-        commands = &settings::attach(app::settingsWiring(*form));
-    }
+    Fixture() { commands = &settings::attach(app::settingsWiring(*form)); }
     void click(const QString &button) { form->control<QAbstractButton>(button)->click(); }
     void trigger(const QString &item) { form->control<QAction>(item)->trigger(); }
 

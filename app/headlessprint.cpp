@@ -3,7 +3,7 @@
 #include "app/launchfiles.h"
 #include "board/boardmodel.h"
 #include "board/filedrops.h"
-#include "pages/pages.h"
+#include "pages/boardpages.h"
 #include "imaging/picturefile.h"
 #include "platform/printercatalogue.h"
 #include "platform/regularfile.h"
@@ -18,7 +18,6 @@
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QTemporaryDir>
-#include <QWidget>
 
 #include <algorithm>
 #include <map>
@@ -249,15 +248,11 @@ int runHeadlessPrint(const LaunchOptions &options, platform::SettingsStore &stor
         board.setTempFolder(privateCopies.path());
         // Photos need no copies: the print reads each straight at the size it prints.
         board.placement().setPlacesWithoutCopies(true);
-        // The page reader belongs to a widget, which parents its progress dialog; this
-        // one is never shown.
-        std::unique_ptr<QWidget> readerOwner;
-        BoardPages *reader = nullptr;
-        if (std::any_of(options.files.begin(), options.files.end(), isBoardPage)) {
-            readerOwner = std::make_unique<QWidget>();
-            reader = pages::attachBoard(board, dialogs, *readerOwner);
-        }
-        openFiles({dialogs, reader,
+        // The page reader, with no window to parent its progress dialog.
+        std::unique_ptr<BoardPages> reader;
+        if (std::any_of(options.files.begin(), options.files.end(), isBoardPage))
+            reader = std::make_unique<BoardPages>(board, dialogs);
+        openFiles({dialogs, reader.get(),
                    [&board, &dialogs](int slot, const QStringList &dropped) {
                        placeDroppedFiles(board, slot, dropped, board.pictures().decoders(), dialogs);
                    }},

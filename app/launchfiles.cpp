@@ -134,9 +134,9 @@ void openFiles(const FileTarget &target, const QStringList &files)
         target.dropFiles(0, dropped);
 }
 
-void openFiles(MainWindow &window, const QStringList &files)
+void openFiles(MainWindow &window, BoardPages *pageReader, const QStringList &files)
 {
-    openFiles({window.services().dialogs, window.findChild<BoardPages *>(QStringLiteral("boardPages")),
+    openFiles({window.services().dialogs, pageReader,
                [&window](int slot, const QStringList &dropped) { window.dropFiles(slot, dropped); }},
               files);
 }

@@ -27,9 +27,9 @@ struct FileTarget {
 /// the player window). Files that do not exist are named in one message and left out,
 /// so the others still fill consecutive slots.
 void openFiles(const FileTarget &target, const QStringList &files);
-/// The same on the main window: its message boxes, its page reader (there when the
-/// pages subsystem is attached) and its drop.
-void openFiles(MainWindow &window, const QStringList &files);
+/// The same on the main window: its message boxes, the page reader that the pages
+/// subsystem attached to it (none: pages are refused) and its drop.
+void openFiles(MainWindow &window, BoardPages *pageReader, const QStringList &files);
 
 /// Whether the file is taken for a board page (by its name, as "開く" offers them).
 bool isBoardPage(const QString &file);

@@ -2,6 +2,7 @@
 #include "app/headlessprint.h"
 #include "app/launchfiles.h"
 #include "app/qttranslations.h"
+#include "app/wiring.h"
 #include "board/mainwindow.h"
 #include "movie/movie.h"
 #include "pages/pages.h"
@@ -104,21 +105,21 @@ int main(int argc, char *argv[])
     platform::WidgetDialogs dialogs;
     MainWindow window({settings, dialogs, printers, launcher, printJobs});
     dialogs.setParent(&window);
-    printing::attach(window);
-    pages::attach(window);
-    movie::attach(window);
-    settings::attach(window);
+    printing::attach(app::printingWiring(window));
+    BoardPages &pageReader = pages::attach(app::pagesWiring(window));
+    movie::attach(app::movieWiring(window));
+    settings::attach(app::settingsWiring(window));
     // Where the compositor draws no title bar, Qt's own would cut the window's title.
     if (platform::wantsOwnTitleBar())
         window.drawOwnTitleBar();
     platform::reportFirstShown(window);
     window.show();
     // Once the window is up, so that any message box stands over it.
-    QTimer::singleShot(0, &window, [&window, &options] {
+    QTimer::singleShot(0, &window, [&window, &pageReader, &options] {
         platform::BusyCursor busy;
         if (options.restore)
             window.board().pictures().restoreAllSlots();
-        launch::openFiles(window, options.files);
+        launch::openFiles(window, &pageReader, options.files);
     });
     return app.exec();
 }

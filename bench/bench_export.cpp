@@ -8,6 +8,7 @@
 #include "board/mainwindow.h"
 #include "doubles/recordingdialogs.h"
 #include "pages/boardpages.h"
+#include "app/wiring.h"
 #include "pages/pages.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
@@ -76,8 +77,7 @@ int exportBenchmark(const QStringList &args)
     bench::Board board(tempFolder);
     MainWindow &form = *board.form;
     const platform::RecordingDialogs &dialogs = board.dialogs;
-    pages::attach(form);
-    auto *html = form.findChild<BoardPages *>(QStringLiteral("boardPages"));
+    BoardPages *html = &pages::attach(app::pagesWiring(form));
     for (int n = 0; n < 8; ++n)
         form.board().setSlotFilePath(n, form.board().tempCopyPath(n));
 

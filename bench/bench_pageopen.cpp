@@ -11,6 +11,7 @@
 
 #include "pages/boardpage.h"
 #include "pages/boardpages.h"
+#include "app/wiring.h"
 #include "pages/pages.h"
 #include "platform/textfile.h"
 
@@ -64,9 +65,8 @@ int pageOpenBenchmark(const QStringList &args)
     const QString tempFolder = work.filePath(QStringLiteral("tmp"));
     QDir().mkpath(tempFolder);
     bench::Board board(tempFolder);
-    pages::attach(*board.form);
+    BoardPages *html = &pages::attach(app::pagesWiring(*board.form));
     board.form->show();
-    auto *html = board.form->findChild<BoardPages *>(QStringLiteral("boardPages"));
 
     bench::Rounds ours;
     qint64 stall = 0;

@@ -4,6 +4,7 @@
 #include "benchutil.h"
 
 #include "pages/boardpages.h"
+#include "app/wiring.h"
 #include "pages/pages.h"
 #include "platform/textfile.h"
 
@@ -57,8 +58,7 @@ int pageReadBenchmark(const QStringList &args)
     }
 
     bench::Board board(tempFolder);
-    pages::attach(*board.form);
-    auto *html = board.form->findChild<BoardPages *>(QStringLiteral("boardPages"));
+    BoardPages *html = &pages::attach(app::pagesWiring(*board.form));
     const bench::Rounds times = bench::timeRounds(rounds, [&](int) { html->readPage(page); });
     const double seconds = times.median;
     if (!board.dialogs.messages().isEmpty() || board.form->board().slot(7).text.isEmpty()) {

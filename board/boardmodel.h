@@ -183,8 +183,6 @@ Q_SIGNALS:
     void frameChanged();
     /// The text of the slot changed (typed, dropped or set by the program).
     void textChanged(int slot);
-    /// A movie file arrived at the slot; the player was asked to open it.
-    void movieDropped(const QString &file, int slot);
     /// "文・書く" wants the keyboard focus in the slot's text box.
     void textFocusRequested(int slot);
 

@@ -153,28 +153,33 @@ void MainWindow::createControls()
     buttonRow->setFrameShape(QFrame::NoFrame);
     setBackground(buttonRow, Qt::white);
 
-    pictureButton(buttonRow, QStringLiteral("ButOpenMovie"), QStringLiteral("openMovie"),
-                  QStringLiteral("動画ファイルを開く"), twipsRect(120, 170, 495, 375));
-    pictureButton(buttonRow, QStringLiteral("BtCloseMov"), QStringLiteral("closeMovie"),
-                  QStringLiteral("動画再生ウィンドウを閉じる"), twipsRect(120, 170, 495, 375))
-        ->hide();
-    pictureButton(buttonRow, QStringLiteral("CmdMovie(2)"), QStringLiteral("capture"),
-                  QStringLiteral("キャプチャー"), twipsRect(720, 143, 375, 375))
-        ->setEnabled(false);
-    for (const auto &[index, icon, tip] :
-         {std::tuple{7, "start", "ムービースタート"}, std::tuple{1, "stop", "停止"}}) {
+    Commands &c = m_commands;
+    c.openMovieButton = pictureButton(buttonRow, QStringLiteral("ButOpenMovie"), QStringLiteral("openMovie"),
+                                      QStringLiteral("動画ファイルを開く"), twipsRect(120, 170, 495, 375));
+    c.closeMovieButton =
+        pictureButton(buttonRow, QStringLiteral("BtCloseMov"), QStringLiteral("closeMovie"),
+                      QStringLiteral("動画再生ウィンドウを閉じる"), twipsRect(120, 170, 495, 375));
+    c.closeMovieButton->hide();
+    c.captureButton = pictureButton(buttonRow, QStringLiteral("CmdMovie(2)"), QStringLiteral("capture"),
+                                    QStringLiteral("キャプチャー"), twipsRect(720, 143, 375, 375));
+    c.captureButton->setEnabled(false);
+    for (const auto &[index, icon, tip, button] : {std::tuple{7, "start", "ムービースタート", &c.playButton},
+                                                   std::tuple{1, "stop", "停止", &c.stopButton}}) {
         QToolButton *b =
             pictureButton(buttonRow, QStringLiteral("CmdMovie(%1)").arg(index), QLatin1String(icon),
                           QString::fromUtf8(tip), twipsRect(960, 623, 375, 375));
         b->setEnabled(false);
         b->hide();
+        *button = b;
     }
-    pictureButton(buttonRow, QStringLiteral("CmdMovie(3)"), QStringLiteral("previous"),
-                  QStringLiteral("左または上にいどう"), twipsRect(1800, 120, 255, 420), Qt::white);
-    pictureButton(buttonRow, QStringLiteral("CmdMovie(4)"), QStringLiteral("next"),
-                  QStringLiteral("右または下にいどう"), twipsRect(2040, 120, 255, 420), Qt::white);
-    pictureButton(buttonRow, QStringLiteral("CmdMovie(5)"), QStringLiteral("erase"), QStringLiteral("消す"),
-                  twipsRect(2280, 120, 375, 420), Qt::white);
+    c.previousButton =
+        pictureButton(buttonRow, QStringLiteral("CmdMovie(3)"), QStringLiteral("previous"),
+                      QStringLiteral("左または上にいどう"), twipsRect(1800, 120, 255, 420), Qt::white);
+    c.nextButton =
+        pictureButton(buttonRow, QStringLiteral("CmdMovie(4)"), QStringLiteral("next"),
+                      QStringLiteral("右または下にいどう"), twipsRect(2040, 120, 255, 420), Qt::white);
+    c.eraseButton = pictureButton(buttonRow, QStringLiteral("CmdMovie(5)"), QStringLiteral("erase"),
+                                  QStringLiteral("消す"), twipsRect(2280, 120, 375, 420), Qt::white);
 
     auto *folderButton = placeControl<QPushButton>(buttonRow, QStringLiteral("Command7"),
                                                twipsRect(2760, 143, 855, 420), QStringLiteral("フォルダ"));
@@ -183,10 +188,12 @@ void MainWindow::createControls()
     bold.setBold(true);
     folderButton->setFont(captionFont(bold));
     setButtonColour(folderButton, QColor(128, 255, 128));
+    c.folderButton = folderButton;
 
-    pictureButton(buttonRow, QStringLiteral("Command9"), QStringLiteral("paste"), QStringLiteral("はりつけ"),
-                  twipsRect(3600, 480, 495, 420), QColor(255, 224, 192))
-        ->hide();
+    c.pasteButton =
+        pictureButton(buttonRow, QStringLiteral("Command9"), QStringLiteral("paste"),
+                      QStringLiteral("はりつけ"), twipsRect(3600, 480, 495, 420), QColor(255, 224, 192));
+    c.pasteButton->hide();
 
     for (int n = 0; n < kSlotCount; ++n) {
         auto *view = new SlotPictureView(m_board, n, m_client);
@@ -227,6 +234,11 @@ void MainWindow::createControls()
         pictureButton(m_client, QStringLiteral("Command5"), QStringLiteral("print8small"),
                       QStringLiteral("全部を小さくしていんさつする。"), twipsRect(2760, 6240, 435, 435),
                       lightYellow)};
+    c.printOneLarge = printButtons[0];
+    c.printTwoLarge = printButtons[1];
+    c.printFourLarge = printButtons[2];
+    c.printAllEight = printButtons[3];
+    c.printAllEightSmall = printButtons[4];
 
     QList<QRect> buttonRects;
     for (const QToolButton *button : printButtons)
@@ -237,18 +249,6 @@ void MainWindow::createControls()
     buttonCaptions->setFont(captionFont(QFont(platform::kGothicFont, 9)));
     // Under the buttons, as it was before them.
     buttonCaptions->stackUnder(printButtons.first());
-
-    // Buttons that are never seen, beside the client area: the ruled-line and print
-    // progress commands are connected to them.
-    pictureButton(m_client, QStringLiteral("Command8(0)"), QStringLiteral("ruleRows"),
-                  QStringLiteral("けい線を２行目と４行目に表示"), twipsRect(7560, 2280, 375, 300))
-        ->hide();
-    pictureButton(m_client, QStringLiteral("Command8(1)"), QStringLiteral("ruleRight"),
-                  QStringLiteral("けい線を右側に表示"), twipsRect(8160, 2280, 375, 300))
-        ->hide();
-    placeControl<QPushButton>(m_client, QStringLiteral("Command10"), twipsRect(4440, 5400, 255, 375),
-                              QStringLiteral("Command10"))
-        ->hide();
 }
 
 void MainWindow::createMenus()
@@ -259,12 +259,14 @@ void MainWindow::createMenus()
 
     QMenu *file = bar->addMenu(QStringLiteral("ファイル"));
     file->setObjectName(QStringLiteral("topMenu"));
-    addItem(file, QStringLiteral("mn_ReadHTML"), QStringLiteral("開く"));
+    Commands &c = m_commands;
+    c.openPage = addItem(file, QStringLiteral("mn_ReadHTML"), QStringLiteral("開く"));
     addBar(file, QStringLiteral("bar345"));
-    addItem(file, QStringLiteral("mn_WriteHTML"), QStringLiteral("保存"));
+    c.savePage = addItem(file, QStringLiteral("mn_WriteHTML"), QStringLiteral("保存"));
     addBar(file, QStringLiteral("bar2"));
-    addItem(file, QStringLiteral("mn_ShowFile"), QStringLiteral("復活ファイルのある場所"), false);
-    addItem(file, QStringLiteral("mn_SetPrinter"), QStringLiteral("設定"));
+    c.showTempFolder =
+        addItem(file, QStringLiteral("mn_ShowFile"), QStringLiteral("復活ファイルのある場所"), false);
+    c.showSettings = addItem(file, QStringLiteral("mn_SetPrinter"), QStringLiteral("設定"));
     addBar(file, QStringLiteral("bar1"));
     QAction *exit = addItem(file, QStringLiteral("mn_exit"), QStringLiteral("終わり"));
     connect(exit, &QAction::triggered, this, &QWidget::close);
@@ -274,11 +276,11 @@ void MainWindow::createMenus()
     m_slotMenu->setObjectName(QStringLiteral("mn_sub"));
     m_slotMenu->menuAction()->setVisible(false);
     QAction *edit = addItem(m_slotMenu, QStringLiteral("pop_Edit"), QStringLiteral("文・書く"));
-    addItem(m_slotMenu, QStringLiteral("pop_txtSave"), QStringLiteral("文・きおく"), false);
-    addItem(m_slotMenu, QStringLiteral("pop_txtRestore"), QStringLiteral("文・ふっかつ"));
+    c.saveMemo = addItem(m_slotMenu, QStringLiteral("pop_txtSave"), QStringLiteral("文・きおく"), false);
+    c.restoreMemo = addItem(m_slotMenu, QStringLiteral("pop_txtRestore"), QStringLiteral("文・ふっかつ"));
     QAction *restore = addItem(m_slotMenu, QStringLiteral("popRestore"), QStringLiteral("画像・ふっかつ"));
     addBar(m_slotMenu, QStringLiteral("bar52"));
-    addItem(m_slotMenu, QStringLiteral("popKeisen"), QStringLiteral("けいせん"));
+    c.showRuledLines = addItem(m_slotMenu, QStringLiteral("popKeisen"), QStringLiteral("けいせん"));
     QMenu *move =
         addSubmenu(this, m_slotMenu, QStringLiteral("topPicture"), QStringLiteral("画像・移動"), false);
     for (int k = 0; k < kSlotCount; ++k) {
@@ -291,7 +293,7 @@ void MainWindow::createMenus()
     addBar(m_slotMenu, QStringLiteral("bar51"));
     QAction *clear = addItem(m_slotMenu, QStringLiteral("pop_Clear"), QStringLiteral("消す"));
     addBar(m_slotMenu, QStringLiteral("bar4"));
-    addItem(m_slotMenu, QStringLiteral("popPaste"), QStringLiteral("はりつけ"));
+    c.pasteInSlot = addItem(m_slotMenu, QStringLiteral("popPaste"), QStringLiteral("はりつけ"));
     connect(edit, &QAction::triggered, &m_board, &BoardModel::makeActiveTextSlot);
     connect(restore, &QAction::triggered, &m_board, [this] { m_board.pictures().restoreActiveSlot(); });
     connect(clear, &QAction::triggered, &m_board, &BoardModel::clearActiveSlot);
@@ -303,25 +305,28 @@ void MainWindow::createMenus()
     QAction *restoreAll = addItem(editMenu, QStringLiteral("mn_ReShow"), QStringLiteral("画像ふっかつ・一括"));
     QMenu *ruledLines =
         addSubmenu(this, editMenu, QStringLiteral("mn_keisenMENU"), QStringLiteral("けいせん・一括"));
-    addItem(ruledLines, QStringLiteral("mn_keisenL"), QStringLiteral("下けいせん"));
-    addItem(ruledLines, QStringLiteral("mn_keisenR"), QStringLiteral("右けいせん"));
-    addItem(editMenu, QStringLiteral("mn_paste"), QStringLiteral("はりつけボタン表示"), false);
+    c.ruleRows = addItem(ruledLines, QStringLiteral("mn_keisenL"), QStringLiteral("下けいせん"));
+    c.ruleColumn = addItem(ruledLines, QStringLiteral("mn_keisenR"), QStringLiteral("右けいせん"));
+    c.paste = addItem(editMenu, QStringLiteral("mn_paste"), QStringLiteral("はりつけボタン表示"), false);
     connect(clearAll, &QAction::triggered, &m_board, &BoardModel::clearAllSlots);
     connect(restoreAll, &QAction::triggered, &m_board, [this] { m_board.pictures().restoreAllSlots(); });
 
     QMenu *movie = bar->addMenu(QStringLiteral("ムービー"));
     movie->setObjectName(QStringLiteral("mn_Movie"));
     movie->menuAction()->setVisible(false);
-    addItem(movie, QStringLiteral("mn_open"), QStringLiteral("開く"));
-    for (const auto &[name, caption] :
-         {std::pair{"mn_close", "閉じる"}, std::pair{"mn_play", "再生"}, std::pair{"mn_stop", "停止"},
-          std::pair{"mn_capture", "キャプチャー"}})
-        addItem(movie, QLatin1String(name), QString::fromUtf8(caption))->setEnabled(false);
+    c.openMovie = addItem(movie, QStringLiteral("mn_open"), QStringLiteral("開く"));
+    for (const auto &[name, caption, item] :
+         {std::tuple{"mn_close", "閉じる", &c.closeMovie}, std::tuple{"mn_play", "再生", &c.playMovie},
+          std::tuple{"mn_stop", "停止", &c.stopMovie},
+          std::tuple{"mn_capture", "キャプチャー", &c.captureFrame}}) {
+        *item = addItem(movie, QLatin1String(name), QString::fromUtf8(caption));
+        (*item)->setEnabled(false);
+    }
 
     QMenu *help = bar->addMenu(QStringLiteral("ヘルプ"));
     help->setObjectName(QStringLiteral("top_help"));
-    addItem(help, QStringLiteral("mn_help"), QStringLiteral("ヘルプ"));
-    addItem(help, QStringLiteral("mn_Version"), QStringLiteral("バージョン"));
+    c.showHelp = addItem(help, QStringLiteral("mn_help"), QStringLiteral("ヘルプ"));
+    c.showVersion = addItem(help, QStringLiteral("mn_Version"), QStringLiteral("バージョン"));
 }
 
 void MainWindow::setUpBoard()
@@ -346,8 +351,8 @@ void MainWindow::setUpBoard()
 
     m_board.selectFirstSlot();
     // Movie controls start in their no-movie state; the movie subsystem keeps them.
-    control<QToolButton>(QStringLiteral("CmdMovie(2)"))->setEnabled(false);
-    control<QToolButton>(QStringLiteral("BtCloseMov"))->hide();
+    m_commands.captureButton->setEnabled(false);
+    m_commands.closeMovieButton->hide();
 }
 
 void MainWindow::drawOwnTitleBar()
@@ -512,7 +517,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
 {
     if (QString error; !m_board.saveSlotPaths(m_services.settings, &error))
         m_services.dialogs.message(error);
-    Q_EMIT closing();
+    Q_EMIT m_closing.closing();
     event->accept();
 }
 

@@ -2,6 +2,7 @@
 
 #include "board/boardmodel.h"
 #include "board/filedrops.h"
+#include "board/windowclosing.h"
 #include "platform/localfilenames.h"
 #include "platform/platform.h"
 #include "platform/tempfolderlock.h"
@@ -23,19 +24,68 @@ class SlotTextBox;
 class ActiveSlotFrame;
 
 /// The main window: the board of eight slots, the button rows, the print buttons and the
-/// menus. It owns the board model and draws it. Controls and menu items carry fixed
-/// object names ("Image1(3)", "Command4", "mn_WriteHTML", ...), so the other subsystems
-/// connect to them through control() and tests find them the same way.
+/// menus. It owns the board model and draws it. The controls and menu items that other
+/// subsystems handle are in commands(), by what they do; every control and menu item
+/// also carries a fixed object name ("Image1(3)", "Command4", "mn_WriteHTML", ...), by
+/// which tests find them (control()).
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
+    /// The controls and menu items whose handlers live in other subsystems, made with
+    /// the window (never null). Object names in brackets.
+    struct Commands {
+        // "ファイル"
+        QAction *openPage = nullptr;       ///< "開く" (mn_ReadHTML)
+        QAction *savePage = nullptr;       ///< "保存" (mn_WriteHTML)
+        QAction *showTempFolder = nullptr; ///< "復活ファイルのある場所", hidden (mn_ShowFile)
+        QAction *showSettings = nullptr;   ///< "設定" (mn_SetPrinter)
+        // the slot menu
+        QAction *saveMemo = nullptr;       ///< "文・きおく", hidden (pop_txtSave)
+        QAction *restoreMemo = nullptr;    ///< "文・ふっかつ" (pop_txtRestore)
+        QAction *showRuledLines = nullptr; ///< "けいせん" (popKeisen)
+        QAction *pasteInSlot = nullptr;    ///< "はりつけ" (popPaste)
+        // "編集（へんしゅう）"
+        QAction *ruleRows = nullptr;   ///< "下けいせん" (mn_keisenL)
+        QAction *ruleColumn = nullptr; ///< "右けいせん" (mn_keisenR)
+        QAction *paste = nullptr;      ///< "はりつけボタン表示", hidden (mn_paste)
+        // "ムービー", hidden
+        QAction *openMovie = nullptr;    ///< "開く" (mn_open)
+        QAction *closeMovie = nullptr;   ///< "閉じる" (mn_close)
+        QAction *playMovie = nullptr;    ///< "再生" (mn_play)
+        QAction *stopMovie = nullptr;    ///< "停止" (mn_stop)
+        QAction *captureFrame = nullptr; ///< "キャプチャー" (mn_capture)
+        // "ヘルプ"
+        QAction *showHelp = nullptr;    ///< "ヘルプ" (mn_help)
+        QAction *showVersion = nullptr; ///< "バージョン" (mn_Version)
+        // the button row
+        QAbstractButton *openMovieButton = nullptr; ///< "動画ファイルを開く" (ButOpenMovie)
+        QAbstractButton *closeMovieButton = nullptr; ///< "動画再生ウィンドウを閉じる" (BtCloseMov)
+        QAbstractButton *captureButton = nullptr;    ///< "キャプチャー" (CmdMovie(2))
+        QAbstractButton *playButton = nullptr;       ///< "ムービースタート", hidden (CmdMovie(7))
+        QAbstractButton *stopButton = nullptr;       ///< "停止", hidden (CmdMovie(1))
+        QAbstractButton *previousButton = nullptr;   ///< "左または上にいどう" (CmdMovie(3))
+        QAbstractButton *nextButton = nullptr;       ///< "右または下にいどう" (CmdMovie(4))
+        QAbstractButton *eraseButton = nullptr;      ///< "消す" (CmdMovie(5))
+        QAbstractButton *folderButton = nullptr;     ///< "フォルダ" (Command7)
+        QAbstractButton *pasteButton = nullptr;      ///< "はりつけ", hidden (Command9)
+        // the print buttons
+        QAbstractButton *printOneLarge = nullptr;      ///< "1枚" (Command1(0))
+        QAbstractButton *printTwoLarge = nullptr;      ///< "2枚" (Command2)
+        QAbstractButton *printFourLarge = nullptr;     ///< "4枚" (Command3)
+        QAbstractButton *printAllEight = nullptr;      ///< "8枚" (Command4)
+        QAbstractButton *printAllEightSmall = nullptr; ///< "8枚小" (Command5)
+    };
+
     explicit MainWindow(platform::Services services, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     BoardModel &board() { return m_board; }
     const BoardModel &board() const { return m_board; }
     platform::Services &services() { return m_services; }
+    const Commands &commands() const { return m_commands; }
+    /// Raises `closing` when the window closes, after the slot paths are stored.
+    WindowClosing &closingNotice() { return m_closing; }
 
     /// Draws the window's own title bar above the menu bar, the window frameless and as
     /// much higher: for a compositor that draws no title bars (platform::wantsOwnTitleBar).
@@ -50,9 +100,9 @@ public:
     QMenu *slotMenu() const { return m_slotMenu; }
     SlotPictureView *pictureView(int slot) const { return m_pictureViews.at(size_t(slot)); }
     SlotTextBox *textBox(int slot) const { return m_textBoxes.at(size_t(slot)); }
-    /// The control or menu item of type T named `name`. A name the window does not have
-    /// (or has for another type) is a programming error that would leave a handler
-    /// wired to nothing: it throws std::logic_error, naming the control.
+    /// The control or menu item of type T named `name`, for tests that find controls by
+    /// their object names. A name the window does not have (or has for another type)
+    /// throws std::logic_error, naming the control.
     template <class T = QAction> T *control(const QString &name) const
     {
         if (T *found = findChild<T *>(name))
@@ -82,10 +132,6 @@ public:
     /// Starts dragging the slot's picture (blocks until the drag ends, wherever it ends).
     void startSlotDrag(int slot);
 
-Q_SIGNALS:
-    /// The window is closing, after the slot paths are stored (the player closes).
-    void closing();
-
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -105,6 +151,8 @@ private:
 
     platform::Services m_services;
     BoardModel m_board;
+    Commands m_commands;
+    WindowClosing m_closing;
     QWidget *m_client = nullptr;
     std::array<SlotPictureView *, BoardModel::kSlotCount> m_pictureViews{};
     std::array<SlotTextBox *, BoardModel::kSlotCount> m_textBoxes{};

@@ -172,7 +172,6 @@ PlacementOutcome SlotPlacement::placeFile(const QString &file, int dropSlot, int
     case PictureKind::Movie:
         m_board.setActiveSlot(dropSlot);
         m_movieOpener->openMovie(file);
-        Q_EMIT m_board.movieDropped(file, dropSlot);
         outcome.result = PlacementOutcome::Result::MovieOpened;
         outcome.file = file;
         break;

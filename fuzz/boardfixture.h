@@ -8,6 +8,7 @@
 
 #include "board/mainwindow.h"
 #include "pages/boardpages.h"
+#include "app/wiring.h"
 #include "pages/pages.h"
 #include "doubles/recordingservices.h"
 
@@ -24,10 +25,7 @@ struct BoardFixture : platform::RecordingServices {
         QDir().mkpath(temp);
         settings.write(QStringLiteral("Folder"), QStringLiteral("tempDrive"), temp);
         form = std::make_unique<MainWindow>(services());
-        pages::attach(*form);
-        html = form->findChild<BoardPages *>(QStringLiteral("boardPages"));
-        if (!html)
-            abort();
+        html = &pages::attach(app::pagesWiring(*form));
     }
 
     std::unique_ptr<MainWindow> form;

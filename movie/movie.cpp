@@ -1,43 +1,30 @@
 #include "movie.h"
 
-#include "board/mainwindow.h"
+#include "board/boardmodel.h"
+#include "board/windowclosing.h"
 #include "movie/clipboardpaste.h"
 #include "movie/moviewindow.h"
 #include "movie/moviemode.h"
 #include "movie/ruledlines.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QGuiApplication>
-#include <QToolButton>
 
 namespace movie {
 
-namespace {
-
-template <class Sender, class Signal, class Slot>
-void wire(MainWindow &form, const QString &name, Signal signal, Slot slot)
+MovieController &attach(const Wiring &wiring)
 {
-    QObject::connect(form.control<Sender>(name), signal, &form, slot);
-}
-
-void wireButton(MainWindow &form, const QString &name, std::function<void()> slot)
-{
-    wire<QToolButton>(form, name, &QToolButton::clicked, [slot] { slot(); });
-}
-
-void wireAction(MainWindow &form, const QString &name, std::function<void()> slot)
-{
-    wire<QAction>(form, name, &QAction::triggered, [slot] { slot(); });
-}
-
-} // namespace
-
-void attach(MainWindow &form)
-{
-    auto *movies = new MovieController(form);
-    BoardModel &board = form.board();
+    auto *movies = new MovieController(wiring);
+    BoardModel &board = wiring.board;
     board.placement().setMovieOpener(movies);
 
+    const auto wire = [movies](auto &sender, auto slot) {
+        if constexpr (std::is_base_of_v<QAction, std::remove_reference_t<decltype(sender)>>)
+            QObject::connect(&sender, &QAction::triggered, movies, slot);
+        else
+            QObject::connect(&sender, &QAbstractButton::clicked, movies, slot);
+    };
     const auto open = [movies] { movies->chooseMovie(); };
     const auto close = [movies] { movies->closeMovie(); };
     const auto capture = [movies] { movies->captureFrame(); };
@@ -49,34 +36,30 @@ void attach(MainWindow &form)
         if (PlayerWindow *window = movies->playerWindow())
             window->stopMovie();
     };
-    wireButton(form, QStringLiteral("ButOpenMovie"), open);
-    wireButton(form, QStringLiteral("BtCloseMov"), close);
-    wireButton(form, QStringLiteral("CmdMovie(2)"), capture);
-    wireButton(form, QStringLiteral("CmdMovie(7)"), play);
-    wireButton(form, QStringLiteral("CmdMovie(1)"), stop);
-    wireButton(form, QStringLiteral("CmdMovie(3)"), [&board] { board.moveActivePrevious(); });
-    wireButton(form, QStringLiteral("CmdMovie(4)"), [&board] { board.moveActiveNext(); });
-    wireButton(form, QStringLiteral("CmdMovie(5)"), [&board] { board.clearActiveSlot(); });
-    wireAction(form, QStringLiteral("mn_open"), open);
-    wireAction(form, QStringLiteral("mn_close"), close);
-    wireAction(form, QStringLiteral("mn_play"), play);
-    wireAction(form, QStringLiteral("mn_stop"), stop);
-    wireAction(form, QStringLiteral("mn_capture"), capture);
-    QObject::connect(&form, &MainWindow::closing, movies, &MovieController::closeMovie);
+    wire(wiring.openMovieButton, open);
+    wire(wiring.closeMovieButton, close);
+    wire(wiring.captureButton, capture);
+    wire(wiring.playButton, play);
+    wire(wiring.stopButton, stop);
+    wire(wiring.previousButton, [&board] { board.moveActivePrevious(); });
+    wire(wiring.nextButton, [&board] { board.moveActiveNext(); });
+    wire(wiring.eraseButton, [&board] { board.clearActiveSlot(); });
+    wire(wiring.openMovie, open);
+    wire(wiring.closeMovie, close);
+    wire(wiring.playMovie, play);
+    wire(wiring.stopMovie, stop);
+    wire(wiring.captureFrame, capture);
+    QObject::connect(&wiring.closing, &WindowClosing::closing, movies, &MovieController::closeMovie);
 
     const auto paste = [&board] { pasteClipboard(board, *QGuiApplication::clipboard()); };
-    wireButton(form, QStringLiteral("Command9"), paste);
-    wireAction(form, QStringLiteral("popPaste"), paste);
-    wireAction(form, QStringLiteral("mn_paste"), paste);
+    wire(wiring.pasteButton, paste);
+    wire(wiring.pasteInSlot, paste);
+    wire(wiring.paste, paste);
 
-    wireAction(form, QStringLiteral("popKeisen"),
-               [&board] { showRuledLines(board, board.activeSlot()); });
-    const auto rows = [&board] { drawRuledLines(board, RuledLines::Rows); };
-    const auto column = [&board] { drawRuledLines(board, RuledLines::Column); };
-    wireAction(form, QStringLiteral("mn_keisenL"), rows);
-    wireAction(form, QStringLiteral("mn_keisenR"), column);
-    wireButton(form, QStringLiteral("Command8(0)"), rows);
-    wireButton(form, QStringLiteral("Command8(1)"), column);
+    wire(wiring.showRuledLines, [&board] { showRuledLines(board, board.activeSlot()); });
+    wire(wiring.ruleRows, [&board] { drawRuledLines(board, RuledLines::Rows); });
+    wire(wiring.ruleColumn, [&board] { drawRuledLines(board, RuledLines::Column); });
+    return *movies;
 }
 
 } // namespace movie

@@ -1,6 +1,6 @@
 #include "moviemode.h"
 
-#include "board/mainwindow.h"
+#include "movie/movie.h"
 #include "movie/screengrab.h"
 #include "platform/busycursor.h"
 #include "platform/dialogs.h"
@@ -8,17 +8,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
-#include <QToolButton>
+#include <QAbstractButton>
 
 namespace movie {
 
-MovieController::MovieController(MainWindow &form) : QObject(&form), m_form(form), m_board(form.board())
+MovieController::MovieController(const Wiring &wiring)
+    : QObject(&wiring.owner), m_board(wiring.board), m_dialogs(wiring.dialogs),
+      m_capture(wiring.captureButton),
+      m_close(wiring.closeMovieButton), m_movieActions{&wiring.closeMovie, &wiring.playMovie,
+                                                       &wiring.stopMovie, &wiring.captureFrame}
 {
     setObjectName(QStringLiteral("MovieController"));
-    m_capture = form.control<QToolButton>(QStringLiteral("CmdMovie(2)"));
-    m_close = form.control<QToolButton>(QStringLiteral("BtCloseMov"));
-    for (const char *name : {"mn_close", "mn_play", "mn_stop", "mn_capture"})
-        m_movieActions.append(form.control<QAction>(QLatin1String(name)));
     leaveMovieMode();
 }
 
@@ -26,24 +26,24 @@ MovieController::~MovieController() = default;
 
 void MovieController::enterMovieMode()
 {
-    m_capture->setEnabled(true);
-    m_close->show();
-    m_close->raise();
+    m_capture.setEnabled(true);
+    m_close.show();
+    m_close.raise();
     for (QAction *action : std::as_const(m_movieActions))
         action->setEnabled(true);
 }
 
 void MovieController::leaveMovieMode()
 {
-    m_capture->setEnabled(false);
-    m_close->hide();
+    m_capture.setEnabled(false);
+    m_close.hide();
     for (QAction *action : std::as_const(m_movieActions))
         action->setEnabled(false);
 }
 
 bool MovieController::inMovieMode() const
 {
-    return m_capture->isEnabled() && !m_close->isHidden();
+    return m_capture.isEnabled() && !m_close.isHidden();
 }
 
 bool MovieController::ensurePlayer()
@@ -53,8 +53,7 @@ bool MovieController::ensurePlayer()
     QString why;
     m_player.reset(makePlayerWindow(&why));
     if (!m_player) {
-        m_form.services().dialogs.message(
-            QStringLiteral("動画を再生する部品を読み込めません。\n%1").arg(why));
+        m_dialogs.message(QStringLiteral("動画を再生する部品を読み込めません。\n%1").arg(why));
         return false;
     }
     m_player->whenClosedByUser([this] { onClosedByUser(); });
@@ -81,8 +80,8 @@ void MovieController::chooseMovie()
 void MovieController::askForMovieFile()
 {
     // The file dialog has no read-only check box to hide.
-    const QString file = m_form.services().dialogs.openFileName(QStringLiteral("開く"),
-                                                                m_board.movieStartFolder(), kMovieFilter);
+    const QString file =
+        m_dialogs.openFileName(QStringLiteral("開く"), m_board.movieStartFolder(), kMovieFilter);
     if (file.isEmpty())
         return;
     openMovie(file);

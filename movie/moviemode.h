@@ -8,11 +8,15 @@
 
 #include <memory>
 
+class QAbstractButton;
 class QAction;
-class QToolButton;
-class MainWindow;
+namespace platform {
+class UserDialogs;
+}
 
 namespace movie {
+
+struct Wiring;
 
 /// The filter of the movie open dialog: the movie types, then all files. The first six
 /// endings are the program's classic ones; the rest are the other movie files it
@@ -21,12 +25,12 @@ inline const QString kMovieFilter = QStringLiteral(
     "DirectShow files (*.mpg *.mpa *.mpv *.mov *.mpeg *.avi *.mp4 *.m4v *.mkv *.webm *.wmv);;files (*)");
 
 /// Movie mode of the main window, the player window's life and the frame capture.
-/// Owned by the main window; it owns the player window (a window of its own, not a
+/// Owned by the wiring's owner (the main window); it owns the player window (a window of its own, not a
 /// child of the main window, so that it can stand beside it).
 class MovieController : public QObject, public MovieOpener {
     Q_OBJECT
 public:
-    explicit MovieController(MainWindow &form);
+    explicit MovieController(const Wiring &wiring);
     ~MovieController() override;
 
     /// The movie drop (and any other request to play a file): the player window gets
@@ -74,11 +78,11 @@ private:
     void closePlayer();
     void onClosedByUser();
 
-    MainWindow &m_form;
     BoardModel &m_board;
+    platform::UserDialogs &m_dialogs;
     std::unique_ptr<PlayerWindow> m_player;
-    QToolButton *m_capture = nullptr;
-    QToolButton *m_close = nullptr;
+    QAbstractButton &m_capture;
+    QAbstractButton &m_close;
     QList<QAction *> m_movieActions;
 };
 

@@ -28,10 +28,11 @@ using platform::withReason;
 
 } // namespace
 
-BoardPages::BoardPages(BoardModel &board, platform::UserDialogs &dialogs, QWidget &window)
-    : QObject(&window), m_window(window), m_board(board), m_dialogs(dialogs)
+BoardPages::BoardPages(BoardModel &board, platform::UserDialogs &dialogs, QWidget *window)
+    : QObject(window), m_window(window), m_board(board), m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("boardPages"));
+    connect(&board, &BoardModel::textChanged, this, &BoardPages::saveChangedText);
 }
 
 // --- board pages ---------------------------------------------------------------------
@@ -219,7 +220,7 @@ void BoardPages::convertSlots(const QString &folder)
     for (int n = 0; n < BoardModel::kSlotCount; ++n)
         if (const QString &source = m_board.slotFilePaths()[size_t(n)]; !source.isEmpty())
             jobs.append({n, source, folder + QDir::separator() + QString::number(n) + kPictureJpg});
-    const QList<ConversionResult> results = runConversions(jobs, &m_window);
+    const QList<ConversionResult> results = runConversions(jobs, m_window);
     for (qsizetype i = 0; i < results.size(); ++i) {
         const ConversionResult &result = results.at(i);
         const QString text = jpegcopy::message(result.code);

@@ -17,16 +17,17 @@ struct PreparedPicture;
 } // namespace platform
 
 /// The board page writer and reader, the slot text memo files and the export steps.
-/// One instance lives as a child of the main window (object name "boardPages"); it keeps
-/// the page title of the last web export and the folder of the last page read or
-/// exported for the rest of the run.
+/// One instance lives as a child of the main window (object name "boardPages"), or on its
+/// own when printing headless; it keeps the page title of the last web export and the
+/// folder of the last page read or exported for the rest of the run. A slot's changed
+/// text goes to its memo file.
 class BoardPages : public QObject {
     Q_OBJECT
 
 public:
-    /// `window` (the main window, or a stand-in that is never shown when printing
-    /// headless) owns the reader and parents its dialogs.
-    BoardPages(BoardModel &board, platform::UserDialogs &dialogs, QWidget &window);
+    /// `window` (the main window; none when printing headless) owns the reader and
+    /// parents its progress dialog.
+    BoardPages(BoardModel &board, platform::UserDialogs &dialogs, QWidget *window = nullptr);
 
     // --- board pages -------------------------------------------------------------
     /// Writes the board as a page at `path`, replacing it atomically; the page names its
@@ -85,7 +86,7 @@ private:
     bool writeExportPage(const QString &pagePath);
     void convertSlots(const QString &folder);
 
-    QWidget &m_window; ///< the main window, or the stand-in that owns the reader
+    QWidget *m_window; ///< the main window, or none
     BoardModel &m_board;
     platform::UserDialogs &m_dialogs;
     /// The lines of the page last read and the break after each, which the reader works on.

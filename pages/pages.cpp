@@ -3,9 +3,6 @@
 #include "boardpages.h"
 #include "webexportdialog.h"
 
-#include "board/boardmodel.h"
-#include "board/mainwindow.h"
-
 #include <QAction>
 #include <QPointer>
 
@@ -13,38 +10,30 @@
 
 namespace pages {
 
-BoardPages *attachBoard(BoardModel &board, platform::UserDialogs &dialogs, QWidget &window)
+BoardPages &attach(const Wiring &wiring)
 {
-    auto *pages = new BoardPages(board, dialogs, window);
-    QObject::connect(&board, &BoardModel::textChanged, pages, &BoardPages::saveChangedText);
-    return pages;
-}
+    auto *pages = new BoardPages(wiring.board, wiring.dialogs, &wiring.window);
 
-void attach(MainWindow &form)
-{
-    BoardPages *pages = attachBoard(form.board(), form.services().dialogs, form);
-
-    QObject::connect(form.control<QAction>(QStringLiteral("mn_ReadHTML")), &QAction::triggered, pages,
-                     &BoardPages::openPage);
-    QObject::connect(form.control<QAction>(QStringLiteral("pop_txtSave")), &QAction::triggered, pages,
-                     &BoardPages::saveActiveMemo);
-    QObject::connect(form.control<QAction>(QStringLiteral("pop_txtRestore")), &QAction::triggered, pages,
-                     &BoardPages::restoreActiveMemo);
+    QObject::connect(&wiring.openPage, &QAction::triggered, pages, &BoardPages::openPage);
+    QObject::connect(&wiring.saveMemo, &QAction::triggered, pages, &BoardPages::saveActiveMemo);
+    QObject::connect(&wiring.restoreMemo, &QAction::triggered, pages, &BoardPages::restoreActiveMemo);
 
     // The dialog exists while it is open; saving again rewrites the preview and brings
     // the open dialog forward without loading the preview again.
     auto dialog = std::make_shared<QPointer<WebExportDialog>>();
-    QObject::connect(form.control<QAction>(QStringLiteral("mn_WriteHTML")), &QAction::triggered, pages,
-                     [&form, pages, dialog] {
-                         if (!pages->writePreview())
-                             return;
-                         if (!*dialog) {
-                             *dialog = new WebExportDialog(form, *pages);
-                             (*dialog)->show();
-                         }
-                         (*dialog)->raise();
-                         (*dialog)->activateWindow();
-                     });
+    QObject::connect(
+        &wiring.savePage, &QAction::triggered, pages,
+        [&board = wiring.board, &dialogs = wiring.dialogs, &window = wiring.window, pages, dialog] {
+            if (!pages->writePreview())
+                return;
+            if (!*dialog) {
+                *dialog = new WebExportDialog(*pages, board, dialogs, window);
+                (*dialog)->show();
+            }
+            (*dialog)->raise();
+            (*dialog)->activateWindow();
+        });
+    return *pages;
 }
 
 } // namespace pages

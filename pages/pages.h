@@ -2,20 +2,29 @@
 
 class BoardModel;
 class BoardPages;
+class QAction;
 class QWidget;
-class MainWindow;
 namespace platform {
 class UserDialogs;
 }
 
 namespace pages {
 
-/// Connects this subsystem's commands to the main window's controls and menu items.
-void attach(MainWindow &form);
+/// What this subsystem wires and uses: the page and memo commands, the board, the
+/// message boxes and file dialogs, and the window that owns the page reader and parents
+/// the web export dialog.
+struct Wiring {
+    QAction &openPage;    ///< "開く": reads a board page
+    QAction &savePage;    ///< "保存": the preview page and the web export dialog
+    QAction &saveMemo;    ///< "文・きおく": the active slot's memo file
+    QAction &restoreMemo; ///< "文・ふっかつ": the active slot's text from its memo file
+    BoardModel &board;
+    platform::UserDialogs &dialogs;
+    QWidget &window;
+};
 
-/// The board page reader and writer of a board, owned by `window` (the main window, or
-/// a stand-in that is never shown when printing headless); a slot's changed text goes
-/// to its memo file.
-BoardPages *attachBoard(BoardModel &board, platform::UserDialogs &dialogs, QWidget &window);
+/// Connects the commands to a new board page reader and writer, owned by the wiring's
+/// window, and returns it.
+BoardPages &attach(const Wiring &wiring);
 
 } // namespace pages

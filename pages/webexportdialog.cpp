@@ -3,7 +3,6 @@
 #include "boardpages.h"
 
 #include "board/boardmodel.h"
-#include "board/mainwindow.h"
 #include "platform/dialogs.h"
 #include "pages/boardpage.h"
 #include "imaging/picturefile.h"
@@ -61,8 +60,9 @@ QVariant PagePreview::loadResource(int type, const QUrl &name)
     return load.ok() ? QVariant(load.image) : QVariant();
 }
 
-WebExportDialog::WebExportDialog(MainWindow &form, BoardPages &pages)
-    : QDialog(&form), m_form(form), m_pages(pages)
+WebExportDialog::WebExportDialog(BoardPages &pages, const BoardModel &board, platform::UserDialogs &dialogs,
+                                 QWidget &window)
+    : QDialog(&window), m_pages(pages), m_board(board), m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("webExportDialog"));
     setWindowTitle(QStringLiteral("ホームページへの書き出し"));
@@ -129,8 +129,8 @@ void WebExportDialog::exportOverPage()
 
 void WebExportDialog::exportBoard(const QString &filter, bool overPage)
 {
-    platform::UserDialogs &dialogs = m_form.services().dialogs;
-    const QString path = dialogs.saveFileName(kExportCaption, m_form.board().saveHtmlFolder(), filter);
+    platform::UserDialogs &dialogs = m_dialogs;
+    const QString path = dialogs.saveFileName(kExportCaption, m_board.saveHtmlFolder(), filter);
     if (path.isEmpty()) {
         dialogs.message(kNoName);
         return;

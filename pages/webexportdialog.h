@@ -6,7 +6,10 @@
 class QLineEdit;
 class QPushButton;
 class BoardPages;
-class MainWindow;
+class BoardModel;
+namespace platform {
+class UserDialogs;
+}
 
 /// Shows a board page file: decodes its code page 932 text and draws its pictures at
 /// no more than the size the page shows them.
@@ -25,11 +28,14 @@ private:
 
 /// "ホームページへの書き出し": shows the preview page, takes a name and a title, and exports
 /// the board into a new folder or over an existing page. Not modal; deleted on close.
+/// A child of `window`; asks for the page's name through `dialogs`, starting in the
+/// board's save folder.
 class WebExportDialog : public QDialog {
     Q_OBJECT
 
 public:
-    WebExportDialog(MainWindow &form, BoardPages &pages);
+    WebExportDialog(BoardPages &pages, const BoardModel &board, platform::UserDialogs &dialogs,
+                    QWidget &window);
 
     /// Shows the preview page that the save command has just written.
     void showPreview();
@@ -43,8 +49,9 @@ public:
 private:
     void exportBoard(const QString &filter, bool overPage);
 
-    MainWindow &m_form;
     BoardPages &m_pages;
+    const BoardModel &m_board;
+    platform::UserDialogs &m_dialogs;
     QLineEdit *m_name = nullptr;
     QLineEdit *m_title = nullptr;
     PagePreview *m_browser = nullptr;

@@ -1,17 +1,18 @@
 #include "printing/printing.h"
 
-#include "board/mainwindow.h"
+#include "board/boardmodel.h"
 #include "platform/busycursor.h"
 #include "platform/dialogs.h"
+#include "platform/platform.h"
 #include "printing/printprogressdialog.h"
 
-#include <QPushButton>
-#include <QToolButton>
+#include <QAbstractButton>
 
 namespace printing {
 
-PrintController::PrintController(MainWindow &form)
-    : QObject(&form), m_form(form), m_output{&form.services().printers, &form.services().printJobs, {}}
+PrintController::PrintController(const Wiring &wiring)
+    : QObject(&wiring.window), m_board(wiring.board), m_services(wiring.services), m_window(wiring.window),
+      m_showPrinter(wiring.showPrinter), m_output{&wiring.services.printers, &wiring.services.printJobs, {}}
 {
     setObjectName(QStringLiteral("PrintController"));
 }
@@ -20,46 +21,48 @@ std::optional<RunOutcome> PrintController::chooseAndPrint(const PrintLayout &lay
 {
     applyLayout(m_state.settings, layout);
     {
-        PrintDialog dialog(m_state, m_form.services(), &m_form);
-        dialog.setPreviewBoard(m_form.board());
-        if (dialog.exec() == QDialog::Accepted)
-            m_form.setPrinterCaption(m_state.currentPrinter);
+        PrintDialog dialog(m_state, m_services, &m_window);
+        dialog.setPreviewBoard(m_board);
+        if (dialog.exec() == QDialog::Accepted && m_showPrinter)
+            m_showPrinter(m_state.currentPrinter);
     }
     if (m_state.cancelled)
         return std::nullopt;
     platform::BusyCursor busy;
-    return runPrint(m_state.settings, m_form.board(), m_form.services().settings, m_output);
+    return runPrint(m_state.settings, m_board, m_services.settings, m_output);
 }
 
 void PrintController::printLayout(const PrintLayout &layout)
 {
     const auto outcome = chooseAndPrint(layout);
-    m_form.services().dialogs.message(outcome ? endMessage(*outcome) : kEndMessage);
+    m_services.dialogs.message(outcome ? endMessage(*outcome) : kEndMessage);
 }
 
 PrintProgressDialog *PrintController::showProgressWindow()
 {
     if (!m_progress) {
-        m_progress = new PrintProgressDialog(&m_form);
+        m_progress = new PrintProgressDialog(&m_window);
         m_progress->setAttribute(Qt::WA_DeleteOnClose);
     }
     m_progress->show();
     return m_progress;
 }
 
-PrintController *controller(MainWindow &form)
+PrintController &attach(const Wiring &wiring)
 {
-    return form.findChild<PrintController *>(QStringLiteral("PrintController"), Qt::FindDirectChildrenOnly);
-}
-
-void attach(MainWindow &form)
-{
-    auto *printer = new PrintController(form);
-    for (const PrintLayout &layout : kPrintLayouts)
-        QObject::connect(form.control<QToolButton>(QString::fromLatin1(layout.button)), &QToolButton::clicked,
-                         printer, [printer, &layout] { printer->printLayout(layout); });
-    QObject::connect(form.control<QPushButton>(QStringLiteral("Command10")), &QPushButton::clicked, printer,
-                     &PrintController::showProgressWindow);
+    auto *printer = new PrintController(wiring);
+    const std::pair<QAbstractButton *, LayoutNumber> buttons[] = {
+        {&wiring.printOneLarge, OneLarge},
+        {&wiring.printTwoLarge, TwoLarge},
+        {&wiring.printFourLarge, FourLarge},
+        {&wiring.printAllEight, AllEight},
+        {&wiring.printAllEightSmall, AllEightSmall}};
+    for (const auto &[button, number] : buttons) {
+        const PrintLayout *layout = findLayout(number);
+        QObject::connect(button, &QAbstractButton::clicked, printer,
+                         [printer, layout] { printer->printLayout(*layout); });
+    }
+    return *printer;
 }
 
 } // namespace printing

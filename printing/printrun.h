@@ -53,7 +53,6 @@ constexpr qint16 orientationOfPreset(qint16 preset)
 /// One print button's layout: its layout number, the presets it gives the print dialog
 /// and which picture step it places the pictures with.
 struct PrintLayout {
-    const char *button; ///< the main window's print button
     qint16 layoutNumber;
     qint16 zoom;
     qint16 orientation;
@@ -62,11 +61,11 @@ struct PrintLayout {
 };
 
 inline constexpr std::array<PrintLayout, 5> kPrintLayouts{{
-    {"Command1(0)", OneLarge, 200, kPresetLandscape, sheet::kPaperA4, false},
-    {"Command2", TwoLarge, 145, kPresetPortrait, sheet::kPaperA4, false},
-    {"Command3", FourLarge, 200, kPresetLandscape, sheet::kPaperA4, true},
-    {"Command4", AllEight, 130, kPresetPortrait, sheet::kPaperA4, true},
-    {"Command5", AllEightSmall, 90, kPresetPortrait, sheet::kPaperA4, true},
+    {OneLarge, 200, kPresetLandscape, sheet::kPaperA4, false},
+    {TwoLarge, 145, kPresetPortrait, sheet::kPaperA4, false},
+    {FourLarge, 200, kPresetLandscape, sheet::kPaperA4, true},
+    {AllEight, 130, kPresetPortrait, sheet::kPaperA4, true},
+    {AllEightSmall, 90, kPresetPortrait, sheet::kPaperA4, true},
 }};
 
 /// The layout of a layout number, or nullptr.

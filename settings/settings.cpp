@@ -1,26 +1,21 @@
 #include "settings.h"
 
-#include "board/mainwindow.h"
 #include "settings/settingscommands.h"
 
+#include <QAbstractButton>
 #include <QAction>
-#include <QPushButton>
 
 namespace settings {
 
-void attach(MainWindow &form)
+Commands &attach(const Wiring &wiring)
 {
-    auto *commands = new Commands(form); // owned by the form
-    QObject::connect(form.control<QAction>(QStringLiteral("mn_SetPrinter")), &QAction::triggered, commands,
-                     &Commands::showSettingsDialog);
-    QObject::connect(form.control<QPushButton>(QStringLiteral("Command7")), &QPushButton::clicked, commands,
-                     &Commands::openStartFolder);
-    QObject::connect(form.control<QAction>(QStringLiteral("mn_ShowFile")), &QAction::triggered, commands,
-                     &Commands::openTempFolder);
-    QObject::connect(form.control<QAction>(QStringLiteral("mn_help")), &QAction::triggered, commands,
-                     &Commands::showHelp);
-    QObject::connect(form.control<QAction>(QStringLiteral("mn_Version")), &QAction::triggered, commands,
-                     &Commands::showAboutBox);
+    auto *commands = new Commands(wiring); // owned by the window
+    QObject::connect(&wiring.showSettings, &QAction::triggered, commands, &Commands::showSettingsDialog);
+    QObject::connect(&wiring.folderButton, &QAbstractButton::clicked, commands, &Commands::openStartFolder);
+    QObject::connect(&wiring.showTempFolder, &QAction::triggered, commands, &Commands::openTempFolder);
+    QObject::connect(&wiring.showHelp, &QAction::triggered, commands, &Commands::showHelp);
+    QObject::connect(&wiring.showVersion, &QAction::triggered, commands, &Commands::showAboutBox);
+    return *commands;
 }
 
 } // namespace settings

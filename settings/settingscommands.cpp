@@ -1,13 +1,16 @@
 #include "settingscommands.h"
 
-#include "board/mainwindow.h"
+#include "board/boardmodel.h"
+#include "board/windowclosing.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
 #include "platform/settingsstore.h"
 #include "settings/aboutbox.h"
 #include "settings/helpwindow.h"
 #include "settings/settingsdialog.h"
+#include "platform/platform.h"
 #include "platform/settingskeys.h"
+#include "settings/settings.h"
 
 #include <QFile>
 #include <QDir>
@@ -17,12 +20,13 @@
 
 namespace settings {
 
-Commands::Commands(MainWindow &form)
-    : QObject(&form), m_form(form), m_helpFile(platform::dataFile(QStringLiteral("VERDALO2.html")))
+Commands::Commands(const Wiring &wiring)
+    : QObject(&wiring.window), m_board(wiring.board), m_services(wiring.services), m_window(wiring.window),
+      m_helpFile(platform::dataFile(QStringLiteral("VERDALO2.html")))
 {
     setObjectName(QStringLiteral("settingsCommands"));
     // The help belongs to the main window and goes with it; the about box stays.
-    connect(&form, &MainWindow::closing, this, [this] {
+    connect(&wiring.closing, &WindowClosing::closing, this, [this] {
         if (m_help)
             m_help->close();
     });
@@ -35,28 +39,27 @@ Commands::~Commands()
 
 void Commands::showSettingsDialog()
 {
-    platform::Services &services = m_form.services();
-    SettingsDialog dialog(services.settings, services.dialogs, m_form.board(), &m_form);
+    SettingsDialog dialog(m_services.settings, m_services.dialogs, m_board, &m_window);
     dialog.exec();
 }
 
 void Commands::openStartFolder()
 {
-    const bool explicitFolder = platform::truthValue(m_form.services().settings.read(
+    const bool explicitFolder = platform::truthValue(m_services.settings.read(
         platform::keys::kCheck, platform::keys::kExpl, platform::keys::kExplDefault));
-    openFolder(explicitFolder ? m_form.board().startFolder() : QString());
+    openFolder(explicitFolder ? m_board.startFolder() : QString());
 }
 
 void Commands::openTempFolder()
 {
-    openFolder(m_form.board().tempFolder());
+    openFolder(m_board.tempFolder());
 }
 
 void Commands::openFolder(const QString &folder)
 {
-    platform::UserDialogs &dialogs = m_form.services().dialogs;
+    platform::UserDialogs &dialogs = m_services.dialogs;
     if (folder.isEmpty()) {
-        if (!m_form.services().launcher.openFolder(QString()))
+        if (!m_services.launcher.openFolder(QString()))
             dialogs.message(QStringLiteral("ファイルマネージャーを起動できませんでした。"));
         return;
     }
@@ -67,7 +70,7 @@ void Commands::openFolder(const QString &folder)
         dialogs.message(QStringLiteral("フォルダ「%1」が見つかりません。").arg(folder));
         return;
     }
-    if (!m_form.services().launcher.openFolder(info.absoluteFilePath()))
+    if (!m_services.launcher.openFolder(info.absoluteFilePath()))
         dialogs.message(
             QStringLiteral("フォルダ「%1」をファイルマネージャーで開けませんでした。").arg(folder));
 }
@@ -76,19 +79,19 @@ void Commands::showHelp()
 {
     const QFileInfo info(m_helpFile);
     if (!info.isFile()) {
-        m_form.services().dialogs.message(
+        m_services.dialogs.message(
             QStringLiteral("ヘルプファイル「%1」が見つかりません。\n%2")
                 .arg(info.fileName(), QDir::toNativeSeparators(info.absoluteFilePath())));
         return;
     }
     if (QFile file(m_helpFile); !file.open(QIODevice::ReadOnly)) {
-        m_form.services().dialogs.message(
+        m_services.dialogs.message(
             QStringLiteral("ヘルプファイル「%1」を読み込めません。\n%2")
                 .arg(info.fileName(), QDir::toNativeSeparators(info.absoluteFilePath())));
         return;
     }
     if (!m_help)
-        m_help = new HelpWindow(&m_form);
+        m_help = new HelpWindow(&m_window);
     m_help->showContents(info.absoluteFilePath());
     m_help->show();
     m_help->raise();
@@ -101,7 +104,7 @@ void Commands::showAboutBox()
         m_about = new AboutBox();
         // Centred over the main window, since it is not the main window's child.
         QRect area = m_about->frameGeometry();
-        area.moveCenter(m_form.frameGeometry().center());
+        area.moveCenter(m_window.frameGeometry().center());
         m_about->move(area.topLeft());
     }
     m_about->show();

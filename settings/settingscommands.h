@@ -7,18 +7,24 @@
 #include <QPointer>
 #include <QString>
 
-class MainWindow;
+class BoardModel;
+class QWidget;
+namespace platform {
+struct Services;
+}
 
 namespace settings {
 
+struct Wiring;
+
 /// The main window's commands of this subsystem: the settings dialog ("設定"), the
 /// folder button ("フォルダ"), the hidden "復活ファイルのある場所", help and the about
-/// box. Parented to the main window; it owns the about box and the help window.
+/// box. Parented to the wiring's window; it owns the about box and the help window.
 class Commands : public QObject {
     Q_OBJECT
 
 public:
-    explicit Commands(MainWindow &form);
+    explicit Commands(const Wiring &wiring);
     ~Commands() override;
 
     /// "設定": shows the settings dialog modally.
@@ -44,7 +50,9 @@ private:
     /// folder that is missing or cannot be shown gets a message.
     void openFolder(const QString &folder);
 
-    MainWindow &m_form;
+    BoardModel &m_board;
+    platform::Services &m_services;
+    QWidget &m_window;
     QString m_helpFile;
     // The about box is a window of its own, not a child of the main window, so that
     // it keeps the program running after the main window has closed.

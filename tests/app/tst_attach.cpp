@@ -1,85 +1,333 @@
-// The subsystems wire their handlers to the main window's controls by name: every name
-// they use must be on the window, and a name that is not fails at once.
-#include "movie/movie.h"
-#include "pages/pages.h"
-#include "printing/printing.h"
-#include "settings/settings.h"
+// The subsystems are wired to the main window's typed commands (app/wiring.h): every
+// command is the control of its object name, and with all four subsystems attached to
+// one window, as the program starts, each command does its job.
+#include "app/wiring.h"
+#include "movie/moviemode.h"
+#include "movie/ruledlines.h"
+#include "pages/boardpages.h"
+#include "pages/webexportdialog.h"
+#include "printing/printdialog.h"
+#include "settings/settingscommands.h"
+#include "settings/settingsdialog.h"
 #include "testutils.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QMimeData>
 #include <QStandardPaths>
 #include <QTest>
-#include <QToolButton>
+#include <QTimer>
+#include <QUrl>
 
 #include <functional>
-#include <stdexcept>
+#include <variant>
 
 using testutils::BoardFixture;
-using Attach = std::function<void(MainWindow &)>;
-Q_DECLARE_METATYPE(Attach)
+using Command = std::variant<QAction * MainWindow::Commands::*, QAbstractButton * MainWindow::Commands::*>;
+Q_DECLARE_METATYPE(Command)
+
+namespace {
+
+/// The main window with every subsystem attached, as main() attaches them.
+struct Attached : BoardFixture {
+    Attached()
+        : printer(printing::attach(app::printingWiring(*form))),
+          pages(pages::attach(app::pagesWiring(*form))), movies(movie::attach(app::movieWiring(*form))),
+          commands(settings::attach(app::settingsWiring(*form)))
+    {
+    }
+    printing::PrintController &printer;
+    BoardPages &pages;
+    movie::MovieController &movies;
+    settings::Commands &commands;
+};
+
+QObject *commandOf(const MainWindow &form, const Command &command)
+{
+    return std::visit([&form](auto member) -> QObject * { return form.commands().*member; }, command);
+}
+
+void run(const MainWindow &form, const Command &command)
+{
+    if (const auto *action = std::get_if<QAction * MainWindow::Commands::*>(&command))
+        (form.commands().*(*action))->trigger();
+    else
+        (form.commands().*std::get<QAbstractButton * MainWindow::Commands::*>(command))->click();
+}
+
+/// Rejects the modal dialog of type D once it shows; `seen` says whether it did. The
+/// watch ends with `context`.
+template <class D> void rejectWhenShown(QObject &context, bool &seen)
+{
+    auto *timer = new QTimer(&context);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, &seen] {
+        if (auto *dialog = qobject_cast<D *>(QApplication::activeModalWidget())) {
+            seen = true;
+            timer->deleteLater();
+            static_cast<QDialog *>(dialog)->reject();
+        }
+    });
+    timer->start();
+}
+
+void putImageOnClipboard()
+{
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    auto data = std::make_unique<QMimeData>();
+    data->setImageData(image);
+    QGuiApplication::clipboard()->setMimeData(data.release()); // the clipboard takes it
+}
+
+/// The modal dialog that a command opens (and the test cancels).
+enum class Modal { None, PrintDialog, SettingsDialog };
+
+/// What a command's job is: `before` sets the board up, `after` checks what the command did.
+struct Job {
+    std::function<void(Attached &)> before;
+    std::function<void(Attached &)> after;
+    Modal modal = Modal::None;
+};
+
+} // namespace
+Q_DECLARE_METATYPE(Job)
 
 class TestAttach : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-    void everySubsystemFindsItsControls_data();
-    void everySubsystemFindsItsControls();
-    void unknownControlFailsLoudly_data();
-    void unknownControlFailsLoudly();
+    void commandsAreTheNamedControls_data();
+    void commandsAreTheNamedControls();
+    void everyCommandDoesItsJob_data();
+    void everyCommandDoesItsJob();
 };
 
-void TestAttach::everySubsystemFindsItsControls_data()
+void TestAttach::commandsAreTheNamedControls_data()
 {
-    QTest::addColumn<Attach>("attach");
-    QTest::newRow("printing") << Attach(printing::attach);
-    QTest::newRow("pages") << Attach(pages::attach);
-    QTest::newRow("movie") << Attach(movie::attach);
-    QTest::newRow("settings") << Attach(settings::attach);
-    // As the program starts: all four on one window.
-    QTest::newRow("all") << Attach([](MainWindow &form) {
-        printing::attach(form);
-        pages::attach(form);
-        movie::attach(form);
-        settings::attach(form);
-    });
+    using C = MainWindow::Commands;
+    QTest::addColumn<Command>("command");
+    const std::pair<const char *, Command> rows[] = {
+        {"mn_ReadHTML", &C::openPage},
+        {"mn_WriteHTML", &C::savePage},
+        {"mn_ShowFile", &C::showTempFolder},
+        {"mn_SetPrinter", &C::showSettings},
+        {"pop_txtSave", &C::saveMemo},
+        {"pop_txtRestore", &C::restoreMemo},
+        {"popKeisen", &C::showRuledLines},
+        {"popPaste", &C::pasteInSlot},
+        {"mn_keisenL", &C::ruleRows},
+        {"mn_keisenR", &C::ruleColumn},
+        {"mn_paste", &C::paste},
+        {"mn_open", &C::openMovie},
+        {"mn_close", &C::closeMovie},
+        {"mn_play", &C::playMovie},
+        {"mn_stop", &C::stopMovie},
+        {"mn_capture", &C::captureFrame},
+        {"mn_help", &C::showHelp},
+        {"mn_Version", &C::showVersion},
+        {"ButOpenMovie", &C::openMovieButton},
+        {"BtCloseMov", &C::closeMovieButton},
+        {"CmdMovie(2)", &C::captureButton},
+        {"CmdMovie(7)", &C::playButton},
+        {"CmdMovie(1)", &C::stopButton},
+        {"CmdMovie(3)", &C::previousButton},
+        {"CmdMovie(4)", &C::nextButton},
+        {"CmdMovie(5)", &C::eraseButton},
+        {"Command7", &C::folderButton},
+        {"Command9", &C::pasteButton},
+        {"Command1(0)", &C::printOneLarge},
+        {"Command2", &C::printTwoLarge},
+        {"Command3", &C::printFourLarge},
+        {"Command4", &C::printAllEight},
+        {"Command5", &C::printAllEightSmall},
+    };
+    for (const auto &[name, command] : rows)
+        QTest::newRow(name) << command;
 }
 
-void TestAttach::everySubsystemFindsItsControls()
+void TestAttach::commandsAreTheNamedControls()
 {
-    QFETCH(Attach, attach);
+    QFETCH(Command, command);
     BoardFixture f;
-    try {
-        attach(*f.form);
-    } catch (const std::logic_error &wrongName) {
-        QFAIL(wrongName.what());
-    }
+    QObject *control = commandOf(*f.form, command);
+    QVERIFY(control);
+    const QString name = QString::fromLatin1(QTest::currentDataTag());
+    QCOMPARE(control->objectName(), name);
+    // The one control of that name: a test finding it by name finds the command.
+    QCOMPARE(f.form->findChildren<QObject *>(name).size(), 1);
 }
 
-void TestAttach::unknownControlFailsLoudly_data()
+void TestAttach::everyCommandDoesItsJob_data()
 {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("asButton");
-    QTest::newRow("no such name") << "mn_WriteHtml" << false;
-    QTest::newRow("a menu item asked for as a button") << "mn_WriteHTML" << true;
+    using C = MainWindow::Commands;
+    QTest::addColumn<Command>("command");
+    QTest::addColumn<Job>("job");
+
+    const auto asks = [](const QString &kind, const QString &filter) {
+        return [kind, filter](Attached &f) {
+            QVERIFY(!f.dialogs.shown.isEmpty());
+            QCOMPARE(f.dialogs.shown.last().kind, kind);
+            QCOMPARE(f.dialogs.shown.last().filter, filter);
+        };
+    };
+    const auto none = [](Attached &) {};
+    const QString pageFilter = QStringLiteral("HTMLファイル (*.html)");
+    QTest::newRow("開く reads a page") << Command(&C::openPage) << Job{none, asks("open", pageFilter)};
+    QTest::newRow("保存 opens the web export")
+        << Command(&C::savePage) << Job{none, [](Attached &f) {
+                                            QVERIFY(QFile::exists(f.pages.previewPath()));
+                                            auto *dialog = f.form->findChild<WebExportDialog *>();
+                                            QVERIFY(dialog && dialog->isVisible());
+                                            dialog->close();
+                                        }};
+
+    const auto textInSlot0 = [](Attached &f) {
+        f.board().setActiveSlot(0);
+        f.board().setTextShown(0, true);
+        f.board().setTextEnabled(0, true);
+        f.board().setSlotText(0, QStringLiteral("メモ"));
+    };
+    QTest::newRow("文・きおく stores the memo")
+        << Command(&C::saveMemo)
+        << Job{[textInSlot0](Attached &f) {
+                   textInSlot0(f);
+                   QVERIFY(QFile::remove(f.pages.memoPath(0)));
+               },
+               [](Attached &f) { QVERIFY(QFile::exists(f.pages.memoPath(0))); }};
+    QTest::newRow("文・ふっかつ restores the memo")
+        << Command(&C::restoreMemo)
+        << Job{[textInSlot0](Attached &f) {
+                   textInSlot0(f);
+                   f.board().clearSlot(0);
+               },
+               [](Attached &f) { QCOMPARE(f.board().slot(0).text, QStringLiteral("メモ")); }};
+
+    QTest::newRow("けいせん shows the lines")
+        << Command(&C::showRuledLines)
+        << Job{[](Attached &f) { f.board().setActiveSlot(0); },
+               [](Attached &f) { QCOMPARE(f.board().slotFilePath(0), movie::ruledLinePath()); }};
+    const auto askedFor = [](const char *question) {
+        return [question](Attached &f) {
+            QCOMPARE(f.dialogs.shown.size(), 1);
+            QCOMPARE(f.dialogs.shown[0].text, QString::fromUtf8(question));
+        };
+    };
+    const auto cancelled = [](Attached &f) { f.dialogs.answers = {platform::Answer::Cancel}; };
+    QTest::newRow("下けいせん asks") << Command(&C::ruleRows)
+                                     << Job{cancelled,
+                                            askedFor("２行目，４行目にけい線をひきます。いいですか。")};
+    QTest::newRow("右けいせん asks") << Command(&C::ruleColumn)
+                                     << Job{cancelled, askedFor("２列目にけい線をひきます。いいですか。")};
+
+    const auto clipboardPicture = [](Attached &f) {
+        putImageOnClipboard();
+        f.board().setActiveSlot(2);
+    };
+    const auto pasted = [](Attached &f) { QVERIFY(f.board().slot(2).hasPicture()); };
+    QTest::newRow("はりつけ (slot menu)") << Command(&C::pasteInSlot) << Job{clipboardPicture, pasted};
+    QTest::newRow("はりつけボタン表示") << Command(&C::paste) << Job{clipboardPicture, pasted};
+    QTest::newRow("はりつけ (button)") << Command(&C::pasteButton) << Job{clipboardPicture, pasted};
+
+    QTest::newRow("動画 開く (menu)")
+        << Command(&C::openMovie) << Job{none, asks("open", movie::kMovieFilter)};
+    QTest::newRow("動画ファイルを開く")
+        << Command(&C::openMovieButton) << Job{none, asks("open", movie::kMovieFilter)};
+    const auto inMovieMode = [](Attached &f) { f.movies.enterMovieMode(); };
+    const auto leftMovieMode = [](Attached &f) { QVERIFY(!f.movies.inMovieMode()); };
+    QTest::newRow("動画 閉じる (menu)") << Command(&C::closeMovie) << Job{inMovieMode, leftMovieMode};
+    QTest::newRow("動画再生ウィンドウを閉じる")
+        << Command(&C::closeMovieButton) << Job{inMovieMode, leftMovieMode};
+
+    const auto activeAt3 = [](Attached &f) { f.board().setActiveSlot(3); };
+    QTest::newRow("左または上にいどう")
+        << Command(&C::previousButton)
+        << Job{activeAt3, [](Attached &f) { QCOMPARE(f.board().activeSlot(), qint16(2)); }};
+    QTest::newRow("右または下にいどう")
+        << Command(&C::nextButton)
+        << Job{activeAt3, [](Attached &f) { QCOMPARE(f.board().activeSlot(), qint16(4)); }};
+    QTest::newRow("消す") << Command(&C::eraseButton)
+                          << Job{[](Attached &f) {
+                                     f.board().setActiveSlot(1);
+                                     QString picture = testutils::writePicture(
+                                         f.dir.path(), QStringLiteral("p.jpg"), QSize(80, 60));
+                                     f.board().placeFile(picture, 1);
+                                     QVERIFY(f.board().slot(1).hasPicture());
+                                 },
+                                 [](Attached &f) {
+                                     QVERIFY(!f.board().slot(1).hasPicture());
+                                     QVERIFY(f.board().slotFilePath(1).isEmpty());
+                                 }};
+
+    QTest::newRow("フォルダ") << Command(&C::folderButton)
+                              << Job{none, [](Attached &f) { QCOMPARE(f.launcher.opened.size(), 1); }};
+    QTest::newRow("復活ファイルのある場所")
+        << Command(&C::showTempFolder)
+        << Job{none, [](Attached &f) {
+                   QCOMPARE(f.launcher.opened.size(), 1);
+                   QCOMPARE(f.launcher.opened[0].toLocalFile(), QDir(f.tempFolder()).absolutePath());
+               }};
+    QTest::newRow("ヘルプ") << Command(&C::showHelp)
+                            << Job{[](Attached &f) {
+                                       const QString help = f.dir.filePath(QStringLiteral("help.html"));
+                                       QFile file(help);
+                                       QVERIFY(file.open(QIODevice::WriteOnly) &&
+                                               file.write("<html><body>help</body></html>") > 0);
+                                       f.commands.setHelpFile(help);
+                                   },
+                                   [](Attached &f) {
+                                       QVERIFY(f.commands.helpWindow());
+                                       QVERIFY(f.commands.helpWindow()->isVisible());
+                                   }};
+    QTest::newRow("バージョン") << Command(&C::showVersion)
+                                << Job{none, [](Attached &f) {
+                                           QVERIFY(f.commands.aboutBox() &&
+                                                   f.commands.aboutBox()->isVisible());
+                                           f.commands.aboutBox()->close();
+                                       }};
+
+    // A print button opens the print dialog with its layout; cancelled, the end message.
+    const auto printed = [none](printing::LayoutNumber number) {
+        return Job{none,
+                   [number](Attached &f) {
+                       QCOMPARE(f.printer.state().settings.layoutNumber, qint16(number));
+                       QCOMPARE(f.dialogs.messages(), QStringList{printing::kEndMessage});
+                   },
+                   Modal::PrintDialog};
+    };
+    QTest::newRow("1枚") << Command(&C::printOneLarge) << printed(printing::OneLarge);
+    QTest::newRow("2枚") << Command(&C::printTwoLarge) << printed(printing::TwoLarge);
+    QTest::newRow("4枚") << Command(&C::printFourLarge) << printed(printing::FourLarge);
+    QTest::newRow("8枚") << Command(&C::printAllEight) << printed(printing::AllEight);
+    QTest::newRow("8枚小") << Command(&C::printAllEightSmall) << printed(printing::AllEightSmall);
+
+    QTest::newRow("設定") << Command(&C::showSettings) << Job{none, none, Modal::SettingsDialog};
+    // The movie menu's play, stop and capture and their buttons act on a playing movie:
+    // tst_moviemode and tst_capture play one through the same wiring.
 }
 
-void TestAttach::unknownControlFailsLoudly()
+void TestAttach::everyCommandDoesItsJob()
 {
-    QFETCH(QString, name);
-    QFETCH(bool, asButton);
-    BoardFixture f;
-    try {
-        if (asButton)
-            f.form->control<QToolButton>(name);
-        else
-            f.form->control<QAction>(name);
-        QFAIL("no error for a control the window does not have");
-    } catch (const std::logic_error &wrongName) {
-        QVERIFY2(
-            QString::fromStdString(wrongName.what()).contains(QLatin1Char('"') + name + QLatin1Char('"')),
-            wrongName.what());
-    }
+    QFETCH(Command, command);
+    QFETCH(Job, job);
+    Attached f;
+    f.form->show();
+    job.before(f);
+    bool shown = false;
+    if (job.modal == Modal::PrintDialog)
+        rejectWhenShown<PrintDialog>(*f.form, shown);
+    else if (job.modal == Modal::SettingsDialog)
+        rejectWhenShown<SettingsDialog>(*f.form, shown);
+    run(*f.form, command);
+    if (job.modal != Modal::None)
+        QVERIFY2(shown, "the command's dialog did not show");
+    job.after(f);
 }
 
 QTEST_MAIN(TestAttach)

@@ -370,7 +370,7 @@ void TestMainWindow::menuItemsDoWhatTheySay()
     b.setActiveSlot(1);
     if (effect == MenuEffect::RestoreAll || effect == MenuEffect::RestoreActive)
         b.clearAllSlots(); // the temporary copies stay
-    QSignalSpy closing(f.form.get(), &MainWindow::closing);
+    QSignalSpy closing(&f.form->closingNotice(), &WindowClosing::closing);
 
     QMenu *menu = menuAt(*f.form, path);
     QVERIFY(menu);
@@ -424,8 +424,9 @@ void TestMainWindow::hiddenThingsNeverShow()
             bar << a->text();
     QCOMPARE(bar, QStringList({QStringLiteral("ファイル"), QStringLiteral("編集（へんしゅう）"),
                                QStringLiteral("ヘルプ")}));
+    // The ruled-line and print-progress buttons that were never seen are no controls at all.
     for (const char *name : {"Command8(0)", "Command8(1)", "Command10"})
-        QVERIFY2(!f.form->findChild<QWidget *>(QLatin1String(name))->isVisible(), name);
+        QVERIFY2(!f.form->findChild<QWidget *>(QLatin1String(name)), name);
     QVERIFY(!f.form->control<QAction>(QStringLiteral("mn_close"))->isEnabled());
     QVERIFY(!f.form->control<QAction>(QStringLiteral("mn_play"))->isEnabled());
 }
@@ -490,7 +491,7 @@ void TestMainWindow::ownTitleBar()
     f.form->setPrinterCaption(QString());
     QCOMPARE(bar->shownTitle(), QStringLiteral("プリンタ：PDFファイル"));
     // The close box closes the window, as the compositor's would.
-    QSignalSpy closing(f.form.get(), &MainWindow::closing);
+    QSignalSpy closing(&f.form->closingNotice(), &WindowClosing::closing);
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->closeRect().center());
     QCOMPARE(closing.count(), 1);
     QVERIFY(!f.form->isVisible());

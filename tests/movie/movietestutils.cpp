@@ -1,5 +1,6 @@
 #include "movietestutils.h"
 
+#include "app/wiring.h"
 #include "movie/movie.h"
 
 #include <QDir>
@@ -75,8 +76,7 @@ bool MovieClock::waitPlayed(qint64 ms)
 
 MovieFixture::MovieFixture()
 {
-    movie::attach(*form);
-    controller = form->findChild<movie::MovieController *>(QStringLiteral("MovieController"));
+    controller = &movie::attach(app::movieWiring(*form));
 }
 
 void click(MainWindow &form, const QString &name)

@@ -115,7 +115,7 @@ void TestMovieOpen::movieWithSoundPlaysAndIsCaptured()
         f.dialogs.fileAnswers = {file};
         click(*f.form, QStringLiteral("ButOpenMovie"));
     } else if (route == QLatin1String("command line")) {
-        launch::openFiles(*f.form, {file});
+        launch::openFiles(*f.form, nullptr, {file});
     } else {
         f.form->dropFiles(5, {file});
     }

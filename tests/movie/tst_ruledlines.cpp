@@ -96,30 +96,21 @@ void TestRuledLines::slotMenuRuledLinesFillOnlyTheActiveSlot()
 void TestRuledLines::confirmedSets_data()
 {
     QTest::addColumn<QString>("control");
-    QTest::addColumn<bool>("isButton");
     QTest::addColumn<QString>("question");
     QTest::addColumn<bool>("confirm");
     QTest::addColumn<QList<int>>("changed");
     const QString rows = QStringLiteral("２行目，４行目にけい線をひきます。いいですか。");
     const QString column = QStringLiteral("２列目にけい線をひきます。いいですか。");
-    QTest::newRow("下けいせん OK") << QStringLiteral("mn_keisenL") << false << rows << true
-                                   << QList<int>{2, 3, 6, 7};
-    QTest::newRow("右けいせん OK") << QStringLiteral("mn_keisenR") << false << column << true
+    QTest::newRow("下けいせん OK") << QStringLiteral("mn_keisenL") << rows << true << QList<int>{2, 3, 6, 7};
+    QTest::newRow("右けいせん OK") << QStringLiteral("mn_keisenR") << column << true
                                    << QList<int>{1, 3, 5, 7};
-    QTest::newRow("下けいせん cancel")
-        << QStringLiteral("mn_keisenL") << false << rows << false << QList<int>{};
-    QTest::newRow("右けいせん cancel")
-        << QStringLiteral("mn_keisenR") << false << column << false << QList<int>{};
-    QTest::newRow("Command8(0)") << QStringLiteral("Command8(0)") << true << rows << true
-                                 << QList<int>{2, 3, 6, 7};
-    QTest::newRow("Command8(1)") << QStringLiteral("Command8(1)") << true << column << true
-                                 << QList<int>{1, 3, 5, 7};
+    QTest::newRow("下けいせん cancel") << QStringLiteral("mn_keisenL") << rows << false << QList<int>{};
+    QTest::newRow("右けいせん cancel") << QStringLiteral("mn_keisenR") << column << false << QList<int>{};
 }
 
 void TestRuledLines::confirmedSets()
 {
     QFETCH(QString, control);
-    QFETCH(bool, isButton);
     QFETCH(QString, question);
     QFETCH(bool, confirm);
     QFETCH(QList<int>, changed);
@@ -128,10 +119,7 @@ void TestRuledLines::confirmedSets()
     f.board().setActiveSlot(0);
     f.dialogs.answers = {confirm ? platform::Answer::Ok : platform::Answer::Cancel};
 
-    if (isButton)
-        f.form->control<QToolButton>(control)->click();
-    else
-        f.form->control<QAction>(control)->trigger();
+    f.form->control<QAction>(control)->trigger();
 
     QCOMPARE(f.dialogs.shown.size(), 1);
     QCOMPARE(f.dialogs.shown[0].kind, QStringLiteral("ask"));

@@ -2,6 +2,7 @@
 
 // Shared by the pages tests: a main window with this subsystem attached.
 
+#include "app/wiring.h"
 #include "pages/boardpages.h"
 #include "pages/pages.h"
 #include "testutils.h"
@@ -9,11 +10,7 @@
 #include <QFile>
 
 struct PagesFixture : testutils::BoardFixture {
-    PagesFixture()
-    {
-        pages::attach(*form);
-        html = form->findChild<BoardPages *>(QStringLiteral("boardPages"));
-    }
+    PagesFixture() { html = &pages::attach(app::pagesWiring(*form)); }
     /// Places a picture file in slot n the way a drop does.
     void placePicture(int n, const QString &file)
     {

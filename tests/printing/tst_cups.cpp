@@ -4,6 +4,8 @@
 #include "testutils.h"
 #include "dialogdriver.h"
 
+#include "app/wiring.h"
+
 #include "platform/printercatalogue.h"
 #include "platform/printjobs.h"
 #include "printing/printerproperties.h"
@@ -173,6 +175,7 @@ private:
     std::unique_ptr<testutils::BoardFixture> fx;
     platform::CupsPrinterCatalogue catalogue;
     std::unique_ptr<MainWindow> form;
+    printing::PrintController *controller = nullptr;
 
     /// The PDF that the next job (or job number `job`) writes, once the daemon has finished
     /// every job (empty when that has not happened within two minutes).
@@ -241,7 +244,7 @@ private Q_SLOTS:
         fx = std::make_unique<testutils::BoardFixture>();
         form = std::make_unique<MainWindow>(
             platform::Services{fx->settings, fx->dialogs, catalogue, fx->launcher, fx->printJobs});
-        printing::attach(*form);
+        controller = &printing::attach(app::printingWiring(*form));
     }
     void cleanup()
     {
@@ -287,7 +290,7 @@ void TestCups::queuesInTheDialog()
         QCOMPARE(names.last(), QStringLiteral("PDFファイル"));
         QCOMPARE(d.findChild<QComboBox *>(QStringLiteral("Combo1"))->currentText(), QStringLiteral("PDF"));
     });
-    printing::controller(*form)->chooseAndPrint(printing::kPrintLayouts[0]);
+    controller->chooseAndPrint(printing::kPrintLayouts[0]);
     QVERIFY(seen);
 }
 
@@ -365,11 +368,9 @@ void TestCups::printerGoneIsReported()
             return real.submitPdf(queue, title, pdfFile, sheet, copies);
         }
     } removing(removeQueue, fx->printJobs);
-    const auto restore = qScopeGuard([&] {
-        printing::controller(*form)->setPrintOutput({&catalogue, &fx->printJobs, {}});
-    });
+    const auto restore = qScopeGuard([&] { controller->setPrintOutput({&catalogue, &fx->printJobs, {}}); });
     if (!beforeOk)
-        printing::controller(*form)->setPrintOutput({&catalogue, &removing, {}});
+        controller->setPrintOutput({&catalogue, &removing, {}});
     bool seen = false;
     whenDialogShows(seen, [&](PrintDialog &d) {
         d.findChild<QComboBox *>(QStringLiteral("Combo1"))->setCurrentText(QStringLiteral("Gone"));
@@ -425,7 +426,7 @@ void TestCups::acceptedJobIsShownByThePrintSystem()
 {
     NotingSubmitter jobs;
     MainWindow window(platform::Services{fx->settings, fx->dialogs, catalogue, fx->launcher, jobs});
-    printing::attach(window);
+    printing::attach(app::printingWiring(window));
     printSlotOnSecond(window);
     QCOMPARE(fx->dialogs.messages(), QStringList{QStringLiteral("印刷が終了しました。")});
     QCOMPARE(jobs.jobs.size(), 1);
@@ -521,7 +522,7 @@ void TestCups::jobCarriesItsSheet()
     QFETCH(bool, turned);
     NotingSubmitter jobs;
     MainWindow window(platform::Services{fx->settings, fx->dialogs, catalogue, fx->launcher, jobs});
-    printing::attach(window);
+    printing::attach(app::printingWiring(window));
     window.board().setSlotFilePath(0, solidPicture(fx->tempFolder(), 0, Qt::red));
     // The same page into a PDF file of the program's own, and to the queue.
     const QString own = fx->tempFolder() + QStringLiteral("/own.pdf");

@@ -1,6 +1,8 @@
 // The print buttons, the print dialog and the progress window on a real main window.
 #include "pdfcheck.h"
 #include "testutils.h"
+
+#include "app/wiring.h"
 #include "dialogdriver.h"
 
 #include "platform/desktop.h"
@@ -77,8 +79,7 @@ private Q_SLOTS:
     void init()
     {
         fx = std::make_unique<testutils::BoardFixture>();
-        printing::attach(*fx->form);
-        ctl = printing::controller(*fx->form);
+        ctl = &printing::attach(app::printingWiring(*fx->form));
     }
     void cleanup() { fx.reset(); }
 
@@ -349,7 +350,7 @@ void TestPrintDialog::noPrinterOffersOnlyThePdfFile()
     bare.printers.defaultName.clear();
     MainWindow form({bare.settings, bare.dialogs, bare.printers, bare.launcher, bare.printJobs});
     QCOMPARE(form.windowTitle(), QStringLiteral("プリンタ：PDFファイル"));
-    printing::attach(form);
+    printing::PrintController &controller = printing::attach(app::printingWiring(form));
     bare.dialogs.fileAnswers = {bare.dir.filePath(QStringLiteral("nothing"))};
     bool seen = false;
     whenDialogShows(seen, [&](PrintDialog &d) {
@@ -357,7 +358,7 @@ void TestPrintDialog::noPrinterOffersOnlyThePdfFile()
         QCOMPARE(text(d, QStringLiteral("Combo1")), QStringLiteral("PDFファイル"));
         clickOk(d);
     });
-    const auto outcome = printing::controller(form)->chooseAndPrint(kPrintLayouts[3]);
+    const auto outcome = controller.chooseAndPrint(kPrintLayouts[3]);
     QVERIFY(seen);
     QVERIFY(outcome && outcome->printed);
     // The file name gets its suffix; the save dialog asked for it.
@@ -540,9 +541,7 @@ void TestPrintDialog::paperSize()
 
 void TestPrintDialog::progressWindow()
 {
-    auto *command10 = fx->form->control<QPushButton>(QStringLiteral("Command10"));
-    QVERIFY(command10);
-    command10->click();
+    ctl->showProgressWindow();
     auto *w = fx->form->findChild<PrintProgressDialog *>(QStringLiteral("PrintProgressDialog"));
     QVERIFY(w && w->isVisible());
     QCOMPARE(w->windowTitle(), QStringLiteral("印刷処理中"));
@@ -567,14 +566,14 @@ void TestPrintDialog::progressWindow()
         frames.append(w->pictureFrame());
     }
     QCOMPARE(frames, (QList<int>{0, 0, 1, 2, 0, 1, 2, 0}));
-    // A second click shows the same window; closing stops the timers and ends it.
-    command10->click();
+    // Shown again, it is the same window; closing stops the timers and ends it.
+    ctl->showProgressWindow();
     QCOMPARE(fx->form->findChildren<PrintProgressDialog *>().size(), 1);
     QPointer<PrintProgressDialog> guard(w);
     w->slideTimer()->start();
     w->close();
     QTRY_VERIFY(guard.isNull());
-    command10->click();
+    ctl->showProgressWindow();
     QCOMPARE(fx->form->findChildren<PrintProgressDialog *>().size(), 1);
 }
 

@@ -344,7 +344,7 @@ void TestPrintedPage::namesStayInTheirCells_data()
     QTest::addColumn<int>("paper");
     for (size_t i = 0; i < kPrintLayouts.size(); ++i)
         for (const auto &[paper, name] : {std::pair{sheet::kPaperA4, "A4"}, std::pair{sheet::kPaperB4, "B4"}})
-            QTest::addRow("%s on %s", kPrintLayouts[i].button, name) << int(i) << paper;
+            QTest::addRow("layout %d on %s", int(kPrintLayouts[i].layoutNumber), name) << int(i) << paper;
 }
 
 void TestPrintedPage::namesStayInTheirCells()

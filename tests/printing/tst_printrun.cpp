@@ -143,22 +143,20 @@ private Q_SLOTS:
 // The layouts and their sheets: the one table that the print run and the dialog follow.
 void TestPrintRun::printLayouts_data()
 {
-    QTest::addColumn<QString>("button");
     QTest::addColumn<int>("number");
     QTest::addColumn<int>("zoom");
     QTest::addColumn<bool>("portrait"); // what the dialog shows first
     QTest::addColumn<bool>("grid");
     QTest::addColumn<QList<int>>("sizes"); // wide and gutter columns, picture and text rows, name font
-    QTest::newRow("1枚") << "Command1(0)" << 1 << 200 << false << false << QList<int>{60, 1, 280, 10, 8};
-    QTest::newRow("2枚") << "Command2" << 2 << 145 << true << false << QList<int>{60, 1, 280, 10, 8};
-    QTest::newRow("4枚") << "Command3" << 4 << 200 << false << true << QList<int>{29, 1, 135, 8, 8};
-    QTest::newRow("8枚") << "Command4" << 8 << 130 << true << true << QList<int>{29, 3, 135, 20, 10};
-    QTest::newRow("8枚小") << "Command5" << 9 << 90 << true << true << QList<int>{29, 3, 135, 20, 10};
+    QTest::newRow("1枚") << 1 << 200 << false << false << QList<int>{60, 1, 280, 10, 8};
+    QTest::newRow("2枚") << 2 << 145 << true << false << QList<int>{60, 1, 280, 10, 8};
+    QTest::newRow("4枚") << 4 << 200 << false << true << QList<int>{29, 1, 135, 8, 8};
+    QTest::newRow("8枚") << 8 << 130 << true << true << QList<int>{29, 3, 135, 20, 10};
+    QTest::newRow("8枚小") << 9 << 90 << true << true << QList<int>{29, 3, 135, 20, 10};
 }
 
 void TestPrintRun::printLayouts()
 {
-    QFETCH(QString, button);
     QFETCH(int, number);
     QFETCH(int, zoom);
     QFETCH(bool, portrait);
@@ -166,7 +164,6 @@ void TestPrintRun::printLayouts()
     QFETCH(QList<int>, sizes);
     const printing::PrintLayout *layout = printing::findLayout(number);
     QVERIFY(layout);
-    QCOMPARE(QString::fromLatin1(layout->button), button);
     QCOMPARE(layout->gridPictures, grid);
     // A previous print's values are all overwritten except the printer.
     PrintSettings s{7, 33, 2, qint16(sheet::kPaperB4), QStringLiteral("P on p"), 10};

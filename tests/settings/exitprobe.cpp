@@ -3,6 +3,7 @@
 // Arguments: the INI file of the settings store, the case ("plain", "about" or "help")
 // and, for "help", the help file.
 
+#include "app/wiring.h"
 #include "board/mainwindow.h"
 #include "doubles/fixedprintercatalogue.h"
 #include "doubles/recordingdesktoplauncher.h"
@@ -45,8 +46,7 @@ int main(int argc, char *argv[])
     platform::RecordingDesktopLauncher launcher;
     platform::CupsPrintJobSubmitter printJobs;
     MainWindow form({store, dialogs, printers, launcher, printJobs});
-    settings::attach(form);
-    auto *commands = form.findChild<settings::Commands *>();
+    settings::Commands *commands = &settings::attach(app::settingsWiring(form));
     if (argc > 3)
         commands->setHelpFile(QString::fromLocal8Bit(argv[3]));
     form.board().setSlotFilePath(0, QStringLiteral("/tmp/0.bmp"));

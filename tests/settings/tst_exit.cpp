@@ -1,3 +1,4 @@
+#include "app/wiring.h"
 #include "board/mainwindow.h"
 #include "settings/settings.h"
 #include "testutils.h"
@@ -23,7 +24,7 @@ private Q_SLOTS:
 void TestExit::slotPathsAreStoredOnEveryClose()
 {
     BoardFixture f;
-    settings::attach(*f.form);
+    settings::attach(app::settingsWiring(*f.form));
     f.form->show();
     f.board().setSlotFilePath(0, f.tempFolder() + QStringLiteral("/0.bmp"));
     f.board().setSlotFilePath(3, f.tempFolder() + QStringLiteral("/3.bmp"));

@@ -1,3 +1,4 @@
+#include "app/wiring.h"
 #include "board/mainwindow.h"
 #include "platform/desktop.h"
 #include "settings/aboutbox.h"
@@ -27,11 +28,7 @@ namespace {
 
 /// The main window with this subsystem attached.
 struct Fixture : BoardFixture {
-    Fixture()
-    {
-        settings::attach(*form);
-        commands = form->findChild<settings::Commands *>();
-    }
+    Fixture() { commands = &settings::attach(app::settingsWiring(*form)); }
     void click(const QString &button) { form->control<QAbstractButton>(button)->click(); }
     void trigger(const QString &item) { form->control<QAction>(item)->trigger(); }
 

@@ -1,3 +1,4 @@
+#include "app/wiring.h"
 #include "board/mainwindow.h"
 #include "doubles/fixedprintercatalogue.h"
 #include "doubles/recordingdesktoplauncher.h"
@@ -49,7 +50,7 @@ struct IniFixture {
         if (!window) {
             window = std::make_unique<MainWindow>(
                 platform::Services{*store, dialogs, printers, launcher, printJobs});
-            settings::attach(*window);
+            settings::attach(app::settingsWiring(*window));
         }
         return *window;
     }

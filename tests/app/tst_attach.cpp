@@ -257,7 +257,7 @@ void TestAttach::everyCommandDoesItsJob_data()
                                      f.board().setActiveSlot(1);
                                      QString picture = testutils::writePicture(
                                          f.dir.path(), QStringLiteral("p.jpg"), QSize(80, 60));
-                                     f.board().placeFile(picture, 1);
+                                     testutils::placeFile(f.board(), picture, 1);
                                      QVERIFY(f.board().slot(1).hasPicture());
                                  },
                                  [](Attached &f) {

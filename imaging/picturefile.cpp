@@ -79,11 +79,15 @@ template <class T> T le(const QByteArray &b, int at)
 const QString kTruncatedPicture = QStringLiteral("画像が壊れています：ファイルが途中で切れています。");
 
 // Walks run-length coded pixel data (RLE8, or RLE4 with `nibbles`) as a strict reader
-// would; returns why it is damaged, or an empty text.
+// would; returns why it is damaged, or an empty text. Data that leaves pixels without a
+// colour (a line or the picture ended early, a jump over pixels) is damaged too: Qt's
+// reader leaves those pixels' memory as it found it, and uses what it holds as palette
+// indices, reading colours from beyond the palette.
 QString rleDamage(const QByteArray &d, qint64 width, qint64 height, bool nibbles, int colours)
 {
     const QString outside = QStringLiteral("画像が壊れています：圧縮されたデータが画像の外を指しています。");
     const QString badIndex = QStringLiteral("画像が壊れています：パレットにない色を使っています。");
+    const QString uncoloured = QStringLiteral("画像が壊れています：圧縮されたデータが一部の画素の色を決めていません。");
     const auto indicesFit = [&](const char *bytes, qint64 pixels) {
         for (qint64 k = 0; k < pixels; ++k) {
             const quint8 byte = quint8(bytes[nibbles ? k / 2 : k]);
@@ -107,18 +111,21 @@ QString rleDamage(const QByteArray &d, qint64 width, qint64 height, bool nibbles
                 return badIndex;
             x += count;
         } else if (code == 0) { // end of line
+            if (y >= height)
+                return outside;
+            if (x < width)
+                return uncoloured;
             x = 0;
             ++y;
         } else if (code == 1) { // end of the picture
-            return {};
-        } else if (code == 2) { // move right and down
+            const bool whole = y == height || (y == height - 1 && x == width);
+            return whole ? QString() : uncoloured;
+        } else if (code == 2) { // move right and down, over pixels it leaves as they are
             if (i + 2 > d.size())
                 return kTruncatedPicture;
-            x += quint8(d[i]);
-            y += quint8(d[i + 1]);
+            if (d[i] != 0 || d[i + 1] != 0)
+                return uncoloured;
             i += 2;
-            if (x > width || y >= height)
-                return outside;
         } else { // `code` pixels stored as they are, padded to a whole word
             const qsizetype bytes = nibbles ? (code + 1) / 2 : code;
             if (i + bytes > d.size())

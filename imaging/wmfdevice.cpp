@@ -230,7 +230,10 @@ void WmfDevice::fillAndStroke(const wmfDC *dc, const QPainterPath &shape, bool f
     const qint64 passes = (background ? 1 : 0) + (b.style() != Qt::NoBrush ? 1 : 0);
     if (passes > 0 && !afford(box, elements * passes))
         return;
-    if (p.style() != Qt::NoPen && !afford(box.adjusted(-halfPen, -halfPen, halfPen, halfPen), elements))
+    // A wide pen's stroke is filled as an outline with both sides of every segment and the
+    // join between two segments: about four edges for each element of the path.
+    const qint64 strokeElements = p.isCosmetic() ? elements : elements * 4;
+    if (p.style() != Qt::NoPen && !afford(box.adjusted(-halfPen, -halfPen, halfPen, halfPen), strokeElements))
         return;
     if (background)
         m_painter.fillPath(path, wmfColour(dc->bgcolor)); // hatch gaps show the background colour

@@ -1,20 +1,21 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang and libFuzzer in build-fuzz/ and runs each one for
-# SECONDS (default 60), as many side by side as there are processors, starting from the
-# files of tests/data. Fails when any target crashes, leaks, takes more than 2 s on one
-# input or allocates more than 2 GB; the input that did it is kept in
-# build-fuzz/artifacts/TARGET/.
+# Builds the fuzz targets with clang and libFuzzer in the sanitizer tree of
+# scripts/test.sh --sanitize (build-sanitize/, whose libraries carry libFuzzer's coverage)
+# and runs each one for SECONDS (default 60), as many side by side as there are
+# processors, starting from the files of tests/data. Fails when any target crashes, leaks,
+# takes more than 2 s on one input or allocates more than 2 GB; the input that did it is
+# kept in build-sanitize/artifacts/TARGET/.
 #   scripts/fuzz.sh [SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
-build=build-fuzz
+source scripts/buildtrees.sh
+verdalo_tree sanitize
 data=tests/data
 sanitizers=$PWD/tests/sanitizers
 
 bash scripts/setup.sh
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
-  -DVERDALO_FUZZ=ON -DBUILD_TESTING=OFF
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}"
 cmake --build "$build" --target fuzzers
 
 # Seed folders of each target: the first folder of a run is its own corpus, which
@@ -31,7 +32,7 @@ export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$sanitizers/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=suppressions=$sanitizers/ubsan.supp:print_stacktrace=1:halt_on_error=1
 
-# Runs one target; its output goes to build-fuzz/TARGET.log.
+# Runs one target; its output goes to BUILD/TARGET.log.
 fuzz() {
   local target=$1
   local corpus=$build/corpus/$target

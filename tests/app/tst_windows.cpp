@@ -34,9 +34,17 @@ using testutils::tool;
 /// matches, once it is there; empty after 20 seconds without one.
 QString findWindow(const QString &by, const QString &pattern)
 {
-    return tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
-                                            QStringLiteral("--onlyvisible"), by, pattern})
-        .section(QLatin1Char('\n'), 0, 0);
+    // One search ends early, with nothing, when a window it looks at closes meanwhile (the
+    // menu that closes as the box opens): searched again until the window is there.
+    QString found;
+    QTest::qWaitFor(
+        [&] {
+            found = tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), by, pattern})
+                        .section(QLatin1Char('\n'), 0, 0);
+            return !found.isEmpty();
+        },
+        20000);
+    return found;
 }
 
 /// What the window manager reads from a client window and what it sets on it.

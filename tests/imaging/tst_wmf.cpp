@@ -532,6 +532,9 @@ void TestWmf::refusesDrawingBeyondWorkBound_data()
     QTest::addColumn<QString>("path");
     // One polygon of 500 points across 7000 × 7000 pixels (2 KB).
     QTest::newRow("one zigzag polygon") << testutils::testData(QStringLiteral("fuzz/wmf/zigzag-polygon.wmf"));
+    // One polygon of 500 points outlined with a pen a pixel wide (2 KB): the outline that
+    // Qt fills has four edges for each point, and took the fuzzer's time bound to draw.
+    QTest::newRow("one zigzag outline") << testutils::testData(QStringLiteral("fuzz/wmf/zigzag-outline.wmf"));
     Metafile many;
     many.solidBrush(kRed).select(0);
     for (int i = 0; i < 300; ++i)

@@ -193,6 +193,8 @@ private Q_SLOTS:
     void badCorpusRefused();
     void hostileHeadersStayBounded_data();
     void hostileHeadersStayBounded();
+    void rleLeavingPixelsUncolouredRefused_data();
+    void rleLeavingPixelsUncolouredRefused();
     void questionableCorpusDoesNotCrash();
     void notWhatTheNameSays();
     void absurdHeaderRefused();
@@ -595,6 +597,29 @@ void TestPlatform::hostileHeadersStayBounded()
              qPrintable(QString::number(usage.ru_maxrss)));
 }
 
+void TestPlatform::rleLeavingPixelsUncolouredRefused_data()
+{
+    QTest::addColumn<QString>("path");
+    // Run-length coded data that jumps over pixels (the files say they are transparent),
+    // or ends lines and the picture early: loaded whole or reduced, the file is refused.
+    const QString q = testutils::corpus(QStringLiteral("bmpsuite/q/"));
+    QTest::newRow("RLE4 with jumps") << q + QStringLiteral("pal4rletrns.bmp");
+    QTest::newRow("RLE8 with jumps") << q + QStringLiteral("pal8rletrns.bmp");
+    QTest::newRow("RLE4 ended early") << q + QStringLiteral("pal4rlecut.bmp");
+    QTest::newRow("RLE8 ended early") << q + QStringLiteral("pal8rlecut.bmp");
+    QTest::newRow("RLE4 jumping over pixels")
+        << testutils::testData(QStringLiteral("fuzz/picture/rle4-pixels-left-uncoloured.bmp"));
+}
+
+void TestPlatform::rleLeavingPixelsUncolouredRefused()
+{
+    QFETCH(QString, path);
+    QVERIFY(QFile::exists(path));
+    const QString why = QStringLiteral("画像が壊れています：圧縮されたデータが一部の画素の色を決めていません。");
+    QCOMPARE(loadPicture(path).error, why);
+    QCOMPARE(loadPicture(path, QSize(120, 90)).error, why);
+}
+
 void TestPlatform::questionableCorpusDoesNotCrash()
 {
     const QDir dir(testutils::corpus(QStringLiteral("bmpsuite/q")));
@@ -679,6 +704,10 @@ void TestPlatform::fuzzReproducers_data()
     // reader filled it with grey, taking seconds and hundreds of megabytes.
     QTest::newRow("JPEG of 88 megapixels in 661 bytes")
         << QStringLiteral("jpeg-88-megapixels-in-661-bytes.jpg") << false;
+    // An RLE4 bitmap whose data jumps over pixels: Qt's reader left them unwritten and took
+    // what their memory held for palette indices, which crashed its scaling.
+    QTest::newRow("RLE4 with pixels left uncoloured")
+        << QStringLiteral("rle4-pixels-left-uncoloured.bmp") << false;
 }
 
 void TestPlatform::fuzzReproducers()

@@ -41,15 +41,9 @@ int dropBenchmark(const QStringList &args)
     const int rounds = args.value(0, QStringLiteral("3")).toInt();
     QTemporaryDir work;
     const QString photoFolder = work.filePath(QStringLiteral("photos"));
-    // The photos are made by a child process so that making them does not count in
-    // this process's peak memory.
-    if (!bench::runProgram(
-            QCoreApplication::applicationFilePath(),
-            {QStringLiteral("make-photos"), photoFolder, QStringLiteral("8"), QStringLiteral("p3")})) {
-        std::fprintf(stderr, "could not make the photos\n");
+    const QStringList photos = bench::makePhotosApart(photoFolder, true);
+    if (photos.isEmpty())
         return 1;
-    }
-    const QStringList photos = bench::makePhotos(photoFolder, 8, 6000, 4000, true); // reuses the files
 
     bool djpegOk = true;
     const bench::Rounds reference = bench::djpegRounds(photos, work.path(), rounds, djpegOk);

@@ -29,20 +29,13 @@ extern char **environ;
 
 namespace {
 
-/// The photo size for a number of megapixels, 3:2 like a camera's.
-QSize photoSize(int megapixels)
-{
-    const int height = int(std::lround(std::sqrt(megapixels * 1e6 / 1.5)));
-    return {height * 3 / 2, height};
-}
-
 /// headless-photos FOLDER MEGAPIXELS: writes the eight photos; run as a child so that
 /// making them costs this process nothing.
 int photosCommand(const QStringList &args)
 {
     if (args.size() != 2)
         return 2;
-    const QSize size = photoSize(args[1].toInt());
+    const QSize size = bench::photoSizeFor(args[1].toInt());
     bench::makePhotos(args[0], 8, size.width(), size.height(), true);
     return 0;
 }
@@ -203,7 +196,7 @@ int headlessBenchmark(const QStringList &args)
         peak.privateMb = std::max(peak.privateMb, run.privateMb);
         peak.fileMb = std::max(peak.fileMb, run.fileMb);
     }
-    const QSize size = photoSize(megapixels);
+    const QSize size = bench::photoSizeFor(megapixels);
     std::printf("photos: 8 x %d MP (%d x %d), 4 with EXIF orientation 6, 4 with a Display P3 profile; "
                 "PDF %lld bytes\n",
                 megapixels, size.width(), size.height(), QFileInfo(pdf(rounds - 1)).size());

@@ -33,12 +33,9 @@ int pageOpenBenchmark(const QStringList &args)
     const int rounds = args.value(0, QStringLiteral("3")).toInt();
     QTemporaryDir work;
     const QString photoFolder = work.filePath(QStringLiteral("photos"));
-    if (!bench::runProgram(QCoreApplication::applicationFilePath(),
-                           {QStringLiteral("make-photos"), photoFolder, QStringLiteral("8")})) {
-        std::fprintf(stderr, "could not make the photos\n");
+    const QStringList photos = bench::makePhotosApart(photoFolder);
+    if (photos.isEmpty())
         return 1;
-    }
-    const QStringList photos = bench::makePhotos(photoFolder, 8);
 
     // The page and its pictures, as the web export leaves them: 0.jpg .. 7.jpg beside it.
     const QString pageFolder = work.filePath(QStringLiteral("page"));

@@ -62,13 +62,6 @@ bool runSideBySide(const QString &program, const std::vector<QStringList> &argum
     return ok;
 }
 
-/// The photo size for a number of megapixels, 3:2 like a camera's.
-QSize photoSize(int megapixels)
-{
-    const int height = int(std::lround(std::sqrt(megapixels * 1e6 / 1.5)));
-    return {height * 3 / 2, height};
-}
-
 /// print-photos FOLDER MEGAPIXELS: writes the eight photos (the second, fourth, sixth and
 /// eighth stored turned, with EXIF orientation 6) and prints their paths; run as a child
 /// so that making them does not count in our memory.
@@ -76,7 +69,7 @@ int photosCommand(const QStringList &args)
 {
     if (args.size() != 2)
         return 2;
-    const QSize size = photoSize(args[1].toInt());
+    const QSize size = bench::photoSizeFor(args[1].toInt());
     for (const QString &path : bench::makePhotos(args[0], 8, size.width(), size.height()))
         std::printf("%s\n", qPrintable(path));
     return 0;

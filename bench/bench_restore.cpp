@@ -24,12 +24,9 @@ int restoreBenchmark(const QStringList &args)
     const int rounds = args.value(0, QStringLiteral("3")).toInt();
     QTemporaryDir work;
     const QString photoFolder = work.filePath(QStringLiteral("photos"));
-    if (!bench::runProgram(QCoreApplication::applicationFilePath(),
-                           {QStringLiteral("make-photos"), photoFolder, QStringLiteral("8")})) {
-        std::fprintf(stderr, "could not make the photos\n");
+    const QStringList photos = bench::makePhotosApart(photoFolder);
+    if (photos.isEmpty())
         return 1;
-    }
-    const QStringList photos = bench::makePhotos(photoFolder, 8);
 
     bool djpegOk = true;
     const bench::Rounds reference = bench::djpegRounds(photos, work.path(), rounds, djpegOk);

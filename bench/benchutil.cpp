@@ -6,6 +6,7 @@
 #include "imaging/picturefile.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -193,6 +195,24 @@ bool runTogether(const std::vector<Command> &commands)
         ok &= process->waitForStarted(-1) && process->waitForFinished(-1) &&
               process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
     return ok;
+}
+
+QStringList makePhotosApart(const QString &folder, bool displayP3)
+{
+    QStringList args{QStringLiteral("make-photos"), folder, QStringLiteral("8")};
+    if (displayP3)
+        args << QStringLiteral("p3");
+    if (!runProgram(QCoreApplication::applicationFilePath(), args)) {
+        std::fprintf(stderr, "could not make the photos\n");
+        return {};
+    }
+    return makePhotos(folder, 8, 6000, 4000, displayP3); // reuses the files
+}
+
+QSize photoSizeFor(int megapixels)
+{
+    const int height = int(std::lround(std::sqrt(megapixels * 1e6 / 1.5)));
+    return {height * 3 / 2, height};
 }
 
 QStringList makePhotos(const QString &folder, int count, int width, int height, bool displayP3)

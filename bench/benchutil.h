@@ -105,6 +105,12 @@ bool runTogether(const std::vector<Command> &commands);
 /// are reused.
 QStringList makePhotos(const QString &folder, int count, int width = 6000, int height = 4000,
                        bool displayP3 = false);
+/// The eight photos of `makePhotos` at its default size, made by a child process (this
+/// program's "make-photos" command) so that making them does not count in this process's
+/// peak memory; empty, after saying so on stderr, when they could not be made.
+QStringList makePhotosApart(const QString &folder, bool displayP3 = false);
+/// The photo size for a number of megapixels, 3:2 like a camera's.
+QSize photoSizeFor(int megapixels);
 /// Whether photo `index` of `makePhotos` carries an orientation.
 inline bool photoIsOriented(int index)
 {

@@ -103,15 +103,15 @@ std::optional<platform::PrinterChoice> printerChoice(const LaunchOptions &option
 constexpr int kPreviewCompression = 12;
 
 /// Reads the pictures of the print: the photos that stand for their own files straight
-/// at the size the page needs (`platform::straightphoto`), the others as a print reads
+/// at the size the page needs (`imaging::straightphoto`), the others as a print reads
 /// them; and keeps why a photo could not be read, so that the run names it as a
 /// placement that failed.
 class StraightPictures {
 public:
     sheet::PictureLoader loader()
     {
-        return [this](const std::vector<platform::PictureRequest> &requests) {
-            std::vector<platform::PictureLoad> loads = platform::straightphoto::loadPictures(requests);
+        return [this](const std::vector<imaging::PictureRequest> &requests) {
+            std::vector<imaging::PictureLoad> loads = imaging::straightphoto::loadPictures(requests);
             const std::lock_guard lock(m_mutex);
             for (size_t i = 0; i < loads.size(); ++i)
                 if (!loads[i].ok())
@@ -282,7 +282,7 @@ int runHeadlessPrint(const LaunchOptions &options, platform::SettingsStore &stor
         if (file.isEmpty() || (!layout->gridPictures && n % 2 != 0))
             continue;
         QString why;
-        if (!platform::regularfile::check(file, &why) || !platform::pictureSize(file, &why).isValid())
+        if (!platform::regularfile::check(file, &why) || !imaging::pictureSize(file, &why).isValid())
             unreadable << QStringLiteral("図「%1」を読み込めません。%2")
                               .arg(file, why.isEmpty() ? QStringLiteral("画像として読めません。") : why);
     }

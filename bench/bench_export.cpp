@@ -33,9 +33,9 @@ int makeCopiesCommand(const QStringList &args)
         return 2;
     const QStringList photos = bench::makePhotos(args[0], 8);
     for (int n = 0; n < photos.size(); ++n) {
-        const platform::PictureLoad load = platform::loadPicture(photos[n]);
+        const imaging::PictureLoad load = imaging::loadPicture(photos[n]);
         if (!load.ok() ||
-            !platform::saveBmp(load.image, QDir(args[1]).filePath(QStringLiteral("%1.bmp").arg(n))))
+            !imaging::saveBmp(load.image, QDir(args[1]).filePath(QStringLiteral("%1.bmp").arg(n))))
             return 1;
     }
     return 0;

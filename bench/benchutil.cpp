@@ -228,7 +228,7 @@ QStringList makePhotos(const QString &folder, int count, int width, int height, 
             // Only the header is read: decoding the photos here would count in the peak
             // memory of the benchmark that calls this.
             QImageReader reader(path);
-            const auto facts = platform::jpegstream::headerFacts(path);
+            const auto facts = imaging::jpegstream::headerFacts(path);
             if (reader.size() == QSize(width, height) &&
                 (reader.transformation() == QImageIOHandler::TransformationRotate90) == oriented && facts &&
                 !facts->iccProfile.isEmpty() == profiled)
@@ -324,7 +324,7 @@ QString slotsFilledFault(const BoardModel &board, bool fitted)
         const QString copy = board.slotFilePaths()[size_t(n)];
         const QSize natural = photoIsOriented(n) ? QSize(4000, 6000) : QSize(6000, 4000);
         if (copy.isEmpty() || !board.slot(n).hasPicture() || (fitted && !board.slot(n).stretch) ||
-            platform::pictureSize(copy) != natural)
+            imaging::pictureSize(copy) != natural)
             return QStringLiteral("slot %1 does not show its photo%2 from a copy at natural size")
                 .arg(n)
                 .arg(fitted ? QStringLiteral(" fitted") : QString());

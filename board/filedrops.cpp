@@ -37,8 +37,8 @@ DropDecoders::DropDecoders()
     pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, boardgeometry::kSlotCount));
 }
 
-QFuture<platform::PreparedPicture> startPreparing(DropDecoders &decoders, const QString &file,
-                                                  const QString &tempFolder)
+QFuture<imaging::PreparedPicture> startPreparing(DropDecoders &decoders, const QString &file,
+                                                 const QString &tempFolder)
 {
     // Each picture reserves the memory its decoding takes before it starts (the shared
     // decoding budget), so all of them can be started at once.
@@ -47,15 +47,15 @@ QFuture<platform::PreparedPicture> startPreparing(DropDecoders &decoders, const 
     });
 }
 
-platform::PreparedPicture waitForPrepared(QFuture<platform::PreparedPicture> job)
+imaging::PreparedPicture waitForPrepared(QFuture<imaging::PreparedPicture> job)
 {
     return waitForResult(std::move(job));
 }
 
-bool commitPrepared(platform::PreparedPicture &picture, const QString &finalPath, QString *error)
+bool commitPrepared(imaging::PreparedPicture &picture, const QString &finalPath, QString *error)
 {
     return waitForResult(platform::runOnPool(
-        [&picture, finalPath, error] { return platform::commitCopy(picture, finalPath, error); }));
+        [&picture, finalPath, error] { return imaging::commitCopy(picture, finalPath, error); }));
 }
 
 void placeDroppedFiles(BoardModel &board, int dropSlot, const QStringList &files, DropDecoders &decoders,
@@ -75,7 +75,7 @@ void placeDroppedFiles(BoardModel &board, int dropSlot, const QStringList &files
 
     platform::BusyCursor busy;
     const QString tempFolder = board.tempFolder();
-    std::vector<QFuture<platform::PreparedPicture>> jobs(static_cast<size_t>(count));
+    std::vector<QFuture<imaging::PreparedPicture>> jobs(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         if (dropSlot + i < kSlotCount && isShownPicture(SlotPlacement::pictureKind(names.at(i))) &&
             !placement.placesWithoutCopy(names.at(i)))
@@ -90,7 +90,7 @@ void placeDroppedFiles(BoardModel &board, int dropSlot, const QStringList &files
             break;
         }
         if (jobs[size_t(i)].isValid()) {
-            platform::PreparedPicture picture = waitForPrepared(jobs[size_t(i)]);
+            imaging::PreparedPicture picture = waitForPrepared(jobs[size_t(i)]);
             showPlacement(dialogs, placement.placeFile(name, dropSlot, i, &picture));
         } else {
             showPlacement(dialogs, placement.placeFile(name, dropSlot, i));

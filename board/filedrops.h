@@ -5,14 +5,16 @@
 #include <QThreadPool>
 
 class BoardModel;
-namespace platform {
+namespace imaging {
 struct PreparedPicture;
+}
+namespace platform {
 class UserDialogs;
 } // namespace platform
 
 /// The threads that decode dropped pictures: all of a drop at once where the cores
 /// allow. What they decode at one time is bounded by the picture decoders' memory budget
-/// (`platform::MemoryBudget::pictures()`), which each picture waits for before it starts.
+/// (`imaging::MemoryBudget::pictures()`), which each picture waits for before it starts.
 struct DropDecoders {
     DropDecoders();
     QThreadPool pool;
@@ -21,15 +23,15 @@ struct DropDecoders {
 /// Starts preparing `file` for a slot (`SlotPictures::prepareForSlot`, its copy written in
 /// `tempFolder` unless that is empty) on the decoders' threads. Drops, board pages and
 /// restored copies all prepare their pictures this way.
-QFuture<platform::PreparedPicture> startPreparing(DropDecoders &decoders, const QString &file,
-                                                  const QString &tempFolder);
+QFuture<imaging::PreparedPicture> startPreparing(DropDecoders &decoders, const QString &file,
+                                                 const QString &tempFolder);
 /// The prepared picture, once ready: meanwhile the window keeps painting and user input
 /// waits.
-platform::PreparedPicture waitForPrepared(QFuture<platform::PreparedPicture> job);
-/// `platform::commitCopy` on another thread, waited for in the same way: putting a new
+imaging::PreparedPicture waitForPrepared(QFuture<imaging::PreparedPicture> job);
+/// `imaging::commitCopy` on another thread, waited for in the same way: putting a new
 /// copy in place of an older one makes the file system write the new one out first,
 /// which takes a while for a large copy.
-bool commitPrepared(platform::PreparedPicture &picture, const QString &finalPath, QString *error = nullptr);
+bool commitPrepared(imaging::PreparedPicture &picture, const QString &finalPath, QString *error = nullptr);
 
 /// A drop of files on `dropSlot`, as from the file manager, on the board alone: the
 /// files go to consecutive slots, at most eight (only the dragged slot's own file when

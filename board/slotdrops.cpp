@@ -54,7 +54,7 @@ std::unique_ptr<QMimeData> MainWindow::slotDragData(int slot) const
     const QString path = m_board.slotFilePaths().at(size_t(slot));
     if (QFileInfo(path).isFile()) {
         data->setUrls({QUrl::fromLocalFile(path)});
-        data->setImageData(platform::loadPicture(path).image);
+        data->setImageData(imaging::loadPicture(path).image);
     }
     return data;
 }

@@ -52,7 +52,7 @@ QImage SlotPictures::displayPicture(const QImage &full, int widthTwips, int heig
                          std::min(full.height(), kNaturalCropHeight));
     const int scale = displayScale();
     const QSize target(std::max(1, px(widthTwips) * scale), std::max(1, px(heightTwips) * scale));
-    return platform::areaScaled(full, target);
+    return imaging::areaScaled(full, target);
 }
 
 int SlotPictures::displayScale()
@@ -66,8 +66,8 @@ int SlotPictures::displayScale()
     return scale;
 }
 
-platform::PreparedPicture SlotPictures::prepareForSlot(const QString &file, const QString &tempFolder,
-                                                       int scale)
+imaging::PreparedPicture SlotPictures::prepareForSlot(const QString &file, const QString &tempFolder,
+                                                      int scale)
 {
     scale = std::max(scale, kMinimumDisplayScale);
     const auto displaySize = [scale](QSize natural) {
@@ -76,8 +76,8 @@ platform::PreparedPicture SlotPictures::prepareForSlot(const QString &file, cons
         return fit ? QSize(std::max(1, px(fit->width()) * scale), std::max(1, px(fit->height()) * scale))
                    : QSize(1, 1);
     };
-    return platform::preparePicture(file, tempFolder, displaySize,
-                                    QSize(kNaturalCropWidth, kNaturalCropHeight));
+    return imaging::preparePicture(file, tempFolder, displaySize,
+                                   QSize(kNaturalCropWidth, kNaturalCropHeight));
 }
 
 // --- showing pictures ------------------------------------------------------------------
@@ -117,7 +117,7 @@ bool SlotPictures::showFitted(int slot, const QImage &shown)
     return fitFrom(slot, QImage(), shown);
 }
 
-void SlotPictures::showNaturalSize(int slot, const platform::PreparedPicture &picture)
+void SlotPictures::showNaturalSize(int slot, const imaging::PreparedPicture &picture)
 {
     m_board.changeView(slot, [&picture](SlotView &v) {
         v.stretch = false;
@@ -129,7 +129,7 @@ void SlotPictures::showNaturalSize(int slot, const platform::PreparedPicture &pi
     });
 }
 
-void SlotPictures::showCopy(int slot, const platform::PreparedPicture &picture, const QString &copyPath)
+void SlotPictures::showCopy(int slot, const imaging::PreparedPicture &picture, const QString &copyPath)
 {
     if (!isSlot(slot))
         return;
@@ -175,7 +175,7 @@ bool SlotPictures::fitSlotPicture(int slot)
         return false;
     QImage full = v.unsaved;
     if (full.isNull()) {
-        const platform::PictureLoad load = platform::loadPicture(m_board.slotFilePath(slot));
+        const imaging::PictureLoad load = imaging::loadPicture(m_board.slotFilePath(slot));
         if (!load.ok())
             return false;
         full = load.image;
@@ -218,13 +218,13 @@ void SlotPictures::saveActiveTempCopy()
             return;
         const QString current = m_board.slotFilePath(n);
         if (current != path) {
-            const platform::PictureLoad load = platform::loadPicture(current);
+            const imaging::PictureLoad load = imaging::loadPicture(current);
             if (!load.ok())
                 return;
             full = load.image;
         }
     }
-    if (!full.isNull() && !platform::saveBmp(full, path))
+    if (!full.isNull() && !imaging::saveBmp(full, path))
         return;
     m_board.changeView(n, [](SlotView &v) { v.unsaved = QImage(); });
     m_board.setSlotFilePath(n, path);
@@ -236,7 +236,7 @@ void SlotPictures::restoreSlots(const QList<int> &which)
     // fitted picture; the slots then show them in order, each as soon as it is ready,
     // with the busy cursor and without user input meanwhile.
     const platform::BusyCursor busy;
-    std::array<QFuture<platform::PreparedPicture>, kSlotCount> jobs;
+    std::array<QFuture<imaging::PreparedPicture>, kSlotCount> jobs;
     for (const int n : which)
         if (filepaths::fileExists(m_board.tempCopyPath(n)))
             jobs[size_t(n)] = startPreparing(*m_decoders, m_board.tempCopyPath(n), QString());
@@ -247,7 +247,7 @@ void SlotPictures::restoreSlots(const QList<int> &which)
             continue;
         // From here on a failing step is skipped: a damaged copy leaves the slot empty.
         // The copy is read as a drop reads a picture, so the slot shows what a drop shows.
-        const platform::PreparedPicture picture = waitForPrepared(jobs[size_t(n)]);
+        const imaging::PreparedPicture picture = waitForPrepared(jobs[size_t(n)]);
         showCopy(n, picture, path);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
@@ -285,10 +285,10 @@ bool SlotPictures::copySlotPicture(int source, int target)
     // whole and the target can still show it. A damaged copy leaves the target's view
     // as the box, unfitted.
     const platform::BusyCursor busy;
-    platform::PreparedPicture picture =
+    imaging::PreparedPicture picture =
         waitForPrepared(startPreparing(*m_decoders, path, m_board.tempFolder()));
     if (!picture.ok()) {
-        platform::discardCopy(picture);
+        imaging::discardCopy(picture);
         if (picture.tooLarge)
             showCopy(target, picture, path);
         else

@@ -10,7 +10,7 @@
 
 class BoardModel;
 struct DropDecoders;
-namespace platform {
+namespace imaging {
 struct PreparedPicture;
 }
 
@@ -34,8 +34,8 @@ public:
     /// `tempFolder` no copy is written (a slot shown again from its own copy). The fitted
     /// picture has `scale` (at least 2) display pixels per screen pixel: displayScale(),
     /// taken on the GUI thread.
-    static platform::PreparedPicture prepareForSlot(const QString &file, const QString &tempFolder,
-                                                    int scale = 2);
+    static imaging::PreparedPicture prepareForSlot(const QString &file, const QString &tempFolder,
+                                                   int scale = 2);
     /// Display pixels per screen pixel of the fitted slot pictures, so that they are drawn
     /// at the screen's own pixels: the highest device pixel ratio of the screens rounded
     /// up, and at least 2 (a window moved to a screen of twice the density stays sharp).
@@ -47,14 +47,14 @@ public:
     /// already shown is cut to the window's size until the new one replaces it.
     void showBox(int slot);
     /// Shows a prepared picture in the view at its natural size, stretching off.
-    void showNaturalSize(int slot, const platform::PreparedPicture &picture);
+    void showNaturalSize(int slot, const imaging::PreparedPicture &picture);
     /// Fits the view from its natural size into the box and shows `shown` (display
     /// pixels already made for the fitted size) stretched. False when it cannot be fitted.
     bool showFitted(int slot, const QImage &shown);
     /// Shows the slot's temporary copy `copyPath` from its prepared pixels, fitted as a drop
     /// fits it; a copy too large to show leaves the notice naming it, a damaged one an
     /// empty view. The slot path and the text box's text are left to the caller.
-    void showCopy(int slot, const platform::PreparedPicture &picture, const QString &copyPath);
+    void showCopy(int slot, const imaging::PreparedPicture &picture, const QString &copyPath);
     /// Shows a picture from memory (a captured frame, a pasted bitmap) in the slot at its
     /// natural size, stretching off; saveActiveTempCopy then writes it out.
     void setSlotPicture(int slot, const QImage &picture);

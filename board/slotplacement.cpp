@@ -139,16 +139,16 @@ PictureKind SlotPlacement::pictureKind(const QString &file)
 bool SlotPlacement::placesWithoutCopy(const QString &file) const
 {
     return m_withoutCopies && pictureKind(file) == PictureKind::Jpeg &&
-           platform::straightphoto::isJpegFile(file);
+           imaging::straightphoto::isJpegFile(file);
 }
 
 PlacementOutcome SlotPlacement::placeFile(const QString &file, int dropSlot, int position,
-                                          platform::PreparedPicture *prepared)
+                                          imaging::PreparedPicture *prepared)
 {
     const int slot = dropSlot + position;
     if (!isSlot(slot)) {
         if (prepared)
-            platform::discardCopy(*prepared);
+            imaging::discardCopy(*prepared);
         return PlacementOutcome::noSlotLeft(file, 1);
     }
     // The kind comes from the lower-cased path; the file itself is opened as it is
@@ -160,7 +160,7 @@ PlacementOutcome SlotPlacement::placeFile(const QString &file, int dropSlot, int
                                                    : QFileInfo(file).fileName();
     const PictureKind kind = pictureKind(file);
     if (prepared && !isShownPicture(kind))
-        platform::discardCopy(*prepared);
+        imaging::discardCopy(*prepared);
 
     PlacementOutcome outcome;
     switch (kind) {
@@ -181,14 +181,13 @@ PlacementOutcome SlotPlacement::placeFile(const QString &file, int dropSlot, int
 }
 
 PlacementOutcome SlotPlacement::placePicture(const QString &file, int slot, PictureKind kind,
-                                             const QString &source, platform::PreparedPicture *prepared)
+                                             const QString &source, imaging::PreparedPicture *prepared)
 {
     using Result = PlacementOutcome::Result;
     PlacementOutcome outcome;
     outcome.file = file;
     if (!prepared && m_withoutCopies && kind == PictureKind::Jpeg) {
-        if (const platform::straightphoto::Check check = platform::straightphoto::check(file);
-            check.straight) {
+        if (const imaging::straightphoto::Check check = imaging::straightphoto::check(file); check.straight) {
             if (!check.refusal.isEmpty()) {
                 outcome.result = Result::Refused;
                 outcome.reason = check.refusal;
@@ -202,11 +201,11 @@ PlacementOutcome SlotPlacement::placePicture(const QString &file, int slot, Pict
         }
     }
     m_pictures.showBox(slot);
-    platform::PreparedPicture picture =
+    imaging::PreparedPicture picture =
         prepared ? std::move(*prepared)
                  : SlotPictures::prepareForSlot(file, m_board.tempFolder(), SlotPictures::displayScale());
     if (!picture.ok()) {
-        platform::discardCopy(picture);
+        imaging::discardCopy(picture);
         if (picture.unsupported)
             return showNotice(slot, file, PictureKind::Unsupported);
         outcome.result = Result::Unreadable;

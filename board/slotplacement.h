@@ -7,8 +7,10 @@
 
 class BoardModel;
 class SlotPictures;
-namespace platform {
+namespace imaging {
 struct PreparedPicture;
+}
+namespace platform {
 class UserDialogs;
 } // namespace platform
 
@@ -98,14 +100,14 @@ public:
     /// file) by `SlotPictures::prepareForSlot`, e.g. on a worker thread during a drop. The
     /// slot then stands for the temporary copy of a shown picture, else for `file`.
     PlacementOutcome placeFile(const QString &file, int dropSlot, int position = 0,
-                               platform::PreparedPicture *prepared = nullptr);
+                               imaging::PreparedPicture *prepared = nullptr);
     /// Why the last picture put on the slot by placeFile was not placed, as its message
     /// said; empty when it was placed (or nothing was put there).
     QString placementFailure(int slot) const;
     /// Whether photos are placed without temporary copies from now on: a slot then stands
     /// for the photo's own file, which a print reads straight at the size its page needs
     /// (a print from the command line, which shows nothing and keeps nothing). Only the
-    /// photos that can be read so (`platform::straightphoto::check`) are; other pictures
+    /// photos that can be read so (`imaging::straightphoto::check`) are; other pictures
     /// get their copies as ever. A photo whose header shows that it cannot be placed is
     /// refused with the message that a drop gives.
     void setPlacesWithoutCopies(bool on) { m_withoutCopies = on; }
@@ -130,7 +132,7 @@ private:
     /// kind: unsupported) and stands for the file itself.
     PlacementOutcome showNotice(int slot, const QString &file, PictureKind kind);
     PlacementOutcome placePicture(const QString &file, int slot, PictureKind kind, const QString &source,
-                                  platform::PreparedPicture *prepared);
+                                  imaging::PreparedPicture *prepared);
 
     BoardModel &m_board;
     SlotPictures &m_pictures;

@@ -18,12 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     // The name says nothing: the format is taken from the content.
     const QString path = fuzz::writeInput(QStringLiteral("input.pic"), data, size);
-    platform::pictureSize(path);
+    imaging::pictureSize(path);
     // Loaded whole as a placement loads it (within its memory bound), and reduced.
-    platform::loadPicture(path, {}, platform::kMaxPlacementBytes);
-    platform::loadPicture(path, QSize(120, 90));
+    imaging::loadPicture(path, {}, imaging::kMaxPlacementBytes);
+    imaging::loadPicture(path, QSize(120, 90));
 
-    platform::PreparedPicture prepared = SlotPictures::prepareForSlot(path, fuzz::scratchFolder());
-    platform::discardCopy(prepared);
+    imaging::PreparedPicture prepared = SlotPictures::prepareForSlot(path, fuzz::scratchFolder());
+    imaging::discardCopy(prepared);
     return 0;
 }

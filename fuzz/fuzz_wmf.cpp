@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const platform::ExtraPictureDecoder decoder = platform::wmfPictureDecoder();
+    static const imaging::ExtraPictureDecoder decoder = imaging::wmfPictureDecoder();
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     if (!decoder.probe(bytes.left(64)))
         return 0;

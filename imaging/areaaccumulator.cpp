@@ -6,7 +6,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace platform {
+namespace imaging {
 
 namespace {
 
@@ -94,4 +94,4 @@ void AreaAccumulator::finishRow()
     startRow(m_row + 1);
 }
 
-} // namespace platform
+} // namespace imaging

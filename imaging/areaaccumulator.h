@@ -5,7 +5,7 @@
 
 #include <vector>
 
-namespace platform {
+namespace imaging {
 
 /// Area-averaging reduction fed row by row (rows of B, G, R[, X] bytes, top to bottom),
 /// so that a picture of any size is reduced while only a few of its rows are in memory.
@@ -39,4 +39,4 @@ private:
     int m_y1 = 1;
 };
 
-} // namespace platform
+} // namespace imaging

@@ -11,7 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace platform {
+namespace imaging {
 
 namespace {
 
@@ -46,7 +46,7 @@ QByteArray bmpHeader(int width, int height, QSize pixelsPerMetre)
 
 bool writeAll(int handle, const unsigned char *data, size_t size, off_t offset)
 {
-    return pwriteAll(handle, data, size, offset);
+    return platform::pwriteAll(handle, data, size, offset);
 }
 
 void mirrorRow(unsigned char *row, int width)
@@ -84,7 +84,7 @@ bool BmpCopyWriter::start(int handle, QSize stored, Orientation orientation, QSi
     const qint64 size = kHeaderSize + qint64(m_pitch) * viewed.height();
     if (!writeAll(handle, reinterpret_cast<const unsigned char *>(header.constData()), size_t(header.size()),
                   0)) {
-        *error = systemError(errno);
+        *error = platform::systemError(errno);
         return false;
     }
     // The copy's blocks are reserved first, so that a disk that cannot hold it says so
@@ -92,7 +92,7 @@ bool BmpCopyWriter::start(int handle, QSize stored, Orientation orientation, QSi
     // allocation when the copy is renamed over an older one: a file whose blocks are
     // still to be allocated is written out first (ext4), one copy after another.
     if (const int code = ::posix_fallocate(handle, 0, size); code != 0) {
-        *error = systemError(code);
+        *error = platform::systemError(code);
         return false;
     }
     if (!orientation.turn)
@@ -133,7 +133,7 @@ bool BmpCopyWriter::place(int first, int count, unsigned char *strip, QString *e
         const int fileRow = m_orientation.flip ? first : height - first - count;
         if (!writeAll(m_handle, strip, size_t(m_pitch) * size_t(count),
                       kHeaderSize + off_t(m_pitch) * off_t(fileRow))) {
-            *error = systemError(errno);
+            *error = platform::systemError(errno);
             return false;
         }
         return true;
@@ -142,7 +142,7 @@ bool BmpCopyWriter::place(int first, int count, unsigned char *strip, QString *e
     while (count > 0) {
         const int part = std::min(count, m_bandFirst + m_bandRows - first);
         if (first < m_bandFirst || part <= 0) { // strips come in order, each row once
-            *error = systemError(EINVAL);
+            *error = platform::systemError(EINVAL);
             return false;
         }
         if (!placeTurned(first, part, strip, error))
@@ -217,7 +217,7 @@ bool BmpCopyWriter::writeBand(QString *error)
         const int viewedRow = width - 1 - fileRow;
         if (!writeAll(m_handle, m_band.data() + size_t(viewedRow) * bandPitch, bandPitch,
                       kHeaderSize + off_t(m_pitch) * off_t(fileRow) + off_t(bandLeft) * 3)) {
-            *error = systemError(errno);
+            *error = platform::systemError(errno);
             return false;
         }
     }
@@ -230,4 +230,4 @@ void BmpCopyWriter::finish()
     m_band.shrink_to_fit();
 }
 
-} // namespace platform
+} // namespace imaging

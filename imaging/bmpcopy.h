@@ -8,7 +8,7 @@
 
 #include <vector>
 
-namespace platform {
+namespace imaging {
 
 /// How a picture as its file stores it turns into the picture as it is viewed (the
 /// EXIF orientations): mirrored left to right, flipped top to bottom, then turned a
@@ -81,4 +81,4 @@ private:
     int m_bandFilled = 0; ///< stored rows of the band placed so far
 };
 
-} // namespace platform
+} // namespace imaging

@@ -16,7 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace platform {
+namespace imaging {
 
 namespace {
 
@@ -28,7 +28,7 @@ constexpr qint64 kStripBytes = 1 << 20;
 std::optional<PlainBmpLayout> plainBmpLayout(const QString &path)
 {
     QFile file;
-    if (!regularfile::open(file, path))
+    if (!platform::regularfile::open(file, path))
         return std::nullopt;
     const std::optional<BmpHeader> h = bmpHeader(file.read(54));
     // BITMAPINFOHEADER and its V4 and V5 extensions; the older core header has 16-bit sizes.
@@ -57,7 +57,7 @@ QImage readBmpReduced(const QString &path, const PlainBmpLayout &layout, QSize s
     if (size.isEmpty() || size.width() > layout.size.width() || size.height() > layout.size.height())
         return fail(QStringLiteral("縮小する大きさが正しくありません。"));
     QFile file;
-    if (QString why; !regularfile::open(file, path, &why))
+    if (QString why; !platform::regularfile::open(file, path, &why))
         return fail(why);
     const int height = layout.size.height();
     const int rowsPerStrip = int(std::clamp<qint64>(kStripBytes / layout.pitch, 1, height));
@@ -69,10 +69,10 @@ QImage readBmpReduced(const QString &path, const PlainBmpLayout &layout, QSize s
         // order when the file is stored bottom-up.
         const qint64 firstStored = layout.bottomUp ? height - top - count : top;
         const size_t bytes = size_t(layout.pitch) * size_t(count);
-        const ssize_t n =
-            preadAll(file.handle(), strip.data(), bytes, off_t(layout.pixelOffset + firstStored * layout.pitch));
+        const ssize_t n = platform::preadAll(file.handle(), strip.data(), bytes,
+                                             off_t(layout.pixelOffset + firstStored * layout.pitch));
         if (n < 0)
-            return fail(systemError(errno));
+            return fail(platform::systemError(errno));
         if (size_t(n) < bytes)
             return fail(QStringLiteral("ファイルが途中で切れています。"));
         for (int i = 0; i < count; ++i) {
@@ -83,4 +83,4 @@ QImage readBmpReduced(const QString &path, const PlainBmpLayout &layout, QSize s
     return accumulator.result();
 }
 
-} // namespace platform
+} // namespace imaging

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace platform {
+namespace imaging {
 
 /// Where the rows of an uncompressed 24-bit BMP file lie, so that they can be read
 /// straight from the file without decoding the whole picture first.
@@ -27,4 +27,4 @@ std::optional<PlainBmpLayout> plainBmpLayout(const QString &path);
 QImage readBmpReduced(const QString &path, const PlainBmpLayout &layout, QSize size,
                       QString *error = nullptr);
 
-} // namespace platform
+} // namespace imaging

@@ -20,7 +20,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace platform::colourprofile {
+namespace imaging::colourprofile {
 
 namespace {
 
@@ -496,4 +496,4 @@ QByteArray pngProfileOfFile(const QString &path)
     return pngProfile(file);
 }
 
-} // namespace platform::colourprofile
+} // namespace imaging::colourprofile

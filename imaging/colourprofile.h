@@ -10,7 +10,7 @@ class QIODevice;
 /// Colours as a photo means them: the pixels of a picture that embeds an ICC profile
 /// (Display P3, Adobe RGB …) are converted into sRGB, the colours that the screen, the
 /// copies, the print and the export assume. Every decoder calls this after decoding.
-namespace platform::colourprofile {
+namespace imaging::colourprofile {
 
 /// How the bytes of a pixel lie in memory. A fourth byte (alpha or padding) is kept.
 enum class PixelLayout { Bgr, Rgb, Bgra, Rgba };
@@ -49,4 +49,4 @@ QByteArray pngProfile(QIODevice &device);
 QByteArray pngProfile(const QByteArray &png);
 QByteArray pngProfileOfFile(const QString &path);
 
-} // namespace platform::colourprofile
+} // namespace imaging::colourprofile

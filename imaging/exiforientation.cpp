@@ -4,7 +4,7 @@
 #include <QTransform>
 #include <QtEndian>
 
-namespace platform {
+namespace imaging {
 
 namespace {
 
@@ -100,4 +100,4 @@ QImage transformedPicture(const QImage &image, QImageIOHandler::Transformations 
     return out;
 }
 
-} // namespace platform
+} // namespace imaging

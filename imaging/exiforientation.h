@@ -5,7 +5,7 @@
 #include <QImageIOHandler>
 #include <QString>
 
-namespace platform {
+namespace imaging {
 
 /// The turn or mirror that an EXIF orientation (tag 274, values 1 to 8) asks for, read
 /// from the TIFF structure that an EXIF block holds ("II*\0" or "MM\0*"); none when the
@@ -20,4 +20,4 @@ QImageIOHandler::Transformations webpTransformation(const QString &path);
 /// first, then turned a quarter clockwise.
 QImage transformedPicture(const QImage &image, QImageIOHandler::Transformations transformation);
 
-} // namespace platform
+} // namespace imaging

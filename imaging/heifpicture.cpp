@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-namespace platform {
+namespace imaging {
 
 namespace {
 
@@ -322,4 +322,4 @@ HeifPicture decodeHeif(const QString &path, QSize scaledTo, qint64 maxBytes)
     return result;
 }
 
-} // namespace platform
+} // namespace imaging

@@ -5,7 +5,7 @@
 #include <QSize>
 #include <QString>
 
-namespace platform {
+namespace imaging {
 
 /// Whether the first bytes of a file (12 or more) are those of a HEIF file: the HEIC
 /// photos of phones, HEIF and AVIF.
@@ -38,4 +38,4 @@ HeifPicture decodeHeif(const QString &path, QSize scaledTo = {}, qint64 maxBytes
 /// The viewed size of the primary picture, from the headers only; invalid on failure.
 QSize heifPictureSize(const QString &path, QString *error = nullptr);
 
-} // namespace platform
+} // namespace imaging

@@ -19,7 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace platform::jpegfile {
+namespace imaging::jpegfile {
 
 namespace {
 
@@ -41,7 +41,7 @@ struct ErrorManager {
 // The encoder's output goes to the target a buffer at a time.
 struct Destination {
     jpeg_destination_mgr pub{};
-    ReplacingFile *file = nullptr;
+    platform::ReplacingFile *file = nullptr;
     std::vector<JOCTET> buffer;
     bool failed = false;
 
@@ -137,10 +137,10 @@ Outcome play(Encoder &e, QSize size, J_COLOR_SPACE space, int components, int qu
 Outcome encode(QSize size, J_COLOR_SPACE space, int components, int quality, const QString &target,
                const RowSource &source, QString *error)
 {
-    ReplacingFile file(target);
-    if (!openForWriting(file)) {
+    platform::ReplacingFile file(target);
+    if (!platform::openForWriting(file)) {
         if (error)
-            *error = openFailure(file);
+            *error = platform::openFailure(file);
         return Outcome::WriteFailed;
     }
     Encoder e;
@@ -151,16 +151,16 @@ Outcome encode(QSize size, J_COLOR_SPACE space, int components, int quality, con
         jpeg_destroy_compress(&e.info);
     if (outcome != Outcome::Written) {
         if (outcome == Outcome::WriteFailed && error)
-            *error = writeFailure(file);
+            *error = platform::writeFailure(file);
         file.cancelWriting();
         return outcome;
     }
-    return commitSave(file, error) ? Outcome::Written : Outcome::WriteFailed;
+    return platform::commitSave(file, error) ? Outcome::Written : Outcome::WriteFailed;
 }
 
 bool readAt(int handle, unsigned char *data, size_t size, off_t offset)
 {
-    return preadAll(handle, data, size, offset) == ssize_t(size);
+    return platform::preadAll(handle, data, size, offset) == ssize_t(size);
 }
 
 struct TjDestroyer {
@@ -251,4 +251,4 @@ Outcome writeFromJpeg(const QByteArray &jpeg, int quality, const QString &target
     return encode(QSize(width, height), JCS_EXT_RGB, 3, quality, target, rows, error);
 }
 
-} // namespace platform::jpegfile
+} // namespace imaging::jpegfile

@@ -9,7 +9,7 @@
 /// Writing JPEG files over libjpeg-turbo. Every copy is baseline JPEG with 4:2:0 chroma
 /// and the fast integer transform below quality 96, as TurboJPEG makes them, and is
 /// written beside its target and renamed over it when complete.
-namespace platform::jpegfile {
+namespace imaging::jpegfile {
 
 /// How writing a JPEG file ended.
 enum class Outcome {
@@ -42,4 +42,4 @@ Outcome writeFromImage(const QImage &image, int quality, const QString &target, 
 /// libjpeg-turbo decodes only with a warning is `SourceUnreadable`.
 Outcome writeFromJpeg(const QByteArray &jpeg, int quality, const QString &target, QString *error = nullptr);
 
-} // namespace platform::jpegfile
+} // namespace imaging::jpegfile

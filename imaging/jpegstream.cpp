@@ -19,7 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace platform::jpegstream {
+namespace imaging::jpegstream {
 
 namespace {
 
@@ -165,13 +165,13 @@ struct HeaderProbe {
 std::FILE *openStream(const QString &path, QString *error = nullptr)
 {
     QFile file;
-    if (!regularfile::open(file, path, error))
+    if (!platform::regularfile::open(file, path, error))
         return nullptr;
     const int fd = dup(file.handle());
     std::FILE *stream = fd >= 0 ? fdopen(fd, "rb") : nullptr;
     if (!stream) {
         if (error)
-            *error = systemError(errno);
+            *error = platform::systemError(errno);
         if (fd >= 0)
             close(fd);
     }
@@ -460,7 +460,7 @@ int scanCount(const unsigned char *bytes, size_t count)
 int scanCount(const QString &path)
 {
     QFile file;
-    if (!regularfile::open(file, path))
+    if (!platform::regularfile::open(file, path))
         return -1;
     ScanCounter counter;
     std::vector<unsigned char> piece(kReadBuffer);
@@ -481,4 +481,4 @@ QString tooManyScansRefusal()
         .arg(kMaxScans);
 }
 
-} // namespace platform::jpegstream
+} // namespace imaging::jpegstream

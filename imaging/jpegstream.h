@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-namespace platform::jpegstream {
+namespace imaging::jpegstream {
 
 /// How the rows of a strip lie in the buffer that `Rows` receives. The buffer is made
 /// once and zero-filled once: bytes past a row's pixels (padding) stay zero.
@@ -114,4 +114,4 @@ QString dataEndsEarlyRefusal();
 /// file is refused with a reason in `error`.
 bool decode(const QString &path, const Begin &begin, const Rows &rows, QString *error);
 
-} // namespace platform::jpegstream
+} // namespace imaging::jpegstream

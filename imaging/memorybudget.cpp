@@ -4,7 +4,7 @@
 
 #include <unistd.h>
 
-namespace platform {
+namespace imaging {
 
 MemoryBudget::MemoryBudget(qint64 total) : m_total(total) {}
 
@@ -102,4 +102,4 @@ QString beyondBudgetRefusal(qint64 needed, qint64 total)
         .arg(total / kMiB);
 }
 
-} // namespace platform
+} // namespace imaging

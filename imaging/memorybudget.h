@@ -7,7 +7,7 @@
 #include <mutex>
 #include <optional>
 
-namespace platform {
+namespace imaging {
 
 /// Memory that pictures being decoded side by side share. Each decode reserves what it
 /// will take before it starts and waits, in the order the decodes asked, until that much
@@ -66,4 +66,4 @@ private:
 /// The refusal of a picture that needs more memory than the whole budget, with both sizes.
 QString beyondBudgetRefusal(qint64 needed, qint64 total);
 
-} // namespace platform
+} // namespace imaging

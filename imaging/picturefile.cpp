@@ -21,7 +21,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace platform {
+namespace imaging {
 
 namespace {
 
@@ -35,7 +35,7 @@ const std::vector<ExtraPictureDecoder> &extraDecoders()
 QByteArray fileHead(const QString &path)
 {
     QFile file(path);
-    return regularfile::open(file, path) ? file.read(64) : QByteArray();
+    return platform::regularfile::open(file, path) ? file.read(64) : QByteArray();
 }
 
 const ExtraPictureDecoder *findExtraDecoder(const QByteArray &head)
@@ -195,7 +195,7 @@ QString bmpDamage(const QString &path)
 bool gifEndsEarly(const QString &path)
 {
     QFile file;
-    if (!regularfile::open(file, path))
+    if (!platform::regularfile::open(file, path))
         return false;
     const QByteArray d = file.readAll();
     qsizetype i = 13; // signature, version and logical screen descriptor
@@ -302,7 +302,7 @@ bool exceedsPictureBounds(QSize pixels)
 
 QSize pictureSize(const QString &path, QString *error)
 {
-    if (!regularfile::check(path, error))
+    if (!platform::regularfile::check(path, error))
         return {};
     if (isHeifFile(fileHead(path)))
         return heifPictureSize(path, error);
@@ -370,7 +370,7 @@ PictureLoad loadPicture(const QString &path, QSize scaledTo, qint64 maxBytes)
         return result;
     }
     // A FIFO or a device would make every reader below wait or read for ever.
-    if (QString why; !regularfile::check(path, &why)) {
+    if (QString why; !platform::regularfile::check(path, &why)) {
         result.error = why;
         return result;
     }
@@ -507,7 +507,7 @@ void loadPicturesInOrder(const std::vector<PictureRequest> &requests,
         if (const auto layout = reduced ? plainBmpLayout(r.path) : std::nullopt;
             layout &&
             (r.scaledTo.width() < layout->size.width() || r.scaledTo.height() < layout->size.height()))
-            inStrips[i] = runOnPool([r] { return loadPicture(r.path, r.scaledTo); });
+            inStrips[i] = platform::runOnPool([r] { return loadPicture(r.path, r.scaledTo); });
     }
     bool using_ = true;
     for (size_t i = 0; i < requests.size(); ++i) {
@@ -552,10 +552,10 @@ bool saveBmp(const QImage &image, const QString &path, QString *error)
         return false;
     }
     const QImage rgb = bmpPixels(image);
-    ReplacingFile file(path);
-    if (!openForWriting(file)) {
+    platform::ReplacingFile file(path);
+    if (!platform::openForWriting(file)) {
         if (error)
-            *error = openFailure(file);
+            *error = platform::openFailure(file);
         return false;
     }
     if (!rgb.save(&file, "BMP")) {
@@ -564,7 +564,7 @@ bool saveBmp(const QImage &image, const QString &path, QString *error)
                                                   : file.errorString();
         return false;
     }
-    return commitSave(file, error);
+    return platform::commitSave(file, error);
 }
 
 bool writeBmp(const QImage &image, QFileDevice &file, QString *error)
@@ -576,10 +576,10 @@ bool writeBmp(const QImage &image, QFileDevice &file, QString *error)
     }
     if (!bmpPixels(image).save(&file, "BMP") || !file.flush()) {
         if (error)
-            *error = writeFailure(file);
+            *error = platform::writeFailure(file);
         return false;
     }
     return true;
 }
 
-} // namespace platform
+} // namespace imaging

@@ -12,7 +12,7 @@ class QFileDevice;
 #include <vector>
 #include <optional>
 
-namespace platform {
+namespace imaging {
 
 /// Largest picture accepted: big enough for camera and medium-format photos and long
 /// panoramas, small enough that a forged header cannot make us allocate gigabytes.
@@ -33,7 +33,7 @@ struct PictureLoad {
     /// The picture's own size in twips where it has one (metafiles); empty otherwise.
     QSize ownTwips;
     /// The natural size in twips: a metafile's own size, else pixels × 15.
-    QSize twips() const { return ownTwips.isValid() ? ownTwips : naturalSize * kTwipsPerPixel; }
+    QSize twips() const { return ownTwips.isValid() ? ownTwips : naturalSize * platform::kTwipsPerPixel; }
     bool ok() const { return !image.isNull(); }
 };
 
@@ -112,4 +112,4 @@ struct ExtraPictureDecoder {
     std::function<PictureLoad(const QString &path, QSize scaledTo)> decode;
 };
 
-} // namespace platform
+} // namespace imaging

@@ -37,7 +37,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-namespace platform {
+namespace imaging {
 
 namespace {
 
@@ -149,18 +149,18 @@ QString copyFolderFailure(const QString &folder, const QFileDevice &copy)
     const QByteArray name = QFile::encodeName(folder);
     struct stat info {};
     if (::stat(name.constData(), &info) != 0)
-        return systemError(errno);
+        return platform::systemError(errno);
     if (!S_ISDIR(info.st_mode))
-        return systemError(ENOTDIR);
+        return platform::systemError(ENOTDIR);
     if (::access(name.constData(), W_OK) != 0)
-        return systemError(errno);
+        return platform::systemError(errno);
     return copy.errorString();
 }
 
 bool isJpeg(const QString &path)
 {
     QFile f;
-    if (!regularfile::open(f, path))
+    if (!platform::regularfile::open(f, path))
         return false;
     const QByteArray head = f.read(3);
     return head.size() == 3 && quint8(head[0]) == 0xFF && quint8(head[1]) == 0xD8 && quint8(head[2]) == 0xFF;
@@ -195,7 +195,7 @@ public:
         for (size_t i = 0; i < stages.size(); ++i)
             m_stages[i].work = std::move(stages[i]);
         for (size_t i = 0; i < stages.size(); ++i)
-            runOnPool(stripStages(), [this, i] { run(i); });
+            platform::runOnPool(stripStages(), [this, i] { run(i); });
     }
     ~StripPipeline() { finish(); }
     StripPipeline(const StripPipeline &) = delete;
@@ -337,9 +337,10 @@ bool decodePlainBmp(const QString &path, const PlainBmpLayout &bmp, const jpegst
         // when the file is stored bottom-up.
         const qint64 firstStored = bmp.bottomUp ? height - first - count : first;
         const size_t bytes = size_t(bmp.pitch) * size_t(count);
-        const ssize_t n = preadAll(file.handle(), target, bytes, off_t(bmp.pixelOffset + firstStored * bmp.pitch));
+        const ssize_t n = platform::preadAll(file.handle(), target, bytes,
+                                             off_t(bmp.pixelOffset + firstStored * bmp.pitch));
         if (n < 0) {
-            *error = systemError(errno);
+            *error = platform::systemError(errno);
             return false;
         }
         if (size_t(n) < bytes) {
@@ -386,7 +387,7 @@ bool prepareInStrips(const StripDecoder &decode, Orientation orientation, const 
                      const QString &copyFolder, const DisplaySizeFor &displaySizeFor, QSize cropSize,
                      PreparedPicture &out)
 {
-    QTemporaryFile copy(copyFolder + QLatin1Char('/') + kPartialCopyTemplate);
+    QTemporaryFile copy(copyFolder + QLatin1Char('/') + platform::kPartialCopyTemplate);
     copy.setAutoRemove(false);
     bool copyOpen = false;
     bool copyFailed = false;
@@ -436,7 +437,7 @@ bool prepareInStrips(const StripDecoder &decode, Orientation orientation, const 
         }
         stored = size;
         out.naturalSize = viewed;
-        out.naturalTwips = viewed * kTwipsPerPixel;
+        out.naturalTwips = viewed * platform::kTwipsPerPixel;
         displaySize = displaySizeFor(viewed);
         if (displaySize.width() > viewed.width() || displaySize.height() > viewed.height())
             smallPicture = QImage(viewed, QImage::Format_RGB32);
@@ -482,7 +483,7 @@ bool prepareInStrips(const StripDecoder &decode, Orientation orientation, const 
     if (copyOpen) {
         copy.close();
         if (decoded && !copyFailed) {
-            giveNewFilePermissions(copy); // temporary files start private
+            platform::giveNewFilePermissions(copy); // temporary files start private
             out.copyPath = copy.fileName();
         } else {
             copy.remove();
@@ -510,13 +511,13 @@ void prepareOther(const QString &source, const QString &copyFolder, const Displa
     if (!copyFolder.isEmpty()) { // a picture shown again from its own copy writes none
         // Written under a hidden name without forcing it to the disk, as a photo's copy
         // is: `commitCopy` renames it into place whole.
-        QTemporaryFile copy(copyFolder + QLatin1Char('/') + kPartialCopyTemplate);
+        QTemporaryFile copy(copyFolder + QLatin1Char('/') + platform::kPartialCopyTemplate);
         copy.setAutoRemove(false);
         if (QFileInfo(copyFolder).isDir() && copy.open()) {
             const bool written = writeBmp(rgb, copy, &out.copyError);
             copy.close();
             if (written) {
-                giveNewFilePermissions(copy); // temporary files start private
+                platform::giveNewFilePermissions(copy); // temporary files start private
                 out.copyPath = copy.fileName();
             } else {
                 copy.remove();
@@ -660,8 +661,7 @@ QString copyRoomRefusal(const QString &folder, qint64 bytes, std::optional<RoomP
     }
     // The system's words for a full disk first, as a write that ran out of room gives them.
     return QStringLiteral("%1：フォルダ「%2」の空きは %3 MB ですが、コピーには %4 MB 要ります。")
-        .arg(systemError(ENOSPC), folder, megabytes(std::max<qint64>(room, 0)),
-             megabytes(bytes));
+        .arg(platform::systemError(ENOSPC), folder, megabytes(std::max<qint64>(room, 0)), megabytes(bytes));
 }
 
 } // namespace
@@ -671,7 +671,7 @@ PreparedPicture preparePicture(const QString &source, const QString &copyFolder,
 {
     PreparedPicture out;
     // A FIFO or a device would make the readers wait or read for ever.
-    if (QString why; !regularfile::check(source, &why)) {
+    if (QString why; !platform::regularfile::check(source, &why)) {
         out.error = why;
         return out;
     }
@@ -739,7 +739,7 @@ bool commitCopy(PreparedPicture &picture, const QString &finalPath, QString *err
     const bool linked = !code;
     std::filesystem::rename(picture.copyPath.toStdString(), finalPath.toStdString(), code);
     if (linked)
-        runOnPool([replaced] { QFile::remove(replaced); });
+        platform::runOnPool([replaced] { QFile::remove(replaced); });
     if (code) {
         if (error)
             *error = QString::fromStdString(code.message());
@@ -758,4 +758,4 @@ void discardCopy(PreparedPicture &picture)
     picture.copyPath.clear();
 }
 
-} // namespace platform
+} // namespace imaging

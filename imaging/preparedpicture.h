@@ -6,7 +6,7 @@
 
 #include <functional>
 
-namespace platform {
+namespace imaging {
 
 /// A picture made ready for a slot in one pass, off the user-interface thread if
 /// wanted: decoded once, its 24-bit BMP copy written to a hidden file beside the final
@@ -66,4 +66,4 @@ void discardCopy(PreparedPicture &picture);
 /// Area-averaging reduction of a picture (every source pixel counts once).
 QImage areaScaled(const QImage &image, QSize size);
 
-} // namespace platform
+} // namespace imaging

@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <optional>
 
-namespace platform::straightphoto {
+namespace imaging::straightphoto {
 
 namespace {
 
@@ -70,7 +70,7 @@ QString tooLargeRefusal(QSize size)
 bool isJpegFile(const QString &path)
 {
     QFile f;
-    if (!regularfile::open(f, path))
+    if (!platform::regularfile::open(f, path))
         return false;
     const QByteArray head = f.read(3);
     return head.size() == 3 && quint8(head[0]) == 0xFF && quint8(head[1]) == 0xD8 && quint8(head[2]) == 0xFF;
@@ -113,7 +113,7 @@ Check check(const QString &path)
 PictureLoad load(const QString &path, QSize scaledTo)
 {
     PictureLoad result;
-    if (QString why; !regularfile::check(path, &why)) {
+    if (QString why; !platform::regularfile::check(path, &why)) {
         result.error = why;
         return result;
     }
@@ -216,9 +216,10 @@ std::vector<PictureLoad> loadPictures(const std::vector<PictureRequest> &request
     pool.setMaxThreadCount(int(std::clamp<qsizetype>(QThread::idealThreadCount(), 1,
                                                      qsizetype(std::max<size_t>(1, straight.size())))));
     for (const size_t i : straight)
-        runOnPool(pool, [&loads, &requests, i] { loads[i] = load(requests[i].path, requests[i].scaledTo); });
+        platform::runOnPool(
+            pool, [&loads, &requests, i] { loads[i] = load(requests[i].path, requests[i].scaledTo); });
     if (!others.empty()) {
-        std::vector<PictureLoad> rest = platform::loadPictures(others);
+        std::vector<PictureLoad> rest = imaging::loadPictures(others);
         for (size_t k = 0; k < rest.size(); ++k)
             loads[otherPlaces[k]] = std::move(rest[k]);
     }
@@ -226,4 +227,4 @@ std::vector<PictureLoad> loadPictures(const std::vector<PictureRequest> &request
     return loads;
 }
 
-} // namespace platform::straightphoto
+} // namespace imaging::straightphoto

@@ -12,7 +12,7 @@
 /// scaled down by its DCT (1/2, 1/4 or 1/8, as far as the result stays at least as large
 /// as wanted), into sRGB, and its rows are area-averaged into the picture as it is
 /// viewed, its EXIF orientation applied. Nothing is written to disk.
-namespace platform::straightphoto {
+namespace imaging::straightphoto {
 
 /// What a file's header says about reading it straight.
 struct Check {
@@ -50,4 +50,4 @@ std::vector<PictureLoad> loadPictures(const std::vector<PictureRequest> &request
 /// up as libjpeg rounds them, stay at least as large as wanted.
 int scaleFor(QSize stored, QSize wanted);
 
-} // namespace platform::straightphoto
+} // namespace imaging::straightphoto

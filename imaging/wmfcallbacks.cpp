@@ -11,7 +11,7 @@
 // libwmf's device layer: each callback hands what the player reports to the WmfDevice
 // that the API carries as its device data.
 
-namespace platform {
+namespace imaging {
 
 namespace {
 
@@ -323,4 +323,4 @@ void WmfDevice::attach(wmfAPI *api)
     wmf_status_function(api, this, status);
 }
 
-} // namespace platform
+} // namespace imaging

@@ -12,7 +12,7 @@
 #include <optional>
 #include <set>
 
-namespace platform {
+namespace imaging {
 
 namespace {
 
@@ -198,7 +198,7 @@ std::optional<QSize> statedTwips(const Layout &layout)
         const int upi = unitsPerInch(layout.windowExtMapMode);
         const QSize ext = *layout.windowExt;
         return upi ? QSize(int(qint64(ext.width()) * 1440 / upi), int(qint64(ext.height()) * 1440 / upi))
-                   : ext * kTwipsPerPixel;
+                   : ext * platform::kTwipsPerPixel;
     }
     return std::nullopt;
 }
@@ -212,7 +212,7 @@ PictureLoad decodeMetafile(const QString &path, QSize scaledTo)
 {
     PictureLoad load;
     QFile file;
-    if (QString why; !regularfile::open(file, path, &why)) {
+    if (QString why; !platform::regularfile::open(file, path, &why)) {
         load.error = QStringLiteral("ファイルを開けません：%1").arg(why);
         return load;
     }
@@ -235,12 +235,12 @@ PictureLoad decodeMetafile(const QString &path, QSize scaledTo)
         return load;
     }
     std::optional<QSize> twips = statedTwips(layout);
-    if (twips && (twips->width() / kTwipsPerPixel > kMaxPictureSide ||
-                  twips->height() / kTwipsPerPixel > kMaxPictureSide)) {
-        load.error = pictureSizeRefusal((*twips / kTwipsPerPixel).expandedTo(QSize(1, 1)));
+    if (twips && (twips->width() / platform::kTwipsPerPixel > kMaxPictureSide ||
+                  twips->height() / platform::kTwipsPerPixel > kMaxPictureSide)) {
+        load.error = pictureSizeRefusal((*twips / platform::kTwipsPerPixel).expandedTo(QSize(1, 1)));
         return load;
     }
-    if (twips && refuseOversized(*twips / kTwipsPerPixel, load))
+    if (twips && refuseOversized(*twips / platform::kTwipsPerPixel, load))
         return load;
 
     QImage image;
@@ -268,15 +268,16 @@ PictureLoad decodeMetafile(const QString &path, QSize scaledTo)
         // Without a stated size the drawing's own extent counts: in points where the
         // mapping mode has a physical unit (libwmf measures those in points), else in pixels.
         const bool physical = unitsPerInch(layout.lastMapMode) != 0;
-        const double w = scannedBox.width() * (physical ? 20 : kTwipsPerPixel);
-        const double h = scannedBox.height() * (physical ? 20 : kTwipsPerPixel);
+        const double w = scannedBox.width() * (physical ? 20 : platform::kTwipsPerPixel);
+        const double h = scannedBox.height() * (physical ? 20 : platform::kTwipsPerPixel);
         if (!std::isfinite(w) || !std::isfinite(h) || w > 2e9 || h > 2e9) {
             load.error = QStringLiteral("メタファイルの大きさが読めません。");
             return load;
         }
         twips = QSize(int(std::lround(w)), int(std::lround(h)));
     }
-    const QSize natural(std::max(1, twipsToPixels(twips->width())), std::max(1, twipsToPixels(twips->height())));
+    const QSize natural(std::max(1, platform::twipsToPixels(twips->width())),
+                        std::max(1, platform::twipsToPixels(twips->height())));
     if (twips->isEmpty()) {
         load.error = QStringLiteral("メタファイルの大きさが読めません。");
         return load;
@@ -345,4 +346,4 @@ ExtraPictureDecoder wmfPictureDecoder()
     return decoder;
 }
 
-} // namespace platform
+} // namespace imaging

@@ -2,7 +2,7 @@
 
 #include "imaging/picturefile.h"
 
-namespace platform {
+namespace imaging {
 
 /// A metafile drawn on a screen-resolution device covers at most a few screens; a
 /// metafile, or a bitmap inside one, that asks for more pixels than this is refused as
@@ -13,4 +13,4 @@ inline constexpr qint64 kMaxMetafilePixels = 50'000'000;
 /// a QPainter at the metafile's own size.
 ExtraPictureDecoder wmfPictureDecoder();
 
-} // namespace platform
+} // namespace imaging

@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace platform {
+namespace imaging {
 
 namespace {
 
@@ -40,7 +40,7 @@ bool isJapanese(const wmfFont *font)
 
 QString decodeText(const wmfFont *font, const QByteArray &bytes)
 {
-    return isJapanese(font) ? cp932::decode(bytes) : QString::fromLatin1(bytes);
+    return isJapanese(font) ? platform::cp932::decode(bytes) : QString::fromLatin1(bytes);
 }
 
 // A font 100 pixels high; text is drawn with it and scaled to the metafile's size.
@@ -367,4 +367,4 @@ void WmfDevice::drawText(const wmfDrawText_t *t)
     m_painter.restore();
 }
 
-} // namespace platform
+} // namespace imaging

@@ -16,7 +16,7 @@
 #include <optional>
 #include <vector>
 
-namespace platform {
+namespace imaging {
 
 inline QColor wmfColour(const wmfRGB &c)
 {
@@ -101,4 +101,4 @@ private:
     QPointF m_leadAt;
 };
 
-} // namespace platform
+} // namespace imaging

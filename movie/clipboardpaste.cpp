@@ -50,9 +50,9 @@ void pasteIntoActiveSlot(BoardModel &board, const QMimeData *clipboard)
         // drops profiles it cannot parse); otherwise the one Qt's reader attached.
         const QByteArray profile =
             clipboard->hasFormat(QStringLiteral("image/png"))
-                ? platform::colourprofile::pngProfile(clipboard->data(QStringLiteral("image/png")))
-                : platform::colourprofile::profileOf(picture);
-        platform::colourprofile::convertToSrgb(picture, profile);
+                ? imaging::colourprofile::pngProfile(clipboard->data(QStringLiteral("image/png")))
+                : imaging::colourprofile::profileOf(picture);
+        imaging::colourprofile::convertToSrgb(picture, profile);
     }
     if (!hasText && picture.isNull()) {
         board.dialogs().message(kNothingToPaste);
@@ -70,7 +70,7 @@ void pasteIntoActiveSlot(BoardModel &board, const QMimeData *clipboard)
 
     const QString path = pasteFileName(board, active);
     board.pictures().setSlotPicture(active, picture);
-    if (platform::saveBmp(picture, path)) {
+    if (imaging::saveBmp(picture, path)) {
         board.setSlotFilePath(active, path);
         showPlacement(board.dialogs(), board.placement().placeFile(path, active));
         board.pictures().saveActiveTempCopy();

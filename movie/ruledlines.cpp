@@ -38,7 +38,7 @@ QString ruledLinePath()
 
 bool showRuledLines(BoardModel &board, int slot, const QString &path)
 {
-    const platform::PictureLoad load = platform::loadPicture(path);
+    const imaging::PictureLoad load = imaging::loadPicture(path);
     if (!load.ok()) {
         board.dialogs().message(unreadable(path));
         return false;
@@ -54,7 +54,7 @@ void drawRuledLines(BoardModel &board, RuledLines where, const QString &path)
                             platform::Buttons::OkCancel) != platform::Answer::Ok)
         return;
     // The file is read once: when it cannot be, one message says so and no slot changes.
-    const platform::PictureLoad load = platform::loadPicture(path);
+    const imaging::PictureLoad load = imaging::loadPicture(path);
     if (!load.ok()) {
         board.dialogs().message(unreadable(path));
         return;

@@ -84,7 +84,7 @@ void BoardPages::readPage(const QString &path)
     // beside the slot's temporary copy; the slots then take their texts and pictures in
     // order, while the window keeps painting and user input waits.
     const platform::BusyCursor busy;
-    std::array<std::vector<QFuture<platform::PreparedPicture>>, BoardModel::kSlotCount> prepared;
+    std::array<std::vector<QFuture<imaging::PreparedPicture>>, BoardModel::kSlotCount> prepared;
     for (int n = 0; n < BoardModel::kSlotCount; ++n)
         for (const QString &picture : cellPictureFiles(n))
             prepared[size_t(n)].push_back(
@@ -118,7 +118,7 @@ QStringList BoardPages::cellPictureFiles(int slot) const
     return files;
 }
 
-void BoardPages::restoreSlot(int slot, const std::vector<QFuture<platform::PreparedPicture>> &prepared)
+void BoardPages::restoreSlot(int slot, const std::vector<QFuture<imaging::PreparedPicture>> &prepared)
 {
     const QString content = cellContent(slot);
     if (content.isEmpty())
@@ -133,13 +133,13 @@ void BoardPages::restoreSlot(int slot, const std::vector<QFuture<platform::Prepa
         loadSlotFromFile(slot, files.at(i), waitForPrepared(prepared.at(size_t(i))));
 }
 
-bool BoardPages::loadSlotFromFile(int slot, const QString &file, platform::PreparedPicture picture)
+bool BoardPages::loadSlotFromFile(int slot, const QString &file, imaging::PreparedPicture picture)
 {
     // The picture was read as a drop reads it, its copy written beside the slot's
     // temporary copy, before anything changes: a missing or damaged file leaves the
     // slot, its temporary copy and the frame as they were.
     if (!picture.ok()) {
-        platform::discardCopy(picture);
+        imaging::discardCopy(picture);
         m_dialogs.message(
             withReason(QStringLiteral("画像ファイルを読めません：%1").arg(file), picture.error));
         return false;

@@ -11,9 +11,11 @@
 
 class BoardModel;
 class QWidget;
+namespace imaging {
+struct PreparedPicture;
+}
 namespace platform {
 class UserDialogs;
-struct PreparedPicture;
 } // namespace platform
 
 /// The board page writer and reader, the slot text memo files and the export steps.
@@ -81,8 +83,8 @@ private:
     QStringList cellPictureFiles(int slot) const;
     /// The slot as its cell says: its text, or its pictures as `prepared` holds them (one
     /// for each of `cellPictureFiles(slot)`, being prepared on the board's decoders).
-    void restoreSlot(int slot, const std::vector<QFuture<platform::PreparedPicture>> &prepared);
-    bool loadSlotFromFile(int slot, const QString &file, platform::PreparedPicture picture);
+    void restoreSlot(int slot, const std::vector<QFuture<imaging::PreparedPicture>> &prepared);
+    bool loadSlotFromFile(int slot, const QString &file, imaging::PreparedPicture picture);
     bool writeExportPage(const QString &pagePath);
     void convertSlots(const QString &folder);
 

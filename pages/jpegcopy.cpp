@@ -15,10 +15,10 @@ namespace jpegcopy {
 
 namespace {
 
-using platform::BmpHeader;
-using platform::bmpHeader;
-using platform::jpegfile::Outcome;
-using platform::jpegfile::tooLarge;
+using imaging::BmpHeader;
+using imaging::bmpHeader;
+using imaging::jpegfile::Outcome;
+using imaging::jpegfile::tooLarge;
 
 int codeOf(Outcome outcome)
 {
@@ -71,14 +71,14 @@ std::optional<int> convertPlainBmp(const QString &source, qint64 fileSize, const
                                    int quality, const QString &target, QString *error)
 {
     const auto h = bmpHeader(head);
-    if (!h || !platform::jpegfile::isPlainBmp(*h))
+    if (!h || !imaging::jpegfile::isPlainBmp(*h))
         return std::nullopt;
     const qint64 height = std::abs(h->height);
     if (tooLarge(h->width, height))
         return ResourceError;
     if (fileSize < qint64(h->offset) + h->rowBytes() * height)
         return std::nullopt; // damaged: the general reader decides
-    return codeOf(platform::jpegfile::writeFromBmp(source, *h, quality, target, error));
+    return codeOf(imaging::jpegfile::writeFromBmp(source, *h, quality, target, error));
 }
 
 // JPEG sources without an orientation tag are re-encoded from libjpeg-turbo's own decoding.
@@ -91,7 +91,7 @@ std::optional<int> convertJpeg(const QString &source, QFile &file, int quality, 
         if (reader.transformation() != QImageIOHandler::TransformationNone)
             return std::nullopt;
     }
-    const Outcome outcome = platform::jpegfile::writeFromJpeg(file.readAll(), quality, target, error);
+    const Outcome outcome = imaging::jpegfile::writeFromJpeg(file.readAll(), quality, target, error);
     if (outcome == Outcome::SourceUnreadable)
         return std::nullopt; // damaged or unusual: the general reader decides
     return codeOf(outcome);
@@ -112,7 +112,7 @@ int convertImage(const QImage &image, int quality, const QString &target, QStrin
         if (rgb.isNull())
             return ResourceError;
     }
-    return codeOf(platform::jpegfile::writeFromImage(rgb, quality, target, error));
+    return codeOf(imaging::jpegfile::writeFromImage(rgb, quality, target, error));
 }
 
 int convert(const QString &source, const QString &target, int quality, QString *error)
@@ -131,10 +131,10 @@ int convert(const QString &source, const QString &target, int quality, QString *
             return *code;
     file.close();
 
-    const QSize size = platform::pictureSize(source);
+    const QSize size = imaging::pictureSize(source);
     if (size.isValid() && tooLarge(size.width(), size.height()))
         return ResourceError;
-    const platform::PictureLoad load = platform::loadPicture(source);
+    const imaging::PictureLoad load = imaging::loadPicture(source);
     if (!load.ok())
         return recognisedButUnsupported(head) ? FormatError : ReadError;
     return convertImage(load.image, quality, target, error);
@@ -155,7 +155,7 @@ bool convertsInStrips(const QString &source)
 {
     QFile file(source);
     const auto h = file.open(QIODevice::ReadOnly) ? bmpHeader(file.read(64)) : std::nullopt;
-    return h && platform::jpegfile::isPlainBmp(*h);
+    return h && imaging::jpegfile::isPlainBmp(*h);
 }
 
 QString message(int code)

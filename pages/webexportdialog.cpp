@@ -55,8 +55,8 @@ QVariant PagePreview::loadResource(int type, const QUrl &name)
     QString path = name.isLocalFile() ? name.toLocalFile() : name.path();
     if (QFileInfo(path).isRelative())
         path = QDir(m_folder).filePath(path);
-    const platform::PictureLoad load =
-        platform::loadPicture(path, QSize(kPreviewPictureHeight * 8, kPreviewPictureHeight));
+    const imaging::PictureLoad load =
+        imaging::loadPicture(path, QSize(kPreviewPictureHeight * 8, kPreviewPictureHeight));
     return load.ok() ? QVariant(load.image) : QVariant();
 }
 

@@ -26,7 +26,7 @@ inline constexpr double kPreviewDpi = 150;
 /// Runs the print run of `settings` on the board (the same steps, the same sheet and the
 /// same render function as a print), but draws page 1 at `dpi` instead of printing it.
 /// The printer of the settings is not used. The settings are not changed. The pictures
-/// are read by `loader` (`platform::loadPictures` when it is empty).
+/// are read by `loader` (`imaging::loadPictures` when it is empty).
 PagePreview previewPage(PrintSettings settings, const BoardModel &board, const platform::SettingsStore &store,
                         double dpi, const sheet::PictureLoader &loader = {});
 

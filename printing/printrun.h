@@ -109,7 +109,7 @@ struct RunOutcome {
 };
 
 /// What a print run prints through: the print system's queues and its job submitter
-/// (without them, PDF files only) and what reads the pictures (`platform::loadPictures`
+/// (without them, PDF files only) and what reads the pictures (`imaging::loadPictures`
 /// when empty).
 struct PrintOutput {
     const platform::PrinterCatalogue *printers = nullptr;

@@ -204,7 +204,7 @@ bool renderPage(const Worksheet &sheet, QPainter &painter, QSizeF paper, double 
     // picture reader loads those it reads in strips side by side. They load while the
     // texts are drawn (which may first have to read the system's fonts).
     std::vector<const Picture *> shown;
-    std::vector<platform::PictureRequest> requests;
+    std::vector<imaging::PictureRequest> requests;
     const double pixelsPerPoint = zoom * pictureDpi / 72;
     for (const Picture &p : sheet.pictures()) {
         const QRectF rect(p.left, p.top, p.width, p.height);
@@ -215,7 +215,7 @@ bool renderPage(const Worksheet &sheet, QPainter &painter, QSizeF paper, double 
                                           std::max(1, int(std::ceil(rect.height() * pixelsPerPoint))))});
     }
     bool ok = true;
-    const auto drawPicture = [&](size_t i, const platform::PictureLoad &load) {
+    const auto drawPicture = [&](size_t i, const imaging::PictureLoad &load) {
         const Picture &p = *shown[i];
         if (!load.ok()) {
             if (error)
@@ -239,17 +239,17 @@ bool renderPage(const Worksheet &sheet, QPainter &painter, QSizeF paper, double 
         }
     };
     if (loader) {
-        QFuture<std::vector<platform::PictureLoad>> loading =
+        QFuture<std::vector<imaging::PictureLoad>> loading =
             platform::runOnPool([&requests, &loader] { return loader(requests); });
         drawTexts();
-        const std::vector<platform::PictureLoad> loads = loading.result();
+        const std::vector<imaging::PictureLoad> loads = loading.result();
         for (size_t i = 0; i < shown.size() && drawPicture(i, loads[i]); ++i) {
         }
     } else {
         drawTexts();
         // Each picture is drawn as soon as it and those before it are loaded, while the
         // later ones still load.
-        platform::loadPicturesInOrder(requests, drawPicture);
+        imaging::loadPicturesInOrder(requests, drawPicture);
     }
     painter.restore();
     return ok;

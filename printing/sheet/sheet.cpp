@@ -285,10 +285,10 @@ bool Engine::insertPicture(const QString &path)
     if (!m_selection.range)
         return fail(QStringLiteral("図を挿入するセルが選ばれていません。"));
     QString why;
-    QSize natural = QFileInfo(path).isFile() ? platform::pictureSize(path, &why) : QSize();
+    QSize natural = QFileInfo(path).isFile() ? imaging::pictureSize(path, &why) : QSize();
     if (natural == QSize(1, 1)) {
         // A header that could not be read also comes back as 1 x 1: decode to be sure.
-        const platform::PictureLoad load = platform::loadPicture(path);
+        const imaging::PictureLoad load = imaging::loadPicture(path);
         natural = load.ok() ? load.naturalSize : QSize();
         why = load.error;
     }

@@ -156,9 +156,9 @@ private:
 };
 
 /// Reads the pictures that a page shows, each at about the size it asks for, results in
-/// the order of the requests (`platform::loadPictures` when none is given).
+/// the order of the requests (`imaging::loadPictures` when none is given).
 using PictureLoader =
-    std::function<std::vector<platform::PictureLoad>(const std::vector<platform::PictureRequest> &requests)>;
+    std::function<std::vector<imaging::PictureLoad>(const std::vector<imaging::PictureRequest> &requests)>;
 
 /// Where the current selection is: a block of cells or one picture.
 struct Selection {
@@ -178,7 +178,7 @@ public:
     /// After a print whose job the print system took but holds (its printer is
     /// stopped): why the job waits. Empty otherwise.
     QString printWaiting() const { return m_printWaiting; }
-    /// What reads the pictures when a page is drawn; `platform::loadPictures` unless set.
+    /// What reads the pictures when a page is drawn; `imaging::loadPictures` unless set.
     void setPictureLoader(PictureLoader loader) { m_loader = std::move(loader); }
     const PictureLoader &pictureLoader() const { return m_loader; }
     bool hasSheet() const { return m_sheet != nullptr; }
@@ -268,7 +268,7 @@ private:
 /// shows is too small for it, in the largest size at which the whole text fits there.
 /// Records in `drawn`, when given, the characters that the texts were drawn with.
 /// Returns false with `error` set when a picture that shows cannot be read. The pictures
-/// are read by `loader`, or by `platform::loadPictures` when it is empty.
+/// are read by `loader`, or by `imaging::loadPictures` when it is empty.
 bool renderPage(const Worksheet &sheet, QPainter &painter, QSizeF paper, double pictureDpi,
                 QString *error = nullptr, DrawnText *drawn = nullptr, const PictureLoader &loader = {});
 

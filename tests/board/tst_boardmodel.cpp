@@ -230,7 +230,7 @@ void TestBoardModel::placeFitsPictureAndWritesCopy()
     const QString copy = f.tempFolder() + QStringLiteral("/2.bmp");
     QCOMPARE(placed, copy);
     QCOMPARE(b.slotFilePaths()[2], copy);
-    QCOMPARE(platform::pictureSize(copy), QSize(400, 200));
+    QCOMPARE(imaging::pictureSize(copy), QSize(400, 200));
     const SlotView &v = b.slot(2);
     QCOMPARE(QSize(v.width, v.height), QSize(1600, 800));
     QVERIFY(v.stretch);
@@ -376,7 +376,7 @@ void TestBoardModel::restoreSkipsFifoCopy()
 {
     BoardFixture f;
     const QString temp = f.tempFolder();
-    QVERIFY(platform::saveBmp(testutils::patternImage(QSize(90, 60)), temp + QStringLiteral("/0.bmp")));
+    QVERIFY(imaging::saveBmp(testutils::patternImage(QSize(90, 60)), temp + QStringLiteral("/0.bmp")));
     QCOMPARE(mkfifo(QFile::encodeName(temp + QStringLiteral("/2.bmp")).constData(), 0600), 0);
     platform::RecordingDialogs dialogs;
     BoardModel b(dialogs);
@@ -509,8 +509,8 @@ void TestBoardModel::restoreAllFromEarlierRun()
     BoardFixture earlier;
     const QString temp = earlier.tempFolder();
     for (int n : {0, 1, 5})
-        QVERIFY(platform::saveBmp(testutils::patternImage(QSize(90 + n, 60)),
-                                  temp + QStringLiteral("/%1.bmp").arg(n)));
+        QVERIFY(imaging::saveBmp(testutils::patternImage(QSize(90 + n, 60)),
+                                 temp + QStringLiteral("/%1.bmp").arg(n)));
 
     platform::RecordingDialogs dialogs;
     BoardModel b(dialogs);
@@ -533,8 +533,8 @@ void TestBoardModel::restoreTallPicture()
     // 2200 pixels high (33000 twips) is an ordinary photo: fitted like any other.
     BoardFixture f;
     BoardModel &b = f.board();
-    QVERIFY(platform::saveBmp(testutils::patternImage(QSize(100, 2200)),
-                              f.tempFolder() + QStringLiteral("/2.bmp")));
+    QVERIFY(imaging::saveBmp(testutils::patternImage(QSize(100, 2200)),
+                             f.tempFolder() + QStringLiteral("/2.bmp")));
     b.setSlotText(2, QStringLiteral("words"));
     b.setActiveSlot(2);
     b.pictures().restoreActiveCopy();
@@ -553,7 +553,7 @@ void TestBoardModel::restoreDamagedCopyIsSilent()
     QVERIFY(QFile::copy(testutils::corpus(QStringLiteral("bmpsuite/b/badbitcount.bmp")),
                         f.tempFolder() + QStringLiteral("/3.bmp")));
     QVERIFY(
-        platform::saveBmp(testutils::patternImage(QSize(40, 40)), f.tempFolder() + QStringLiteral("/4.bmp")));
+        imaging::saveBmp(testutils::patternImage(QSize(40, 40)), f.tempFolder() + QStringLiteral("/4.bmp")));
     b.pictures().restoreAllSlots();
     QVERIFY(f.dialogs.shown.isEmpty());
     QVERIFY(!b.slot(3).hasPicture());
@@ -593,7 +593,7 @@ void TestBoardModel::copySlotPicture()
     b.pictures().copySlotPicture(2, 2); // the slot reloads its own copy
     QCOMPARE(b.slotFilePaths()[2], f.tempFolder() + QStringLiteral("/2.bmp"));
     QCOMPARE(QSize(b.slot(2).width, b.slot(2).height), QSize(1600, 800));
-    QCOMPARE(platform::pictureSize(f.tempFolder() + QStringLiteral("/2.bmp")), QSize(200, 100));
+    QCOMPARE(imaging::pictureSize(f.tempFolder() + QStringLiteral("/2.bmp")), QSize(200, 100));
 
     // The hidden submenu item "　　　6右" copies the active slot into slot 5.
     b.clearSlot(5);
@@ -646,7 +646,7 @@ void TestBoardModel::saveActiveTempCopyFromMemory()
     b.pictures().saveActiveTempCopy();
     const QString copy = f.tempFolder() + QStringLiteral("/7.bmp");
     QCOMPARE(b.slotFilePaths()[7], copy);
-    QCOMPARE(platform::pictureSize(copy), QSize(64, 48));
+    QCOMPARE(imaging::pictureSize(copy), QSize(64, 48));
     QVERIFY(b.pictures().fitSlotPicture(7));
     QCOMPARE(QSize(b.slot(7).width, b.slot(7).height), QSize(1600, 1200));
 

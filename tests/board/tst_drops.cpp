@@ -296,12 +296,12 @@ void TestDrops::wideAndRotatedPhotos()
     QCOMPARE(QSize(v.width, v.height), QSize(1600, 800));
     using namespace boardgeometry;
     QCOMPARE(f.form->pictureView(1)->geometry(), QRect(px(slotLeft(1)), px(slotTop(1)), px(1600), px(800)));
-    QCOMPARE(platform::pictureSize(f.tempFolder() + QStringLiteral("/1.bmp")), QSize(400, 200));
+    QCOMPARE(imaging::pictureSize(f.tempFolder() + QStringLiteral("/1.bmp")), QSize(400, 200));
 
     // A phone photo stored on its side (EXIF orientation 6) stands upright.
     QVERIFY(deliverDrop(f.form->pictureView(2),
                         *fileList({testutils::testData(QStringLiteral("board/portrait-exif6.jpg"))})));
-    QCOMPARE(platform::pictureSize(f.tempFolder() + QStringLiteral("/2.bmp")), QSize(30, 40));
+    QCOMPARE(imaging::pictureSize(f.tempFolder() + QStringLiteral("/2.bmp")), QSize(30, 40));
     QCOMPARE(QSize(f.board().slot(2).width, f.board().slot(2).height), QSize(900, 1200));
     const QImage copy(f.tempFolder() + QStringLiteral("/2.bmp"));
     QVERIFY(qRed(copy.pixel(25, 5)) > 150 && qBlue(copy.pixel(25, 5)) < 100); // red now top right
@@ -341,7 +341,7 @@ void TestDrops::phonePhotos()
     QCOMPARE(f.board().pictureName(3), file.toUpper());
     QCOMPARE(QSize(f.board().slot(3).width, f.board().slot(3).height), slotSize);
     QCOMPARE(f.board().slot(3).natural, viewed * 15);
-    QCOMPARE(platform::pictureSize(copyPath), viewed);
+    QCOMPARE(imaging::pictureSize(copyPath), viewed);
     const QImage copy(copyPath);
     QCOMPARE(copy.depth(), 32); // as Qt reads a 24-bit BMP
     const QRgb topLeft = copy.pixel(viewed.width() / 4, viewed.height() / 4);
@@ -370,7 +370,7 @@ void TestDrops::phonePhotosDroppedTogether()
         const QSize expected = files.at(n).contains(QLatin1String("portrait")) ? QSize(32, 48)
                                : files.at(n).contains(QLatin1String("photo"))  ? QSize(120, 90)
                                                                                : QSize(48, 32);
-        QCOMPARE(platform::pictureSize(f.board().slotFilePaths()[size_t(n)]), expected);
+        QCOMPARE(imaging::pictureSize(f.board().slotFilePaths()[size_t(n)]), expected);
     }
 }
 

@@ -51,7 +51,7 @@ void TestSlotDrag::dragSourceForgottenAfterDragEndsOutside()
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(other)});
     f.form->dropOnSlot(3, data);
-    QCOMPARE(platform::pictureSize(f.tempFolder() + QStringLiteral("/3.bmp")), QSize(30, 60));
+    QCOMPARE(imaging::pictureSize(f.tempFolder() + QStringLiteral("/3.bmp")), QSize(30, 60));
 }
 
 QTEST_MAIN(TestSlotDrag)

@@ -23,7 +23,7 @@
 #include <vector>
 #include <zlib.h>
 
-using namespace platform;
+using namespace imaging;
 using colourprofile::PixelLayout;
 
 Q_DECLARE_METATYPE(PixelLayout)

@@ -17,7 +17,7 @@
 #include <memory>
 #include <turbojpeg.h>
 
-using namespace platform;
+using namespace imaging;
 
 namespace {
 
@@ -92,7 +92,7 @@ void TestJpegFile::bmpLikeTurboJpeg()
     const QSize size(61, 150);
     const QByteArray bmp = testutils::plainBmp(testutils::detailedImage(size), bitCount, topDown);
     const QString source = dir.filePath(QStringLiteral("0.bmp"));
-    QVERIFY(textfile::writeBytes(source, bmp));
+    QVERIFY(platform::textfile::writeBytes(source, bmp));
     const auto header = bmpHeader(bmp);
     QVERIFY(header && jpegfile::isPlainBmp(*header));
     const QString target = dir.filePath(QStringLiteral("0.jpg"));
@@ -139,7 +139,7 @@ void TestJpegFile::outcomes()
     const auto header = bmpHeader(bmp);
     QVERIFY(header);
     const QString whole = dir.filePath(QStringLiteral("whole.bmp"));
-    QVERIFY(textfile::writeBytes(whole, bmp));
+    QVERIFY(platform::textfile::writeBytes(whole, bmp));
     // No folder for the target: nothing is written.
     const QString nowhere = dir.filePath(QStringLiteral("none/0.jpg"));
     QCOMPARE(jpegfile::writeFromBmp(whole, *header, 50, nowhere), jpegfile::Outcome::WriteFailed);
@@ -147,9 +147,9 @@ void TestJpegFile::outcomes()
 
     // Pixels that stop early, and a file that is gone: no target, and no old target lost.
     const QString target = dir.filePath(QStringLiteral("0.jpg"));
-    QVERIFY(textfile::writeBytes(target, "old"));
+    QVERIFY(platform::textfile::writeBytes(target, "old"));
     const QString cut = dir.filePath(QStringLiteral("cut.bmp"));
-    QVERIFY(textfile::writeBytes(cut, bmp.left(bmp.size() / 2)));
+    QVERIFY(platform::textfile::writeBytes(cut, bmp.left(bmp.size() / 2)));
     QCOMPARE(jpegfile::writeFromBmp(cut, *header, 50, target), jpegfile::Outcome::SourceUnreadable);
     QCOMPARE(jpegfile::writeFromBmp(dir.filePath(QStringLiteral("gone.bmp")), *header, 50, target),
              jpegfile::Outcome::SourceUnreadable);
@@ -189,7 +189,7 @@ void TestJpegFile::scansCounted()
         scans);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("scans.jpg"));
-    QVERIFY(textfile::writeBytes(path, jpeg));
+    QVERIFY(platform::textfile::writeBytes(path, jpeg));
     QCOMPARE(jpegstream::scanCount(path), scans);
 }
 
@@ -212,7 +212,7 @@ void TestJpegFile::refusesMoreScansThanEncodersWrite()
     QVERIFY(!jpeg.isEmpty());
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("scans.jpg"));
-    QVERIFY(textfile::writeBytes(path, jpeg));
+    QVERIFY(platform::textfile::writeBytes(path, jpeg));
     const QString refusal = jpegstream::tooManyScansRefusal();
 
     // Qt's reader, whole and scaled.

@@ -16,7 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using namespace platform;
+using namespace imaging;
 
 namespace {
 
@@ -130,7 +130,7 @@ void TestPhonePhotos::preparedForASlot()
         path, dir.path(), [](QSize natural) { return natural * 2; }, QSize(20, 20));
     QVERIFY2(prepared.ok(), qPrintable(prepared.error));
     QCOMPARE(prepared.naturalSize, viewed);
-    QCOMPARE(prepared.naturalTwips, viewed * kTwipsPerPixel);
+    QCOMPARE(prepared.naturalTwips, viewed * platform::kTwipsPerPixel);
     QCOMPARE(prepared.display.size(), viewed * 2);
     QVERIFY2(quartersWrong(prepared.display).isEmpty(), qPrintable(quartersWrong(prepared.display)));
     const QString copy = dir.filePath(QStringLiteral("0.bmp"));
@@ -176,7 +176,7 @@ void TestPhonePhotos::loadedIntoSrgb()
     QVERIFY2(p3.ok(), qPrintable(p3.error));
     const QImage expected =
         p3.image.convertToFormat(QImage::Format_RGB32).convertedToColorSpace(QColorSpace::SRgb);
-    const platform::PictureLoad load = platform::loadPicture(file);
+    const imaging::PictureLoad load = imaging::loadPicture(file);
     QVERIFY2(load.ok(), qPrintable(load.error));
     QVERIFY(!load.image.colorSpace().isValid());
     const QImage loaded = load.image.convertToFormat(QImage::Format_RGB32);

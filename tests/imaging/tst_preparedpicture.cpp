@@ -24,7 +24,7 @@
 #include <unistd.h>
 #include <vector>
 
-using namespace platform;
+using namespace imaging;
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include <cmath>
 
-using namespace platform;
+using namespace imaging;
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-using namespace platform;
+using namespace imaging;
 
 namespace {
 
@@ -307,10 +307,10 @@ void TestWmf::drawsTextAndBitmaps()
     // Black Japanese text in the top half, a green bitmap in the bottom-right quarter.
     Metafile m;
     m.windowOrg(0, 0).windowExt(400, 200);
-    m.font(-60, 128, cp932::encode(QStringLiteral("ＭＳ ゴシック"))).select(0);
+    m.font(-60, 128, platform::cp932::encode(QStringLiteral("ＭＳ ゴシック"))).select(0);
     m.textColour(Qt::black).transparentText();
     m.record(0x012E, {24}); // SETTEXTALIGN TA_BASELINE
-    m.textOut(10, 70, cp932::encode(QStringLiteral("日本語")));
+    m.textOut(10, 70, platform::cp932::encode(QStringLiteral("日本語")));
     m.stretchBitmap(200, 100, 200, 100, kGreen);
     const PictureLoad load = loadPicture(writeFile(m_dir, QStringLiteral("text.wmf"), m.plain()));
     QVERIFY2(load.ok(), qPrintable(load.error));
@@ -335,11 +335,11 @@ void TestWmf::drawsTextAndBitmaps()
 void TestWmf::spacedJapaneseText()
 {
     // Japanese text with character advances is drawn like the same text without them.
-    const QByteArray text = cp932::encode(QStringLiteral("日本語"));
+    const QByteArray text = platform::cp932::encode(QStringLiteral("日本語"));
     const auto page = [&](bool spaced) {
         Metafile m;
         m.windowOrg(0, 0).windowExt(240, 80);
-        m.font(-60, 128, cp932::encode(QStringLiteral("ＭＳ ゴシック"))).select(0);
+        m.font(-60, 128, platform::cp932::encode(QStringLiteral("ＭＳ ゴシック"))).select(0);
         m.textColour(Qt::black).transparentText();
         m.record(0x012E, {24}); // SETTEXTALIGN TA_BASELINE
         if (spaced)

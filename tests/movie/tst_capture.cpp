@@ -121,7 +121,7 @@ void TestCapture::captureIntoSlot7()
     QVERIFY(f.dialogs.shown.isEmpty());
 
     // The copy is the client area at its pixel size: the movie's picture, nothing else.
-    const platform::PictureLoad stored = platform::loadPicture(copy);
+    const imaging::PictureLoad stored = imaging::loadPicture(copy);
     QVERIFY(stored.ok());
     QCOMPARE(stored.naturalSize, QSize(320, 240));
     movie::VideoView &view = window->player().view();

@@ -146,7 +146,7 @@ void TestMovieOpen::movieWithSoundPlaysAndIsCaptured()
     QVERIFY(f.board().slot(slot).hasPicture());
     const QString copy = f.board().tempCopyPath(slot);
     QCOMPARE(f.board().slotFilePath(slot), copy);
-    const platform::PictureLoad stored = platform::loadPicture(copy);
+    const imaging::PictureLoad stored = imaging::loadPicture(copy);
     QVERIFY(stored.ok());
     QCOMPARE(stored.naturalSize, QSize(320, 240));
     QVERIFY2(testutils::imageDifference(stored.image, window->player().view().grab().toImage()) < 4.0,

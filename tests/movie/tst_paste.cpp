@@ -113,7 +113,7 @@ void TestPaste::pictureOnSlot7()
     QVERIFY(v.stretch);
     QVERIFY(!v.textShown); // the picture is not covered by the old text
     QVERIFY(!v.textEnabled);
-    const platform::PictureLoad stored = platform::loadPicture(copy);
+    const imaging::PictureLoad stored = imaging::loadPicture(copy);
     QCOMPARE(stored.naturalSize, QSize(200, 100));
     QVERIFY(testutils::imageDifference(stored.image, picture) < 2.0);
     QCOMPARE(f.board().activeSlot(), qint16(0));
@@ -174,7 +174,7 @@ void TestPaste::eightPastesFillTheBoard()
         QVERIFY(f.board().slot(n).hasPicture());
     }
     // The ninth went into slot 0 again.
-    QCOMPARE(platform::loadPicture(f.board().tempCopyPath(0)).naturalSize, QSize(120, 30));
+    QCOMPARE(imaging::loadPicture(f.board().tempCopyPath(0)).naturalSize, QSize(120, 30));
     QCOMPARE(f.board().activeSlot(), qint16(1));
 }
 
@@ -216,10 +216,10 @@ void TestPaste::pictureWithProfileInSrgb()
     const SlotView &v = f.board().slot(1);
     QVERIFY(v.hasPicture());
     QVERIFY(green(v.picture.pixel(v.picture.width() / 2, v.picture.height() / 2)));
-    const platform::PictureLoad stored = platform::loadPicture(f.board().slotFilePath(1));
+    const imaging::PictureLoad stored = imaging::loadPicture(f.board().slotFilePath(1));
     QVERIFY(stored.ok());
     QVERIFY(green(stored.image.pixel(60, 30)));
-    const platform::PictureLoad pasted = platform::loadPicture(movie::pasteFileName(f.board(), 1));
+    const imaging::PictureLoad pasted = imaging::loadPicture(movie::pasteFileName(f.board(), 1));
     QVERIFY(pasted.ok());
     QVERIFY(green(pasted.image.pixel(60, 30)));
 }

@@ -53,7 +53,7 @@ void TestRuledLines::shippedPictureIsFoundBesideTheProgram()
     const QString path = movie::ruledLinePath();
     QCOMPARE(QFileInfo(path).absolutePath(), QCoreApplication::applicationDirPath());
     QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("keisen1.gif"));
-    const platform::PictureLoad load = platform::loadPicture(path);
+    const imaging::PictureLoad load = imaging::loadPicture(path);
     QVERIFY2(load.ok(), qPrintable(load.error));
     // Lines on white: mostly white, some dark rows.
     int darkRows = 0;
@@ -82,7 +82,7 @@ void TestRuledLines::slotMenuRuledLinesFillOnlyTheActiveSlot()
     QCOMPARE(v.stretch, old4.stretch);
     QVERIFY(v.textShown);
     QCOMPARE(v.text, QStringLiteral("上の文"));
-    QVERIFY(testutils::imageDifference(v.picture, platform::loadPicture(movie::ruledLinePath()).image) < 8.0);
+    QVERIFY(testutils::imageDifference(v.picture, imaging::loadPicture(movie::ruledLinePath()).image) < 8.0);
     QCOMPARE(f.board().activeSlot(), qint16(4));
     for (int n = 0; n < 8; ++n)
         if (n != 4) {

@@ -331,9 +331,9 @@ void TestBoardPage::readsJpegPageOutsideTempFolder()
     for (int n : {1, 4}) {
         QCOMPARE(f.board().slotFilePaths()[n], f.board().tempCopyPath(n));
         QVERIFY(f.board().slot(n).hasPicture());
-        const platform::PictureLoad copy = platform::loadPicture(f.board().tempCopyPath(n));
+        const imaging::PictureLoad copy = imaging::loadPicture(f.board().tempCopyPath(n));
         QVERIFY(copy.ok());
-        QVERIFY(imageDifference(copy.image, platform::loadPicture(folder + QString("/%1.jpg").arg(n)).image) <
+        QVERIFY(imageDifference(copy.image, imaging::loadPicture(folder + QString("/%1.jpg").arg(n)).image) <
                 2);
     }
     QCOMPARE(f.board().slot(4).width, 800); // fitted: 1200 high, proportions kept

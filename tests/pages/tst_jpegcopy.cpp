@@ -110,8 +110,8 @@ void TestJpegCopy::codes()
         QVERIFY(!QFile::exists(target));
         return;
     }
-    const platform::PictureLoad original = platform::loadPicture(source);
-    const platform::PictureLoad copy = platform::loadPicture(target);
+    const imaging::PictureLoad original = imaging::loadPicture(source);
+    const imaging::PictureLoad copy = imaging::loadPicture(target);
     QVERIFY(copy.ok());
     QCOMPARE(copy.naturalSize, original.naturalSize);
     QVERIFY2(imageDifference(copy.image, original.image) < 20,

@@ -117,7 +117,7 @@ void TestShownAgain::cameraPhotoShownAsDropped()
     QCOMPARE(QSize(droppedView.width, droppedView.height), QSize(1600, 1067));
     const QString copy = f.tempFolder() + QStringLiteral("/2.bmp");
     const QByteArray copyBytes = fileBytes(copy);
-    QCOMPARE(platform::pictureSize(copy), QSize(6000, 4000));
+    QCOMPARE(imaging::pictureSize(copy), QSize(6000, 4000));
     const QMap<QString, QByteArray> memos = memoFiles(f.tempFolder());
     QCOMPARE(memos.size(), 2);
 
@@ -192,7 +192,7 @@ void TestShownAgain::pictureBeyondTheBoundShowsTheNotice()
     BoardModel &b = f.board();
     // One pixel wider than any picture the program places.
     const QString copy = f.tempFolder() + QStringLiteral("/2.bmp");
-    QImage wide(platform::kMaxPictureSide + 1, 2, QImage::Format_RGB32);
+    QImage wide(imaging::kMaxPictureSide + 1, 2, QImage::Format_RGB32);
     wide.fill(Qt::darkCyan);
     QVERIFY(writeBytes(copy, plainBmp(wide, 24, false)));
     const QByteArray copyBytes = fileBytes(copy);

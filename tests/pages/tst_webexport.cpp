@@ -167,10 +167,10 @@ void TestWebExport::newFolderExport()
         for (int n : {0, 3}) {
             const QString jpg = folder.filePath(QString("%1.jpg").arg(n));
             QVERIFY(fileBytes(jpg).startsWith("\xff\xd8\xff"));
-            QVERIFY(imageDifference(platform::loadPicture(jpg).image,
-                                    platform::loadPicture(f.board().tempCopyPath(n)).image) < 6);
+            QVERIFY(imageDifference(imaging::loadPicture(jpg).image,
+                                    imaging::loadPicture(f.board().tempCopyPath(n)).image) < 6);
             if (phonePhotos) // the upright photo
-                QCOMPARE(platform::pictureSize(jpg), n == 0 ? QSize(48, 32) : QSize(32, 48));
+                QCOMPARE(imaging::pictureSize(jpg), n == 0 ? QSize(48, 32) : QSize(32, 48));
         }
         QCOMPARE(folder.entryList({"*.jpg"}), QStringList({"0.jpg", "3.jpg"}));
     } else {

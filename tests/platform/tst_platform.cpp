@@ -33,6 +33,7 @@
 #include <sys/resource.h>
 
 using namespace platform;
+using namespace imaging;
 
 namespace {
 
@@ -1269,7 +1270,7 @@ void TestPlatform::writtenFilesFollowTheUmask()
         const auto restore = qScopeGuard([previous] { ::umask(previous); });
         bool written = false;
         if (writer == QLatin1String("BMP copy")) {
-            written = platform::saveBmp(testutils::patternImage({40, 30}), target);
+            written = imaging::saveBmp(testutils::patternImage({40, 30}), target);
         } else if (writer == QLatin1String("text file")) {
             written = platform::textfile::writeLines(target, {QStringLiteral("メモ")});
         } else if (writer == QLatin1String("settings")) {
@@ -1277,10 +1278,10 @@ void TestPlatform::writtenFilesFollowTheUmask()
             // Replacing: the old file is not even INI, as a hand-edited one may not be.
             written = store.write(QStringLiteral("Folder"), QStringLiteral("Start"), dir.path());
         } else {
-            platform::PreparedPicture picture = platform::preparePicture(
+            imaging::PreparedPicture picture = imaging::preparePicture(
                 writer.startsWith(QLatin1String("JPEG")) ? jpeg : png, dir.path(),
                 [](QSize) { return QSize(16, 12); }, QSize(40, 30));
-            written = platform::commitCopy(picture, target);
+            written = imaging::commitCopy(picture, target);
         }
         QVERIFY(written);
         struct stat status {};

@@ -398,10 +398,10 @@ void TestPrintDialog::buttonPrintsToPdfAndReports()
     fx->dialogs.fileAnswers = {QString(), pdf()};
     // The run works under the busy cursor.
     std::optional<Qt::CursorShape> cursorDuringRun;
-    ctl->setPrintOutput({nullptr, nullptr, [&](const std::vector<platform::PictureRequest> &requests) {
+    ctl->setPrintOutput({nullptr, nullptr, [&](const std::vector<imaging::PictureRequest> &requests) {
                              if (const QCursor *cursor = QGuiApplication::overrideCursor())
                                  cursorDuringRun = cursor->shape();
-                             return platform::loadPictures(requests);
+                             return imaging::loadPictures(requests);
                          }});
     bool seen = false;
     whenDialogShows(seen, [&](PrintDialog &d) {

@@ -465,7 +465,7 @@ void TestSheet::largeCopiesPrintAsTheyLook()
                 p.drawLine(x, 0, x + source.height() / 3, source.height());
         }
         const QString path = dir.filePath(QStringLiteral("%1.bmp").arg(i));
-        QVERIFY(platform::saveBmp(source, path));
+        QVERIFY(imaging::saveBmp(source, path));
         sources.push_back(source);
         QVERIFY(app.select(Range::cell(i == 2 ? 12 : 1, copies[i].column)));
         QVERIFY2(app.insertPicture(path), qPrintable(app.lastError()));

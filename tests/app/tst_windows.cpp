@@ -37,14 +37,14 @@ QString findWindow(const QString &by, const QString &pattern)
     // One search ends early, with nothing, when a window it looks at closes meanwhile (the
     // menu that closes as the box opens): searched again until the window is there.
     QString found;
-    QTest::qWaitFor(
+    const bool seen = QTest::qWaitFor(
         [&] {
             found = tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), by, pattern})
                         .section(QLatin1Char('\n'), 0, 0);
             return !found.isEmpty();
         },
         20000);
-    return found;
+    return seen ? found : QString();
 }
 
 /// What the window manager reads from a client window and what it sets on it.

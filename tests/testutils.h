@@ -5,6 +5,7 @@
 #include "exiforientation.h"
 #include "board/mainwindow.h"
 #include "doubles/recordingservices.h"
+#include "imaging/memorybudget.h"
 
 #include <QDir>
 #include <QImage>
@@ -168,6 +169,23 @@ struct BoardFixture : platform::RecordingServices {
 
     QTemporaryDir dir;
     std::unique_ptr<MainWindow> form;
+};
+
+/// The picture decoders' memory budget set to `total`, its peak counted afresh, while
+/// the object lives.
+class PictureBudget {
+public:
+    explicit PictureBudget(qint64 total) : m_before(imaging::MemoryBudget::pictures().total())
+    {
+        imaging::MemoryBudget::pictures().setTotal(total);
+        imaging::MemoryBudget::pictures().resetPeak();
+    }
+    ~PictureBudget() { imaging::MemoryBudget::pictures().setTotal(m_before); }
+    PictureBudget(const PictureBudget &) = delete;
+    PictureBudget &operator=(const PictureBudget &) = delete;
+
+private:
+    qint64 m_before;
 };
 
 } // namespace testutils

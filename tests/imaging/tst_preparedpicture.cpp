@@ -107,22 +107,6 @@ QStringList hiddenFiles(const QString &folder)
     return QDir(folder).entryList({QStringLiteral(".verdalo*")}, QDir::Files | QDir::Hidden);
 }
 
-/// The picture decoders' budget set to `total` while the object lives.
-class BudgetOf {
-public:
-    explicit BudgetOf(qint64 total) : m_before(MemoryBudget::pictures().total())
-    {
-        MemoryBudget::pictures().setTotal(total);
-        MemoryBudget::pictures().resetPeak();
-    }
-    ~BudgetOf() { MemoryBudget::pictures().setTotal(m_before); }
-    BudgetOf(const BudgetOf &) = delete;
-    BudgetOf &operator=(const BudgetOf &) = delete;
-
-private:
-    qint64 m_before;
-};
-
 } // namespace
 
 class TestPreparedPicture : public QObject {
@@ -538,7 +522,7 @@ void TestPreparedPicture::pictureBeyondTheBudgetIsRefused()
     QVERIFY(needed > 0);
     const auto display = [](QSize) { return QSize(8, 6); };
     {
-        const BudgetOf budget(needed - 1);
+        const testutils::PictureBudget budget(needed - 1);
         PreparedPicture refused = preparePicture(source, dir.path(), display, QSize(10, 10));
         QVERIFY(!refused.ok());
         QVERIFY(refused.tooLarge);
@@ -547,7 +531,7 @@ void TestPreparedPicture::pictureBeyondTheBudgetIsRefused()
         QVERIFY(refused.copyPath.isEmpty());
         QCOMPARE(hiddenFiles(dir.path()), QStringList());
     }
-    const BudgetOf budget(needed);
+    const testutils::PictureBudget budget(needed);
     PreparedPicture taken = preparePicture(source, dir.path(), display, QSize(10, 10));
     QVERIFY2(taken.ok(), qPrintable(taken.error));
     QCOMPARE(MemoryBudget::pictures().peak(), needed);
@@ -566,7 +550,7 @@ void TestPreparedPicture::decodesTogetherStayInTheBudget()
         largest = std::max(largest, preparationBytes(sources.last()));
     }
     const qint64 total = largest * 2 + largest / 2;
-    const BudgetOf budget(total);
+    const testutils::PictureBudget budget(total);
     QThreadPool pool;
     pool.setMaxThreadCount(8);
     std::vector<QFuture<PreparedPicture>> jobs;

@@ -90,21 +90,6 @@ std::pair<double, double> difference(const QImage &a, const QImage &b)
     return {sum / values, std::sqrt(squares / values)};
 }
 
-/// The picture decoders' budget set to `total` while the object lives.
-class BudgetOf {
-public:
-    explicit BudgetOf(qint64 total) : m_before(MemoryBudget::pictures().total())
-    {
-        MemoryBudget::pictures().setTotal(total);
-    }
-    ~BudgetOf() { MemoryBudget::pictures().setTotal(m_before); }
-    BudgetOf(const BudgetOf &) = delete;
-    BudgetOf &operator=(const BudgetOf &) = delete;
-
-private:
-    qint64 m_before;
-};
-
 } // namespace
 
 class TestStraightPhoto : public QObject {
@@ -279,7 +264,7 @@ void TestStraightPhoto::beyondTheBudgetIsRefused()
     QTemporaryDir dir;
     const QString path =
         writeFile(dir.filePath(QStringLiteral("photo.jpg")), jpegOf(photoLike(QSize(1200, 800)), false));
-    const BudgetOf budget(4 * 1024 * 1024); // less than the decoder's own share
+    const testutils::PictureBudget budget(4 * 1024 * 1024); // less than the decoder's own share
     QVERIFY(straightphoto::check(path).tooLarge);
     const PictureLoad load = straightphoto::load(path, QSize(300, 200));
     QVERIFY(!load.ok());

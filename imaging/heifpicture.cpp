@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QtEndian>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -175,6 +176,18 @@ public:
             heif_image_handle *handle = nullptr;
             e = heif_context_get_primary_image_handle(m_context.get(), &handle);
             m_handle.reset(handle);
+        }
+        if (e.code == heif_error_Ok) {
+            // A grid or overlay picture is put together on a canvas that a box of its own
+            // sizes: it may be no larger than the picture the file declares (and the coded
+            // pictures no larger than that, padded to whole 64-pixel coding blocks), so the
+            // file cannot make libheif allocate more than that picture needs.
+            const int declaredSide = std::max({heif_image_handle_get_ispe_width(m_handle.get()),
+                                               heif_image_handle_get_ispe_height(m_handle.get()),
+                                               heif_image_handle_get_width(m_handle.get()),
+                                               heif_image_handle_get_height(m_handle.get())});
+            heif_context_set_maximum_image_size_limit(m_context.get(),
+                                                      std::min(kMaxPictureSide, std::max(1, declaredSide) + 2 * 64 + 1));
         }
         if (e.code != heif_error_Ok) {
             *error = QStringLiteral("画像として読めません：%1").arg(QString::fromUtf8(e.message).simplified());

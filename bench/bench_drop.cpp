@@ -60,16 +60,16 @@ int dropBenchmark(const QStringList &args)
     platform::FixedPrinterCatalogue printers;
     platform::RecordingDesktopLauncher launcher;
     platform::CupsPrintJobSubmitter printJobs;
-    MainWindow form({settings, dialogs, printers, launcher, printJobs});
-    form.show();
+    MainWindow window({settings, dialogs, printers, launcher, printJobs});
+    window.show();
 
     // From the second round on, each drop replaces the copies of the one before; a
     // round ends when the replaced copies, which worker threads remove, are gone too.
     bench::Rounds ours;
     const auto peak = bench::measurePeak([&] {
         ours = bench::timeRounds(rounds, [&](int) {
-            form.board().clearAllSlots();
-            form.dropFiles(0, photos);
+            window.board().clearAllSlots();
+            window.dropFiles(0, photos);
             QThreadPool::globalInstance()->waitForDone();
         });
     });
@@ -77,7 +77,7 @@ int dropBenchmark(const QStringList &args)
         std::fprintf(stderr, "a replaced copy was left behind\n");
         return 1;
     }
-    if (const QString fault = bench::slotsFilledFault(form.board()); !fault.isEmpty()) {
+    if (const QString fault = bench::slotsFilledFault(window.board()); !fault.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(fault));
         return 1;
     }

@@ -75,11 +75,11 @@ int exportBenchmark(const QStringList &args)
     }
 
     bench::Board board(tempFolder);
-    MainWindow &form = *board.form;
+    MainWindow &window = *board.window;
     const platform::RecordingDialogs &dialogs = board.dialogs;
-    BoardPages *html = &pages::attach(app::pagesWiring(form));
+    BoardPages *html = &pages::attach(app::pagesWiring(window));
     for (int n = 0; n < 8; ++n)
-        form.board().setSlotFilePath(n, form.board().tempCopyPath(n));
+        window.board().setSlotFilePath(n, window.board().tempCopyPath(n));
 
     bool exportOk = true;
     bench::Rounds ours;

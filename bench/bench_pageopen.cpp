@@ -62,14 +62,14 @@ int pageOpenBenchmark(const QStringList &args)
     const QString tempFolder = work.filePath(QStringLiteral("tmp"));
     QDir().mkpath(tempFolder);
     bench::Board board(tempFolder);
-    BoardPages *html = &pages::attach(app::pagesWiring(*board.form));
-    board.form->show();
+    BoardPages *html = &pages::attach(app::pagesWiring(*board.window));
+    board.window->show();
 
     bench::Rounds ours;
     qint64 stall = 0;
     const auto peak = bench::measurePeak([&] {
         ours = bench::timeRounds(rounds, [&](int) {
-            board.form->board().clearAllSlots();
+            board.window->board().clearAllSlots();
             bench::EventLoopGaps gaps;
             html->readPage(page);
             stall = std::max(stall, gaps.longestMs());
@@ -77,7 +77,7 @@ int pageOpenBenchmark(const QStringList &args)
             QThreadPool::globalInstance()->waitForDone();
         });
     });
-    return bench::reportBoardFilled("pageopen", bench::slotsFilledFault(board.form->board()),
+    return bench::reportBoardFilled("pageopen", bench::slotsFilledFault(board.window->board()),
                                     board.dialogs.messages(), ours, reference, stall, peak);
 }
 

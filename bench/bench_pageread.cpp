@@ -58,10 +58,10 @@ int pageReadBenchmark(const QStringList &args)
     }
 
     bench::Board board(tempFolder);
-    BoardPages *html = &pages::attach(app::pagesWiring(*board.form));
+    BoardPages *html = &pages::attach(app::pagesWiring(*board.window));
     const bench::Rounds times = bench::timeRounds(rounds, [&](int) { html->readPage(page); });
     const double seconds = times.median;
-    if (!board.dialogs.messages().isEmpty() || board.form->board().slot(7).text.isEmpty()) {
+    if (!board.dialogs.messages().isEmpty() || board.window->board().slot(7).text.isEmpty()) {
         std::fprintf(stderr, "the page was not read: %s\n",
                      qPrintable(board.dialogs.messages().join(QLatin1Char(' '))));
         return 1;

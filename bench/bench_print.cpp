@@ -39,9 +39,9 @@ int placeCommand(const QStringList &args)
     if (args.size() < 2)
         return 2;
     Board board(args.first());
-    board.form->dropFiles(0, args.mid(1));
+    board.window->dropFiles(0, args.mid(1));
     for (int n = 0; n < args.size() - 1; ++n)
-        if (board.form->board().slotFilePaths()[size_t(n)].isEmpty())
+        if (board.window->board().slotFilePaths()[size_t(n)].isEmpty())
             return 1;
     return 0;
 }
@@ -126,8 +126,8 @@ int printBenchmark(const QStringList &args)
     Board board(tempFolder);
     QStringList copies;
     for (int n = 0; n < 8; ++n) {
-        copies << board.form->board().tempCopyPath(n);
-        board.form->board().setSlotFilePath(n, copies.back());
+        copies << board.window->board().tempCopyPath(n);
+        board.window->board().setSlotFilePath(n, copies.back());
     }
     // Each round prints to a new file.
     const auto pdf = [&](int round) { return work.filePath(QStringLiteral("ours%1.pdf").arg(round)); };
@@ -140,7 +140,7 @@ int printBenchmark(const QStringList &args)
             printing::PrintSettings s;
             printing::applyLayout(s, *printing::findLayout(printing::AllEight));
             s.printerSpec = QStringLiteral("PDFファイル on ") + pdf(round);
-            const auto outcome = printing::runPrint(s, board.form->board(), board.form->services());
+            const auto outcome = printing::runPrint(s, board.window->board(), board.window->services());
             printed &= outcome.printed;
             if (!outcome.printed)
                 why = outcome.reason;

@@ -38,9 +38,9 @@ int restoreBenchmark(const QStringList &args)
     const QString tempFolder = work.filePath(QStringLiteral("tmp"));
     QDir().mkpath(tempFolder);
     bench::Board board(tempFolder);
-    board.form->show();
-    BoardModel &model = board.form->board();
-    board.form->dropFiles(0, photos); // the copies of the last board
+    board.window->show();
+    BoardModel &model = board.window->board();
+    board.window->dropFiles(0, photos); // the copies of the last board
 
     bench::Rounds ours;
     qint64 stall = 0;

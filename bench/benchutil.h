@@ -164,9 +164,9 @@ struct Board : platform::RecordingServices {
     explicit Board(const QString &tempFolder)
     {
         settings.write(QStringLiteral("Folder"), QStringLiteral("tempDrive"), tempFolder);
-        form = std::make_unique<MainWindow>(services());
+        window = std::make_unique<MainWindow>(services());
     }
-    std::unique_ptr<MainWindow> form;
+    std::unique_ptr<MainWindow> window;
 };
 
 } // namespace bench

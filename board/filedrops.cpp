@@ -67,11 +67,8 @@ void placeDroppedFiles(BoardModel &board, int dropSlot, const QStringList &files
     board.setTextEnabled(dropSlot, false);
 
     // From here on a failing file is skipped and the next one placed.
-    const bool fromSlot = !board.dragSourcePath().isEmpty();
-    const int count = std::min(fromSlot ? 1 : int(files.size()), kSlotCount);
-    QStringList names;
-    for (int i = 0; i < count; ++i)
-        names << (fromSlot ? board.dragSourcePath() : files.at(i));
+    const int count = std::min(int(files.size()), kSlotCount);
+    const QStringList names = files.mid(0, count);
 
     platform::BusyCursor busy;
     const QString tempFolder = board.tempFolder();
@@ -85,7 +82,7 @@ void placeDroppedFiles(BoardModel &board, int dropSlot, const QStringList &files
         const QString &name = names.at(i);
         if (dropSlot + i >= kSlotCount) {
             // One message for all the files that find no slot, instead of one for each.
-            const int remaining = int(fromSlot ? 1 : files.size()) - i;
+            const int remaining = int(files.size()) - i;
             showPlacement(dialogs, PlacementOutcome::noSlotLeft(name, remaining));
             break;
         }
@@ -97,7 +94,6 @@ void placeDroppedFiles(BoardModel &board, int dropSlot, const QStringList &files
         }
         board.setTextShown(dropSlot, false);
         board.setTextEnabled(dropSlot, false);
-        board.setDragSourcePath(QString());
         // Let the slot just filled show before the next file.
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }

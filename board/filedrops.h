@@ -34,8 +34,7 @@ imaging::PreparedPicture waitForPrepared(QFuture<imaging::PreparedPicture> job);
 bool commitPrepared(imaging::PreparedPicture &picture, const QString &finalPath, QString *error = nullptr);
 
 /// A drop of files on `dropSlot`, as from the file manager, on the board alone: the
-/// files go to consecutive slots, at most eight (only the dragged slot's own file when
-/// a slot drag is under way). Pictures are decoded side by side by `decoders` and placed
+/// files go to consecutive slots, at most eight. Pictures are decoded side by side by `decoders` and placed
 /// in order; a file that fails is skipped, its message shown by `dialogs` as soon as it
 /// fails, and the next one placed.
 /// Photos that the board places without copies (`SlotPlacement::placesWithoutCopy`) are

@@ -457,7 +457,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
             auto *drop = static_cast<QDropEvent *>(event);
             drop->setDropAction(Qt::CopyAction);
             drop->accept();
-            dropOnSlot(n, *drop->mimeData());
+            acceptDrop(n, *drop->mimeData());
             return true;
         }
         break;

@@ -10,6 +10,7 @@
 #include <QMainWindow>
 
 #include <array>
+#include <deque>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -125,8 +126,15 @@ public:
     void dropFiles(int slot, const QStringList &files);
     /// A drop of text on the slot: the slot becomes a text slot.
     void dropText(int slot, const QString &text);
-    /// What a drop of `data` on the slot does (files first, then plain text).
+    /// What a drop of `data` on the slot does (files first, then plain text), at once.
     void dropOnSlot(int slot, const QMimeData &data);
+    /// What a drop from the window system does: reads `data` now (it is gone with the drop
+    /// event) and places it once the drop has returned, so that the program the files
+    /// were dragged from is not kept waiting while the pictures are decoded. Drops that
+    /// arrive meanwhile are placed after it, in order; user input waits until they are.
+    void acceptDrop(int slot, const QMimeData &data);
+    /// Whether accepted drops are still waiting or being placed.
+    bool hasDropsWaiting() const { return m_placingDrops || !m_waitingDrops.empty(); }
     /// The data that dragging the slot's picture carries: its file and the picture.
     std::unique_ptr<QMimeData> slotDragData(int slot) const;
     /// Starts dragging the slot's picture (blocks until the drag ends, wherever it ends).
@@ -149,6 +157,19 @@ private:
     /// The slot whose picture view or text box (or its viewport) `control` is, or -1.
     int slotOf(const QObject *control) const;
 
+    /// A drop as it arrived: the files (only the dragged slot's own file while a slot
+    /// drag is under way) or else the text it carries.
+    struct ArrivedDrop {
+        int slot = 0;
+        QStringList files;
+        QString text;
+        bool isText = false;
+    };
+    /// Reads a drop's data and ends the slot drag it may finish.
+    ArrivedDrop readDrop(int slot, const QMimeData &data);
+    void placeDrop(const ArrivedDrop &drop);
+    void placeWaitingDrops();
+
     platform::Services m_services;
     BoardModel m_board;
     Commands m_commands;
@@ -161,6 +182,8 @@ private:
     QMenu *m_slotMenu = nullptr;
     QList<const QWidget *> m_dragSources;
     QPoint m_pressPosition;
+    std::deque<ArrivedDrop> m_waitingDrops;
+    bool m_placingDrops = false;
     platform::WindowTempFolder m_tempFolder; ///< the board's temporary folder, held for this window
     /// Reaches dropped files whose names are not UTF-8.
     platform::LocalFileNames m_fileNames;

@@ -38,14 +38,58 @@ void MainWindow::dropFiles(int slot, const QStringList &files)
     setDragSource(m_textBoxes.at(size_t(slot)), false);
 }
 
+MainWindow::ArrivedDrop MainWindow::readDrop(int slot, const QMimeData &data)
+{
+    ArrivedDrop drop;
+    drop.slot = slot;
+    if (const QString dragged = m_board.dragSourcePath(); !dragged.isEmpty()) {
+        // A slot's picture dropped on a slot: its own file, whatever else the drag carries.
+        drop.files = QStringList{dragged};
+        m_board.setDragSourcePath(QString());
+        return drop;
+    }
+    // A file manager offers its file list as text too: a list of local files is files.
+    drop.files = localFiles(data, m_fileNames);
+    if (drop.files.isEmpty() && data.hasText()) {
+        drop.isText = true;
+        drop.text = data.text();
+    }
+    return drop;
+}
+
+void MainWindow::placeDrop(const ArrivedDrop &drop)
+{
+    if (drop.isText)
+        dropText(drop.slot, drop.text);
+    else
+        dropFiles(drop.slot, drop.files);
+}
+
 void MainWindow::dropOnSlot(int slot, const QMimeData &data)
 {
-    // A file manager offers its file list as text too: a list of local files is files.
-    const QStringList files = localFiles(data, m_fileNames);
-    if (files.isEmpty() && data.hasText() && m_board.dragSourcePath().isEmpty())
-        dropText(slot, data.text());
-    else
-        dropFiles(slot, files);
+    placeDrop(readDrop(slot, data));
+}
+
+void MainWindow::acceptDrop(int slot, const QMimeData &data)
+{
+    m_waitingDrops.push_back(readDrop(slot, data));
+    if (m_waitingDrops.size() == 1 && !m_placingDrops)
+        QMetaObject::invokeMethod(this, &MainWindow::placeWaitingDrops, Qt::QueuedConnection);
+}
+
+void MainWindow::placeWaitingDrops()
+{
+    // Placing a drop lets the window paint and takes in further drops, which join the
+    // queue here rather than being placed in the middle of this one.
+    if (m_placingDrops)
+        return;
+    m_placingDrops = true;
+    while (!m_waitingDrops.empty()) {
+        const ArrivedDrop drop = std::move(m_waitingDrops.front());
+        m_waitingDrops.pop_front();
+        placeDrop(drop);
+    }
+    m_placingDrops = false;
 }
 
 std::unique_ptr<QMimeData> MainWindow::slotDragData(int slot) const

@@ -18,7 +18,6 @@ MovieController::MovieController(const Wiring &wiring)
       m_close(wiring.closeMovieButton), m_movieActions{&wiring.closeMovie, &wiring.playMovie,
                                                        &wiring.stopMovie, &wiring.captureFrame}
 {
-    setObjectName(QStringLiteral("MovieController"));
     leaveMovieMode();
 }
 

@@ -31,7 +31,6 @@ using platform::withReason;
 BoardPages::BoardPages(BoardModel &board, platform::UserDialogs &dialogs, QWidget *window)
     : QObject(window), m_window(window), m_board(board), m_dialogs(dialogs)
 {
-    setObjectName(QStringLiteral("boardPages"));
     connect(&board, &BoardModel::textChanged, this, &BoardPages::saveChangedText);
 }
 

@@ -19,7 +19,7 @@ class UserDialogs;
 } // namespace platform
 
 /// The board page writer and reader, the slot text memo files and the export steps.
-/// One instance lives as a child of the main window (object name "boardPages"), or on its
+/// One instance lives as a child of the main window, or on its
 /// own when printing headless; it keeps the page title of the last web export and the
 /// folder of the last page read or exported for the rest of the run. A slot's changed
 /// text goes to its memo file.

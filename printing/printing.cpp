@@ -14,7 +14,6 @@ PrintController::PrintController(const Wiring &wiring)
     : QObject(&wiring.window), m_board(wiring.board), m_services(wiring.services), m_window(wiring.window),
       m_showPrinter(wiring.showPrinter), m_output{&wiring.services.printers, &wiring.services.printJobs, {}}
 {
-    setObjectName(QStringLiteral("PrintController"));
 }
 
 std::optional<RunOutcome> PrintController::chooseAndPrint(const PrintLayout &layout)

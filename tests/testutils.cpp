@@ -374,7 +374,7 @@ BoardFixture::BoardFixture()
     settings.write(QStringLiteral("Folder"), QStringLiteral("tempDrive"), tempFolder());
     printers.entries = {{QStringLiteral("TestPrinter"), QStringLiteral("TestPrinter")}};
     printers.defaultName = QStringLiteral("TestPrinter");
-    form = std::make_unique<MainWindow>(services());
+    window = std::make_unique<MainWindow>(services());
 }
 
 BoardFixture::~BoardFixture() = default;

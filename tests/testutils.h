@@ -165,10 +165,10 @@ struct BoardFixture : platform::RecordingServices {
     ~BoardFixture();
 
     QString tempFolder() const { return dir.path() + QStringLiteral("/tmp"); }
-    BoardModel &board() { return form->board(); }
+    BoardModel &board() { return window->board(); }
 
     QTemporaryDir dir;
-    std::unique_ptr<MainWindow> form;
+    std::unique_ptr<MainWindow> window;
 };
 
 /// The picture decoders' memory budget set to `total`, its peak counted afresh, while

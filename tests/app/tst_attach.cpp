@@ -36,9 +36,9 @@ namespace {
 /// The main window with every subsystem attached, as main() attaches them.
 struct Attached : BoardFixture {
     Attached()
-        : printer(printing::attach(app::printingWiring(*form))),
-          pages(pages::attach(app::pagesWiring(*form))), movies(movie::attach(app::movieWiring(*form))),
-          commands(settings::attach(app::settingsWiring(*form)))
+        : printer(printing::attach(app::printingWiring(*window))),
+          pages(pages::attach(app::pagesWiring(*window))), movies(movie::attach(app::movieWiring(*window))),
+          commands(settings::attach(app::settingsWiring(*window)))
     {
     }
     printing::PrintController &printer;
@@ -47,17 +47,17 @@ struct Attached : BoardFixture {
     settings::Commands &commands;
 };
 
-QObject *commandOf(const MainWindow &form, const Command &command)
+QObject *commandOf(const MainWindow &window, const Command &command)
 {
-    return std::visit([&form](auto member) -> QObject * { return form.commands().*member; }, command);
+    return std::visit([&window](auto member) -> QObject * { return window.commands().*member; }, command);
 }
 
-void run(const MainWindow &form, const Command &command)
+void run(const MainWindow &window, const Command &command)
 {
     if (const auto *action = std::get_if<QAction * MainWindow::Commands::*>(&command))
-        (form.commands().*(*action))->trigger();
+        (window.commands().*(*action))->trigger();
     else
-        (form.commands().*std::get<QAbstractButton * MainWindow::Commands::*>(command))->click();
+        (window.commands().*std::get<QAbstractButton * MainWindow::Commands::*>(command))->click();
 }
 
 /// Rejects the modal dialog of type D once it shows; `seen` says whether it did. The
@@ -156,12 +156,12 @@ void TestAttach::commandsAreTheNamedControls()
 {
     QFETCH(Command, command);
     BoardFixture f;
-    QObject *control = commandOf(*f.form, command);
+    QObject *control = commandOf(*f.window, command);
     QVERIFY(control);
     const QString name = QString::fromLatin1(QTest::currentDataTag());
     QCOMPARE(control->objectName(), name);
     // The one control of that name: a test finding it by name finds the command.
-    QCOMPARE(f.form->findChildren<QObject *>(name).size(), 1);
+    QCOMPARE(f.window->findChildren<QObject *>(name).size(), 1);
 }
 
 void TestAttach::everyCommandDoesItsJob_data()
@@ -183,7 +183,7 @@ void TestAttach::everyCommandDoesItsJob_data()
     QTest::newRow("保存 opens the web export")
         << Command(&C::savePage) << Job{none, [](Attached &f) {
                                             QVERIFY(QFile::exists(f.pages.previewPath()));
-                                            auto *dialog = f.form->findChild<WebExportDialog *>();
+                                            auto *dialog = f.window->findChild<WebExportDialog *>();
                                             QVERIFY(dialog && dialog->isVisible());
                                             dialog->close();
                                         }};
@@ -317,14 +317,14 @@ void TestAttach::everyCommandDoesItsJob()
     QFETCH(Command, command);
     QFETCH(Job, job);
     Attached f;
-    f.form->show();
+    f.window->show();
     job.before(f);
     bool shown = false;
     if (job.modal == Modal::PrintDialog)
-        rejectWhenShown<PrintDialog>(*f.form, shown);
+        rejectWhenShown<PrintDialog>(*f.window, shown);
     else if (job.modal == Modal::SettingsDialog)
-        rejectWhenShown<SettingsDialog>(*f.form, shown);
-    run(*f.form, command);
+        rejectWhenShown<SettingsDialog>(*f.window, shown);
+    run(*f.window, command);
     if (job.modal != Modal::None)
         QVERIFY2(shown, "the command's dialog did not show");
     job.after(f);

@@ -214,7 +214,7 @@ void TestCommandLine::filesFillSlotsFromSlotZero()
                             testutils::writePicture(pictures.path(), "second.bmp", {300, 300}, Qt::green),
                             testutils::writePicture(pictures.path(), "third.png", {200, 100}, Qt::blue)};
     f.board().setActiveSlot(5);
-    launch::openFiles(*f.form, nullptr, files);
+    launch::openFiles(*f.window, nullptr, files);
 
     QVERIFY2(f.dialogs.messages().isEmpty(), qPrintable(f.dialogs.messages().join('|')));
     for (int n : {0, 1}) {
@@ -242,7 +242,7 @@ void TestCommandLine::missingFilesAreNamedAndLeftOut()
     QVERIFY(QDir().mkpath(folder));
     const QString kept = testutils::writePicture(pictures.path(), "kept.bmp", {160, 120});
     QVERIFY(!kept.isEmpty());
-    launch::openFiles(*f.form, nullptr, {gone, folder, kept});
+    launch::openFiles(*f.window, nullptr, {gone, folder, kept});
 
     QCOMPARE(f.dialogs.messages().size(), 1);
     const QString message = f.dialogs.messages().first();
@@ -308,7 +308,7 @@ void TestCommandLine::moreFilesThanSlots()
     for (int i = 0; i < 10; ++i)
         files.append(testutils::writePicture(pictures.path(), QStringLiteral("p%1.jpg").arg(i), {80, 60},
                                              QColor::fromHsv(36 * i, 200, 200)));
-    launch::openFiles(*f.form, nullptr, files);
+    launch::openFiles(*f.window, nullptr, files);
     QVERIFY2(f.dialogs.messages().isEmpty(), qPrintable(f.dialogs.messages().join('|')));
     QVERIFY(!QFile::exists(f.tempFolder() + QStringLiteral("/8.bmp")));
     for (int n = 0; n < BoardModel::kSlotCount; ++n) {
@@ -340,7 +340,7 @@ void TestCommandLine::movieOpensThePlayer()
     file.write("RIFF");
     file.close();
     f.board().setActiveSlot(4);
-    launch::openFiles(*f.form, nullptr, {movie});
+    launch::openFiles(*f.window, nullptr, {movie});
     QCOMPARE(player.requests, QStringList{movie});
     QCOMPARE(int(f.board().activeSlot()), 0);
     QVERIFY(f.board().slotFilePaths()[0].isEmpty());
@@ -350,19 +350,19 @@ void TestCommandLine::boardPageOpensAsRead()
 {
     // A page written by an earlier board, with its pictures beside it.
     BoardFixture writer;
-    BoardPages &pageWriter = pages::attach(app::pagesWiring(*writer.form));
+    BoardPages &pageWriter = pages::attach(app::pagesWiring(*writer.window));
     QTemporaryDir pictures;
-    writer.form->dropFiles(0, {testutils::writePicture(pictures.path(), "a.jpg", {400, 300}, Qt::red),
-                               testutils::writePicture(pictures.path(), "b.bmp", {300, 400}, Qt::blue)});
+    writer.window->dropFiles(0, {testutils::writePicture(pictures.path(), "a.jpg", {400, 300}, Qt::red),
+                                 testutils::writePicture(pictures.path(), "b.bmp", {300, 400}, Qt::blue)});
     writer.board().setSlotText(3, QStringLiteral("運動会"));
     writer.board().setTextShown(3, true);
     const QString page = writer.tempFolder() + QStringLiteral("/Board.HTML");
     QVERIFY(pageWriter.writePage(page, BoardPages::kPictureBmp));
 
     BoardFixture f;
-    BoardPages &pageReader = pages::attach(app::pagesWiring(*f.form));
+    BoardPages &pageReader = pages::attach(app::pagesWiring(*f.window));
     const QString photo = testutils::writePicture(pictures.path(), "c.jpg", {400, 300}, Qt::green);
-    launch::openFiles(*f.form, &pageReader, {page, photo});
+    launch::openFiles(*f.window, &pageReader, {page, photo});
     QVERIFY2(f.dialogs.messages().isEmpty(), qPrintable(f.dialogs.messages().join('|')));
     // The page filled slots 0, 1 and 3; the photo was dropped on slot 0 after it.
     QCOMPARE(f.board().slotFilePaths()[1], f.board().tempCopyPath(1));
@@ -372,7 +372,7 @@ void TestCommandLine::boardPageOpensAsRead()
 
     // Without the page reader (no pages subsystem) the page is refused with a message.
     BoardFixture bare;
-    launch::openFiles(*bare.form, nullptr, {page});
+    launch::openFiles(*bare.window, nullptr, {page});
     QCOMPARE(bare.dialogs.messages().size(), 1);
     QVERIFY(bare.board().slotFilePaths()[1].isEmpty());
 }

@@ -76,9 +76,9 @@ void TestQtTranslations::givenCaptionsStay()
     platform::Services services{f.settings, f.dialogs, f.printers, f.launcher, f.printJobs};
     std::unique_ptr<QDialog> window;
     if (dialog == QLatin1String("PrintDialog"))
-        window = std::make_unique<PrintDialog>(state, services, f.form.get());
+        window = std::make_unique<PrintDialog>(state, services, f.window.get());
     else
-        window = std::make_unique<SettingsDialog>(f.settings, f.dialogs, f.board(), f.form.get());
+        window = std::make_unique<SettingsDialog>(f.settings, f.dialogs, f.board(), f.window.get());
     QStringList captions;
     for (const QPushButton *b : window->findChildren<QPushButton *>())
         if (button.isEmpty() || b->objectName() == button)

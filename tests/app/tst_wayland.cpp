@@ -284,15 +284,15 @@ void TestWayland::drawsTheWholeTitle()
         QSKIP("this weston draws the title bars of its windows itself; the window then draws none");
     // The same window offscreen, with the same title and its own title bar.
     testutils::BoardFixture f;
-    f.form->setPrinterCaption(m_caption.mid(int(QStringLiteral("プリンタ：").size())));
-    QCOMPARE(f.form->windowTitle(), m_caption);
-    f.form->drawOwnTitleBar();
-    f.form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
-    const auto *bar = f.form->ownTitleBar();
+    f.window->setPrinterCaption(m_caption.mid(int(QStringLiteral("プリンタ：").size())));
+    QCOMPARE(f.window->windowTitle(), m_caption);
+    f.window->drawOwnTitleBar();
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    const auto *bar = f.window->ownTitleBar();
     QVERIFY(bar);
-    const QImage offscreen = f.form->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QPoint slot0 = f.form->pictureView(0)->mapTo(f.form.get(), QPoint(0, 0));
+    const QImage offscreen = f.window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint slot0 = f.window->pictureView(0)->mapTo(f.window.get(), QPoint(0, 0));
     const QRect barRect = bar->geometry();
     // On the output: where the window's slot 0 is.
     const QPoint origin = m_slot0 - slot0;

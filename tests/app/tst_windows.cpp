@@ -298,19 +298,19 @@ void TestWindows::fixedDialogs()
 {
     QFETCH(QString, title);
     testutils::BoardFixture f;
-    f.form->show();
+    f.window->show();
     PrintState state;
     platform::Services services{f.settings, f.dialogs, f.printers, f.launcher, f.printJobs};
     std::unique_ptr<QDialog> dialog;
     const QString name = QString::fromLatin1(QTest::currentDataTag());
     if (name == QLatin1String("PrintDialog"))
-        dialog = std::make_unique<PrintDialog>(state, services, f.form.get());
+        dialog = std::make_unique<PrintDialog>(state, services, f.window.get());
     else if (name == QLatin1String("PrintProgressDialog"))
-        dialog = std::make_unique<PrintProgressDialog>(f.form.get());
+        dialog = std::make_unique<PrintProgressDialog>(f.window.get());
     else if (name == QLatin1String("about box"))
-        dialog = std::make_unique<AboutBox>(f.form.get());
+        dialog = std::make_unique<AboutBox>(f.window.get());
     else
-        dialog = std::make_unique<SettingsDialog>(f.settings, f.dialogs, f.board(), f.form.get());
+        dialog = std::make_unique<SettingsDialog>(f.settings, f.dialogs, f.board(), f.window.get());
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     dialog->show();
     const WindowHints hints = readHints(QString::number(dialog->winId()));

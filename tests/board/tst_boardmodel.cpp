@@ -598,7 +598,7 @@ void TestBoardModel::copySlotPicture()
     // The hidden submenu item "　　　6右" copies the active slot into slot 5.
     b.clearSlot(5);
     b.setActiveSlot(2);
-    f.form->control<QAction>(QStringLiteral("subm_mp(5)"))->trigger();
+    f.window->control<QAction>(QStringLiteral("subm_mp(5)"))->trigger();
     QCOMPARE(b.slotFilePaths()[5], f.tempFolder() + QStringLiteral("/2.bmp"));
     QVERIFY(b.slot(5).hasPicture());
 }
@@ -713,7 +713,7 @@ void TestBoardModel::closingWritesSlotPaths()
     QString jpg = testutils::writePicture(f.dir.path(), QStringLiteral("p.jpg"), QSize(30, 30));
     testutils::placeFile(b, jpg, 3);
     QVERIFY(f.dialogs.shown.isEmpty());
-    f.form->close();
+    f.window->close();
     for (int key = 1; key <= 8; ++key) {
         const QString expected =
             key == 1 || key == 4 ? f.tempFolder() + QStringLiteral("/%1.bmp").arg(key - 1) : QString();

@@ -22,8 +22,9 @@ using testutils::BoardFixture;
 namespace {
 
 // Delivers a real drag-enter and drop of `data` to a slot control, as the window
-// system does: the drop only counts after an accepted drag-enter.
-bool deliverDrop(QWidget *target, const QMimeData &data)
+// system does: the drop only counts after an accepted drag-enter. The window places what
+// was dropped once the drop event has returned.
+bool sendDrop(QWidget *target, const QMimeData &data)
 {
     const QPoint at(10, 10);
     QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -33,6 +34,18 @@ bool deliverDrop(QWidget *target, const QMimeData &data)
     QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &drop);
     return drop.isAccepted();
+}
+
+bool dropsPlaced(QWidget *target)
+{
+    auto *window = qobject_cast<MainWindow *>(target->window());
+    return window && QTest::qWaitFor([window] { return !window->hasDropsWaiting(); }, 60000);
+}
+
+// A drop as above, and the wait until the window has placed it.
+bool deliverDrop(QWidget *target, const QMimeData &data)
+{
+    return sendDrop(target, data) && dropsPlaced(target);
 }
 
 std::unique_ptr<QMimeData> fileList(const QStringList &files, bool alsoAsText = false)
@@ -86,13 +99,14 @@ private Q_SLOTS:
     void badInputs();
     void dropWithMissingTempFolder();
     void photosShowTheirProfilesColours();
+    void dropsArePlacedAfterTheirEventsInOrder();
 };
 
 void TestDrops::threeFilesOnSlot6()
 {
     BoardFixture f;
     const QStringList files = photos(f.dir.path(), 3);
-    QVERIFY(deliverDrop(f.form->pictureView(6), *fileList(files)));
+    QVERIFY(deliverDrop(f.window->pictureView(6), *fileList(files)));
     QCOMPARE(
         f.dialogs.messages(),
         QStringList{QStringLiteral("Error Information:AdjustImageFunction\n") + files[2] +
@@ -113,7 +127,7 @@ void TestDrops::fiveFilesOnSlot6()
     // One message for the three files without a slot, naming the first of them.
     BoardFixture f;
     const QStringList files = photos(f.dir.path(), 5);
-    QVERIFY(deliverDrop(f.form->pictureView(6), *fileList(files)));
+    QVERIFY(deliverDrop(f.window->pictureView(6), *fileList(files)));
     QCOMPARE(
         f.dialogs.messages(),
         QStringList{QStringLiteral("Error Information:AdjustImageFunction\n") + files[2] +
@@ -127,7 +141,7 @@ void TestDrops::tenFilesOnSlot0()
 {
     BoardFixture f;
     const QStringList files = photos(f.dir.path(), 10);
-    QVERIFY(deliverDrop(f.form->pictureView(0), *fileList(files)));
+    QVERIFY(deliverDrop(f.window->pictureView(0), *fileList(files)));
     QVERIFY(f.dialogs.shown.isEmpty());
     for (int n = 0; n < 8; ++n) {
         QCOMPARE(f.board().slotFilePaths()[size_t(n)], f.tempFolder() + QStringLiteral("/%1.bmp").arg(n));
@@ -141,7 +155,7 @@ void TestDrops::pngOnSlot2()
 {
     BoardFixture f;
     const QString png = testutils::writePicture(f.dir.path(), QStringLiteral("Chart.png"), QSize(50, 50));
-    QVERIFY(deliverDrop(f.form->pictureView(2), *fileList({png})));
+    QVERIFY(deliverDrop(f.window->pictureView(2), *fileList({png})));
     QVERIFY(!f.board().slot(2).hasPicture());
     QCOMPARE(f.board().slotFilePaths()[2], png);
     QCOMPARE(f.board().slot(2).text, QStringLiteral("<Chart.png>は非表示、印刷はできます。"));
@@ -164,7 +178,7 @@ void TestDrops::photosByTheirUsualNames()
     const QString photo = testutils::writePicture(f.dir.path(), QStringLiteral("p.jpg"), QSize(120, 90));
     const QString path = f.dir.filePath(name);
     QVERIFY(QFile::rename(photo, path));
-    QVERIFY(deliverDrop(f.form->pictureView(4), *fileList({path})));
+    QVERIFY(deliverDrop(f.window->pictureView(4), *fileList({path})));
     QVERIFY(f.dialogs.shown.isEmpty());
     QVERIFY(f.board().slot(4).hasPicture());
     QVERIFY(f.board().slot(4).text.isEmpty());
@@ -183,7 +197,7 @@ void TestDrops::photoNamedInLatin1()
     const auto removeName = qScopeGuard([&bytes] { ::unlink(bytes.constData()); });
     QMimeData data;
     data.setUrls({QUrl::fromEncoded("file://" + bytes.toPercentEncoding("/"))});
-    QVERIFY(deliverDrop(f.form->pictureView(1), data));
+    QVERIFY(deliverDrop(f.window->pictureView(1), data));
     QVERIFY2(f.dialogs.shown.isEmpty(), qPrintable(f.dialogs.messages().join(QLatin1Char('\n'))));
     QVERIFY(f.board().slot(1).hasPicture());
     QCOMPARE(f.board().slotFilePaths()[1], f.tempFolder() + QStringLiteral("/1.bmp"));
@@ -209,7 +223,7 @@ void TestDrops::movieOnSlot5()
     testutils::placeFile(f.board(), keep, 5);
     const QString movie = f.dir.filePath(name);
     QVERIFY(platform::textfile::writeBytes(movie, "not really a movie"));
-    QVERIFY(deliverDrop(f.form->pictureView(5), *fileList({movie})));
+    QVERIFY(deliverDrop(f.window->pictureView(5), *fileList({movie})));
     QCOMPARE(player.requests, QStringList{movie});
     QCOMPARE(int(f.board().activeSlot()), 5);
     QCOMPARE(f.board().frameSlot(), 5);
@@ -224,22 +238,22 @@ void TestDrops::textDropMakesTextSlot()
     testutils::placeFile(f.board(), keep, 1);
     QMimeData text;
     text.setText(QStringLiteral("京都にて\n2026年"));
-    QVERIFY(deliverDrop(f.form->pictureView(1), text));
+    QVERIFY(deliverDrop(f.window->pictureView(1), text));
     const SlotView &v = f.board().slot(1);
     QVERIFY(!v.hasPicture());
     QVERIFY(f.board().slotFilePaths()[1].isEmpty());
     QCOMPARE(v.text, QStringLiteral("京都にて\r\n2026年"));
     QVERIFY(v.textShown);
     QVERIFY(v.textEnabled);
-    QVERIFY(f.form->textBox(1)->isVisibleTo(f.form.get()));
-    QCOMPARE(f.form->textBox(1)->toPlainText(), QStringLiteral("京都にて\n2026年"));
+    QVERIFY(f.window->textBox(1)->isVisibleTo(f.window.get()));
+    QCOMPARE(f.window->textBox(1)->toPlainText(), QStringLiteral("京都にて\n2026年"));
 }
 
 void TestDrops::fileManagerListWithTextIsFiles()
 {
     BoardFixture f;
     const QStringList files = photos(f.dir.path(), 2);
-    QVERIFY(deliverDrop(f.form->pictureView(3), *fileList(files, true)));
+    QVERIFY(deliverDrop(f.window->pictureView(3), *fileList(files, true)));
     QCOMPARE(f.board().slotFilePaths()[3], f.tempFolder() + QStringLiteral("/3.bmp"));
     QCOMPARE(f.board().slotFilePaths()[4], f.tempFolder() + QStringLiteral("/4.bmp"));
     QVERIFY(f.board().slot(3).text.isEmpty());
@@ -248,11 +262,11 @@ void TestDrops::fileManagerListWithTextIsFiles()
 void TestDrops::dropOnShownTextBox()
 {
     BoardFixture f;
-    f.form->show();
+    f.window->show();
     f.board().setActiveSlot(4);
     f.board().makeActiveTextSlot();
-    QTest::keyClicks(f.form->textBox(4), QStringLiteral("memo"));
-    QVERIFY(deliverDrop(f.form->textBox(4)->viewport(), *fileList(photos(f.dir.path(), 1))));
+    QTest::keyClicks(f.window->textBox(4), QStringLiteral("memo"));
+    QVERIFY(deliverDrop(f.window->textBox(4)->viewport(), *fileList(photos(f.dir.path(), 1))));
     QVERIFY(f.board().slot(4).hasPicture());
     QVERIFY(!f.board().slot(4).textShown);
     QVERIFY(!f.board().slot(4).textEnabled);
@@ -266,7 +280,7 @@ void TestDrops::pictureDraggedFromSlot0To4()
     testutils::placeFile(f.board(), p, 0);
     // What starting the drag does before the window system takes over.
     f.board().setDragSourcePath(f.board().slotFilePaths()[0]);
-    QVERIFY(deliverDrop(f.form->pictureView(4), *f.form->slotDragData(0)));
+    QVERIFY(deliverDrop(f.window->pictureView(4), *f.window->slotDragData(0)));
     QCOMPARE(f.board().slotFilePaths()[4], f.tempFolder() + QStringLiteral("/4.bmp"));
     QVERIFY(f.board().dragSourcePath().isEmpty());
     QCOMPARE(QSize(f.board().slot(4).width, f.board().slot(4).height), QSize(1600, 1200));
@@ -281,25 +295,25 @@ void TestDrops::dragDataCarriesPictureAndFile()
     BoardFixture f;
     QString p = photos(f.dir.path(), 1, QSize(64, 32)).first();
     testutils::placeFile(f.board(), p, 2);
-    const auto data = f.form->slotDragData(2);
+    const auto data = f.window->slotDragData(2);
     QCOMPARE(data->urls(), QList<QUrl>{QUrl::fromLocalFile(f.tempFolder() + QStringLiteral("/2.bmp"))});
     QCOMPARE(qvariant_cast<QImage>(data->imageData()).size(), QSize(64, 32));
-    QVERIFY(!f.form->slotDragData(3)->hasUrls());
+    QVERIFY(!f.window->slotDragData(3)->hasUrls());
 }
 
 void TestDrops::wideAndRotatedPhotos()
 {
     BoardFixture f;
     const QString wide = testutils::writePicture(f.dir.path(), QStringLiteral("wide.bmp"), QSize(400, 200));
-    QVERIFY(deliverDrop(f.form->pictureView(1), *fileList({wide})));
+    QVERIFY(deliverDrop(f.window->pictureView(1), *fileList({wide})));
     const SlotView &v = f.board().slot(1);
     QCOMPARE(QSize(v.width, v.height), QSize(1600, 800));
     using namespace boardgeometry;
-    QCOMPARE(f.form->pictureView(1)->geometry(), QRect(px(slotLeft(1)), px(slotTop(1)), px(1600), px(800)));
+    QCOMPARE(f.window->pictureView(1)->geometry(), QRect(px(slotLeft(1)), px(slotTop(1)), px(1600), px(800)));
     QCOMPARE(imaging::pictureSize(f.tempFolder() + QStringLiteral("/1.bmp")), QSize(400, 200));
 
     // A phone photo stored on its side (EXIF orientation 6) stands upright.
-    QVERIFY(deliverDrop(f.form->pictureView(2),
+    QVERIFY(deliverDrop(f.window->pictureView(2),
                         *fileList({testutils::testData(QStringLiteral("board/portrait-exif6.jpg"))})));
     QCOMPARE(imaging::pictureSize(f.tempFolder() + QStringLiteral("/2.bmp")), QSize(30, 40));
     QCOMPARE(QSize(f.board().slot(2).width, f.board().slot(2).height), QSize(900, 1200));
@@ -332,7 +346,7 @@ void TestDrops::phonePhotos()
     BoardFixture f;
     const QString path = f.dir.filePath(file.toUpper());
     QVERIFY(QFile::copy(testutils::testData(QStringLiteral("phone/") + file), path));
-    QVERIFY(deliverDrop(f.form->pictureView(3), *fileList({path})));
+    QVERIFY(deliverDrop(f.window->pictureView(3), *fileList({path})));
     QCOMPARE(f.dialogs.messages(), QStringList());
     QVERIFY(f.board().slot(3).hasPicture());
     QVERIFY(f.board().slot(3).text.isEmpty());
@@ -361,7 +375,7 @@ void TestDrops::phonePhotosDroppedTogether()
         QVERIFY(QFile::copy(testutils::testData(QStringLiteral("phone/") + name), files.last()));
     }
     files.insert(2, photos(f.dir.path(), 1).first());
-    QVERIFY(deliverDrop(f.form->pictureView(0), *fileList(files)));
+    QVERIFY(deliverDrop(f.window->pictureView(0), *fileList(files)));
     QCOMPARE(f.dialogs.messages(), QStringList());
     for (int n = 0; n < int(files.size()); ++n) {
         QCOMPARE(f.board().slotFilePaths()[size_t(n)], f.tempFolder() + QStringLiteral("/%1.bmp").arg(n));
@@ -425,7 +439,7 @@ void TestDrops::badInputs()
         return c.open(QIODevice::ReadOnly) ? c.readAll() : QByteArray();
     }();
 
-    QVERIFY(deliverDrop(f.form->pictureView(0), *fileList({path})));
+    QVERIFY(deliverDrop(f.window->pictureView(0), *fileList({path})));
     // The program's message, then the file and why it cannot be placed.
     QCOMPARE(f.dialogs.messages().size(), 1);
     const QStringList lines = f.dialogs.messages().first().split(QLatin1Char('\n'));
@@ -445,7 +459,7 @@ void TestDrops::dropWithMissingTempFolder()
     BoardFixture f;
     f.board().setTempFolder(f.dir.filePath(QStringLiteral("gone")));
     const QStringList files = photos(f.dir.path(), 2);
-    QVERIFY(deliverDrop(f.form->pictureView(0), *fileList(files)));
+    QVERIFY(deliverDrop(f.window->pictureView(0), *fileList(files)));
     QCOMPARE(f.dialogs.messages().size(), 2);
     for (int n = 0; n < 2; ++n)
         QCOMPARE(f.dialogs.messages().at(n).section(QLatin1Char('\n'), 0, 1),
@@ -470,7 +484,7 @@ void TestDrops::photosShowTheirProfilesColours()
         file.write(contents[i]);
         files << file.fileName();
     }
-    QVERIFY(deliverDrop(f.form->pictureView(0), *fileList(files)));
+    QVERIFY(deliverDrop(f.window->pictureView(0), *fileList(files)));
     QVERIFY(f.dialogs.shown.isEmpty());
     const QList<QRgb> shown{qRgb(0, 255, 0), qRgb(254, 0, 0), qRgb(0, 255, 0)};
     const auto near = [](QRgb a, QRgb b) {
@@ -488,4 +502,36 @@ void TestDrops::photosShowTheirProfilesColours()
 }
 
 QTEST_MAIN(TestDrops)
+void TestDrops::dropsArePlacedAfterTheirEventsInOrder()
+{
+    // The drop event returns before any picture is decoded; the window system's data
+    // is gone by the time the files are placed, and a second drop waits for the first.
+    BoardFixture f;
+    const QStringList first = photos(f.dir.path(), 3);
+    QStringList second;
+    for (int i = 0; i < 3; ++i)
+        second << testutils::writePicture(f.dir.path(), QStringLiteral("second%1.png").arg(i), {90, 120},
+                                          QColor::fromHsv(200 + i * 40, 200, 200));
+    {
+        const auto data = fileList(first);
+        QVERIFY(sendDrop(f.window->pictureView(6), *data));
+    }
+    QVERIFY(f.window->hasDropsWaiting());
+    QVERIFY(!f.board().slot(6).hasPicture());
+    QVERIFY(f.dialogs.shown.isEmpty());
+    {
+        const auto data = fileList(second);
+        QVERIFY(sendDrop(f.window->pictureView(7), *data));
+    }
+    QVERIFY(dropsPlaced(f.window->pictureView(0)));
+    const QString noSlot =
+        QStringLiteral("\nスロットが足りないので、残りの %1 個のファイルは置けませんでした。");
+    QCOMPARE(
+        f.dialogs.messages(),
+        QStringList({QStringLiteral("Error Information:AdjustImageFunction\n") + first[2] + noSlot.arg(1),
+                     QStringLiteral("Error Information:AdjustImageFunction\n") + second[1] + noSlot.arg(2)}));
+    QVERIFY(testutils::imageDifference(QImage(f.tempFolder() + "/6.bmp"), QImage(first[0])) < 3);
+    QCOMPARE(f.board().slotFilePaths()[7], second[0]); // pictures other than photos stay where they are
+}
+
 #include "tst_drops.moc"

@@ -38,7 +38,7 @@ QString writeStripedPhoto(const QString &folder)
 }
 
 /// The captions that do not fit their controls, each with where and why.
-QStringList clippedCaptions(const MainWindow &form)
+QStringList clippedCaptions(const MainWindow &window)
 {
     QStringList clipped;
     const auto report = [&clipped](const QWidget *w, const QString &what, QSize needed, QSize has) {
@@ -49,8 +49,8 @@ QStringList clippedCaptions(const MainWindow &form)
                        .arg(has.width())
                        .arg(has.height());
     };
-    for (const QLabel *label : form.findChildren<QLabel *>()) {
-        if (!label->isVisibleTo(&form) || label->text().isEmpty())
+    for (const QLabel *label : window.findChildren<QLabel *>()) {
+        if (!label->isVisibleTo(&window) || label->text().isEmpty())
             continue;
         if (const auto *captions = qobject_cast<const PrintButtonCaptions *>(label)) {
             const QStringList words = captions->text().simplified().split(QLatin1Char(' '));
@@ -74,8 +74,8 @@ QStringList clippedCaptions(const MainWindow &form)
         if (needed.width() > inside.width() || needed.height() > inside.height())
             report(label, label->text(), needed, inside.size());
     }
-    for (const QAbstractButton *button : form.findChildren<QAbstractButton *>()) {
-        if (!button->isVisibleTo(&form) || button->text().isEmpty() || !button->icon().isNull())
+    for (const QAbstractButton *button : window.findChildren<QAbstractButton *>()) {
+        if (!button->isVisibleTo(&window) || button->text().isEmpty() || !button->icon().isNull())
             continue;
         // Inside the style sheet's one-pixel border.
         const QSize inside = button->size() - QSize(2, 2);
@@ -83,7 +83,7 @@ QStringList clippedCaptions(const MainWindow &form)
         if (needed.width() > inside.width() || needed.height() > inside.height())
             report(button, button->text(), needed, inside);
     }
-    const QMenuBar *bar = form.menuBar();
+    const QMenuBar *bar = window.menuBar();
     for (QAction *action : bar->actions()) {
         if (!action->isVisible())
             continue;
@@ -101,33 +101,33 @@ QStringList clippedCaptions(const MainWindow &form)
 QString grabBoard(const QString &folder, const QString &photo)
 {
     testutils::BoardFixture f;
-    f.form->show();
-    if (!QTest::qWaitForWindowExposed(f.form.get()))
+    f.window->show();
+    if (!QTest::qWaitForWindowExposed(f.window.get()))
         return QStringLiteral("the window was not shown");
     auto data = std::make_unique<QMimeData>();
     data->setUrls({QUrl::fromLocalFile(photo)});
-    f.form->dropOnSlot(0, *data);
+    f.window->dropOnSlot(0, *data);
     if (!f.board().slot(0).hasPicture())
         return QStringLiteral("the photo did not show: ") + f.dialogs.messages().join(QLatin1Char('\n'));
-    const QPixmap window = f.form->grab();
+    const QPixmap window = f.window->grab();
     if (!window.toImage().save(QDir(folder).filePath(QStringLiteral("window.png"))))
         return QStringLiteral("the grab could not be saved");
 
-    const qreal ratio = f.form->devicePixelRatioF();
+    const qreal ratio = f.window->devicePixelRatioF();
     QFile controls(QDir(folder).filePath(QStringLiteral("controls.txt")));
     QFile clipped(QDir(folder).filePath(QStringLiteral("clipped.txt")));
     if (!controls.open(QIODevice::WriteOnly) || !clipped.open(QIODevice::WriteOnly))
         return QStringLiteral("the results could not be written");
     QTextStream out(&controls);
     out << "window " << window.width() << ' ' << window.height() << ' ' << ratio << '\n';
-    for (const QWidget *w : f.form->findChildren<QWidget *>()) {
-        if (w->objectName().isEmpty() || !w->isVisibleTo(f.form.get()) || w->isWindow())
+    for (const QWidget *w : f.window->findChildren<QWidget *>()) {
+        if (w->objectName().isEmpty() || !w->isVisibleTo(f.window.get()) || w->isWindow())
             continue;
-        const QRect r(w->mapTo(f.form.get(), QPoint(0, 0)), w->size());
+        const QRect r(w->mapTo(f.window.get(), QPoint(0, 0)), w->size());
         out << w->objectName() << ' ' << qRound(r.x() * ratio) << ' ' << qRound(r.y() * ratio) << ' '
             << qRound(r.width() * ratio) << ' ' << qRound(r.height() * ratio) << '\n';
     }
-    QTextStream(&clipped) << clippedCaptions(*f.form).join(QLatin1Char('\n'));
+    QTextStream(&clipped) << clippedCaptions(*f.window).join(QLatin1Char('\n'));
     return {};
 }
 

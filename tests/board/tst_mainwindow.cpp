@@ -78,7 +78,7 @@ void TestMainWindow::startRemovesLeftoverCopies()
     platform::FixedPrinterCatalogue printers;
     platform::RecordingDesktopLauncher launcher;
     platform::CupsPrintJobSubmitter printJobs;
-    MainWindow form({settings, dialogs, printers, launcher, printJobs});
+    MainWindow window({settings, dialogs, printers, launcher, printJobs});
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
              QStringList({"0.bmp", "3.txt", "7.bmp", "Print8.html", "photo.jpg"}));
 }
@@ -156,8 +156,8 @@ void TestMainWindow::firstStartOnEmptyStore()
     platform::RecordingDesktopLauncher launcher;
     platform::CupsPrintJobSubmitter printJobs;
     QDir(BoardModel::defaultTempFolder()).removeRecursively();
-    MainWindow form({settings, dialogs, printers, launcher, printJobs});
-    const BoardModel &b = form.board();
+    MainWindow window({settings, dialogs, printers, launcher, printJobs});
+    const BoardModel &b = window.board();
     QCOMPARE(b.startFolder(), BoardModel::defaultDocumentsFolder());
     QCOMPARE(b.movieStartFolder(), BoardModel::defaultDocumentsFolder());
     QCOMPARE(b.saveHtmlFolder(), BoardModel::defaultDocumentsFolder());
@@ -175,9 +175,9 @@ void TestMainWindow::firstStartOnEmptyStore()
 void TestMainWindow::captionNamesPrinter()
 {
     BoardFixture f;
-    QCOMPARE(f.form->windowTitle(), QStringLiteral("プリンタ：TestPrinter"));
-    f.form->setPrinterCaption(QString());
-    QCOMPARE(f.form->windowTitle(), QStringLiteral("プリンタ：PDFファイル"));
+    QCOMPARE(f.window->windowTitle(), QStringLiteral("プリンタ：TestPrinter"));
+    f.window->setPrinterCaption(QString());
+    QCOMPARE(f.window->windowTitle(), QStringLiteral("プリンタ：PDFファイル"));
 }
 
 void TestMainWindow::controls_data()
@@ -232,8 +232,8 @@ void TestMainWindow::controls()
     QFETCH(bool, shown);
     QFETCH(bool, enabled);
     BoardFixture f;
-    f.form->show();
-    auto *button = f.form->control<QAbstractButton>(name);
+    f.window->show();
+    auto *button = f.window->control<QAbstractButton>(name);
     QVERIFY(button);
     QCOMPARE(button->toolTip(), toolTip);
     using boardgeometry::px;
@@ -245,9 +245,9 @@ void TestMainWindow::controls()
 void TestMainWindow::slotsAreDrawnInTheirPlaces()
 {
     BoardFixture f;
-    f.form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
-    const QImage shot = f.form->centralWidget()->grab().toImage();
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    const QImage shot = f.window->centralWidget()->grab().toImage();
     // A slot's border is dark; the active slot's (slot 0) lies under the red frame.
     const auto isBorder = [&shot](int x, int y) { return qGray(shot.pixel(x, y)) < 200; };
     using boardgeometry::px;
@@ -262,13 +262,13 @@ void TestMainWindow::slotsAreDrawnInTheirPlaces()
         QVERIFY2(!isBorder(box.left() - 2, box.center().y()) && !isBorder(box.center().x(), box.top() - 2),
                  qPrintable(where));
         QVERIFY2(!isBorder(box.center().x(), box.center().y()), qPrintable(where));
-        QVERIFY(!f.form->textBox(slot)->isVisible());
-        QVERIFY(!f.form->textBox(slot)->acceptsInput());
+        QVERIFY(!f.window->textBox(slot)->isVisible());
+        QVERIFY(!f.window->textBox(slot)->acceptsInput());
     }
-    QCOMPARE(f.form->findChild<QLabel *>(QStringLiteral("Label2"))->text(),
+    QCOMPARE(f.window->findChild<QLabel *>(QStringLiteral("Label2"))->text(),
              QStringLiteral("1枚　 2枚　 4枚　　8枚　 8枚小"));
-    QCOMPARE(f.form->findChild<QLabel *>(QStringLiteral("Label1(0)"))->text(), QStringLiteral("いんさつ"));
-    QCOMPARE(f.form->findChild<QPushButton *>(QStringLiteral("Command7"))->text(),
+    QCOMPARE(f.window->findChild<QLabel *>(QStringLiteral("Label1(0)"))->text(), QStringLiteral("いんさつ"));
+    QCOMPARE(f.window->findChild<QPushButton *>(QStringLiteral("Command7"))->text(),
              QStringLiteral("フォルダ"));
 }
 
@@ -331,7 +331,7 @@ void TestMainWindow::menus()
     QFETCH(QStringList, path);
     QFETCH(QStringList, captions);
     BoardFixture f;
-    const QMenu *menu = menuAt(*f.form, path);
+    const QMenu *menu = menuAt(*f.window, path);
     QVERIFY(menu);
     QCOMPARE(shownCaptions(*menu), captions);
 }
@@ -359,7 +359,7 @@ void TestMainWindow::menuItemsDoWhatTheySay()
     QFETCH(QString, caption);
     QFETCH(MenuEffect, effect);
     BoardFixture f;
-    f.form->show();
+    f.window->show();
     BoardModel &b = f.board();
     // Pictures in slots 1 and 4, slot 1 active and holding a memo.
     for (const int slot : {1, 4})
@@ -370,9 +370,9 @@ void TestMainWindow::menuItemsDoWhatTheySay()
     b.setActiveSlot(1);
     if (effect == MenuEffect::RestoreAll || effect == MenuEffect::RestoreActive)
         b.clearAllSlots(); // the temporary copies stay
-    QSignalSpy closing(&f.form->closingNotice(), &WindowClosing::closing);
+    QSignalSpy closing(&f.window->closingNotice(), &WindowClosing::closing);
 
-    QMenu *menu = menuAt(*f.form, path);
+    QMenu *menu = menuAt(*f.window, path);
     QVERIFY(menu);
     QAction *item = shownItem(*menu, caption);
     QVERIFY(item);
@@ -400,13 +400,13 @@ void TestMainWindow::menuItemsDoWhatTheySay()
         break;
     case MenuEffect::WriteText:
         QVERIFY(!b.slot(1).hasPicture() && b.slotFilePath(1).isEmpty());
-        QVERIFY(f.form->textBox(1)->isVisible());
-        QVERIFY(f.form->textBox(1)->acceptsInput());
+        QVERIFY(f.window->textBox(1)->isVisible());
+        QVERIFY(f.window->textBox(1)->acceptsInput());
         QVERIFY(b.slot(4).hasPicture());
         break;
     case MenuEffect::Close:
         QCOMPARE(closing.count(), 1);
-        QVERIFY(!f.form->isVisible());
+        QVERIFY(!f.window->isVisible());
         break;
     }
     if (effect != MenuEffect::Close)
@@ -417,29 +417,29 @@ void TestMainWindow::menuItemsDoWhatTheySay()
 void TestMainWindow::hiddenThingsNeverShow()
 {
     BoardFixture f;
-    f.form->show();
+    f.window->show();
     QStringList bar;
-    for (QAction *a : f.form->menuBar()->actions())
+    for (QAction *a : f.window->menuBar()->actions())
         if (a->isVisible())
             bar << a->text();
     QCOMPARE(bar, QStringList({QStringLiteral("ファイル"), QStringLiteral("編集（へんしゅう）"),
                                QStringLiteral("ヘルプ")}));
     // The ruled-line and print-progress buttons that were never seen are no controls at all.
     for (const char *name : {"Command8(0)", "Command8(1)", "Command10"})
-        QVERIFY2(!f.form->findChild<QWidget *>(QLatin1String(name)), name);
-    QVERIFY(!f.form->control<QAction>(QStringLiteral("mn_close"))->isEnabled());
-    QVERIFY(!f.form->control<QAction>(QStringLiteral("mn_play"))->isEnabled());
+        QVERIFY2(!f.window->findChild<QWidget *>(QLatin1String(name)), name);
+    QVERIFY(!f.window->control<QAction>(QStringLiteral("mn_close"))->isEnabled());
+    QVERIFY(!f.window->control<QAction>(QStringLiteral("mn_play"))->isEnabled());
 }
 
 void TestMainWindow::windowIsFixedAndOnTop()
 {
     BoardFixture f;
-    const Qt::WindowFlags flags = f.form->windowFlags();
+    const Qt::WindowFlags flags = f.window->windowFlags();
     QVERIFY(flags.testFlag(Qt::WindowStaysOnTopHint));
     QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
     QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
-    QCOMPARE(f.form->minimumSize(), f.form->maximumSize());
-    QCOMPARE(f.form->centralWidget()->width(), boardgeometry::px(3930));
+    QCOMPARE(f.window->minimumSize(), f.window->maximumSize());
+    QCOMPARE(f.window->centralWidget()->width(), boardgeometry::px(3930));
 }
 
 void TestMainWindow::ownTitleBar_data()
@@ -457,30 +457,30 @@ void TestMainWindow::ownTitleBar()
     QFETCH(QString, printer);
     QFETCH(bool, whole);
     BoardFixture f;
-    f.form->setPrinterCaption(printer);
-    const QSize plain = f.form->size();
-    f.form->drawOwnTitleBar();
-    f.form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
-    auto *bar = qobject_cast<platform::WindowTitleBar *>(f.form->ownTitleBar());
+    f.window->setPrinterCaption(printer);
+    const QSize plain = f.window->size();
+    f.window->drawOwnTitleBar();
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    auto *bar = qobject_cast<platform::WindowTitleBar *>(f.window->ownTitleBar());
     QVERIFY(bar);
     // Above the menu bar, across the window, which grows by its height and keeps its
     // fixed size and its place over other windows; no frame of the compositor's.
     const int height = bar->height();
     QVERIFY(height >= bar->fontMetrics().height());
     QCOMPARE(bar->geometry(), QRect(0, 0, plain.width(), height));
-    QCOMPARE(f.form->size(), plain + QSize(0, height));
-    QCOMPARE(f.form->minimumSize(), f.form->maximumSize());
-    const QRect menu = f.form->menuBar()->geometry();
-    QCOMPARE(menu, QRect(0, height, plain.width(), f.form->menuBar()->sizeHint().height()));
-    QCOMPARE(f.form->centralWidget()->geometry(),
-             QRect(0, menu.bottom() + 1, plain.width(), f.form->centralWidget()->height()));
-    QCOMPARE(f.form->centralWidget()->geometry().bottom(), f.form->height() - 1);
-    QVERIFY(f.form->windowFlags().testFlag(Qt::FramelessWindowHint));
-    QVERIFY(f.form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QCOMPARE(f.window->size(), plain + QSize(0, height));
+    QCOMPARE(f.window->minimumSize(), f.window->maximumSize());
+    const QRect menu = f.window->menuBar()->geometry();
+    QCOMPARE(menu, QRect(0, height, plain.width(), f.window->menuBar()->sizeHint().height()));
+    QCOMPARE(f.window->centralWidget()->geometry(),
+             QRect(0, menu.bottom() + 1, plain.width(), f.window->centralWidget()->height()));
+    QCOMPARE(f.window->centralWidget()->geometry().bottom(), f.window->height() - 1);
+    QVERIFY(f.window->windowFlags().testFlag(Qt::FramelessWindowHint));
+    QVERIFY(f.window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     // The title as set, cut short only when it cannot fit, and inside the bar beside the
     // close box.
-    const QString title = f.form->windowTitle();
+    const QString title = f.window->windowTitle();
     QCOMPARE(bar->shownTitle() == title, whole);
     if (!whole)
         QVERIFY(bar->shownTitle().endsWith(QChar(0x2026)));
@@ -488,27 +488,27 @@ void TestMainWindow::ownTitleBar()
     QVERIFY(bar->rect().contains(bar->titleRect()) && bar->rect().contains(bar->closeRect()));
     QVERIFY(!bar->titleRect().intersects(bar->closeRect()));
     // A new title shows at once.
-    f.form->setPrinterCaption(QString());
+    f.window->setPrinterCaption(QString());
     QCOMPARE(bar->shownTitle(), QStringLiteral("プリンタ：PDFファイル"));
     // The close box closes the window, as the compositor's would.
-    QSignalSpy closing(&f.form->closingNotice(), &WindowClosing::closing);
+    QSignalSpy closing(&f.window->closingNotice(), &WindowClosing::closing);
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->closeRect().center());
     QCOMPARE(closing.count(), 1);
-    QVERIFY(!f.form->isVisible());
+    QVERIFY(!f.window->isVisible());
 }
 
 void TestMainWindow::printCaptionsStandOverTheirButtons()
 {
     BoardFixture f;
-    f.form->show();
-    const auto *label = f.form->findChild<QLabel *>(QStringLiteral("Label2"));
+    f.window->show();
+    const auto *label = f.window->findChild<QLabel *>(QStringLiteral("Label2"));
     QCOMPARE(label->geometry(), boardgeometry::twipsRect(960, 6030, 2655, 255));
     // The drawn words, read from the screen above the buttons and left of the rounded
     // corner of the print area (radius 10 pixels): runs of columns with dark pixels, words apart by gaps of
     // four pixels or more.
     const int aboveButtons = boardgeometry::px(6240) - label->y();
     const int insideBorder = boardgeometry::px(240 + 3375) - 12 - label->x();
-    const QImage strip = f.form->centralWidget()
+    const QImage strip = f.window->centralWidget()
                              ->grab(QRect(label->x(), label->y(), insideBorder, aboveButtons))
                              .toImage()
                              .convertToFormat(QImage::Format_RGB32);
@@ -562,9 +562,9 @@ void TestMainWindow::arrowKeysMoveTheFrame()
     QFETCH(int, key);
     QFETCH(int, result);
     BoardFixture f;
-    f.form->show();
+    f.window->show();
     f.board().setActiveSlot(start);
-    QTest::keyRelease(f.form->centralWidget(), Qt::Key(key));
+    QTest::keyRelease(f.window->centralWidget(), Qt::Key(key));
     QCOMPARE(int(f.board().activeSlot()), result);
     QCOMPARE(f.board().frameSlot(), result);
 }
@@ -572,50 +572,50 @@ void TestMainWindow::arrowKeysMoveTheFrame()
 void TestMainWindow::arrowKeysStayInAnEditableTextBox()
 {
     BoardFixture f;
-    f.form->show();
+    f.window->show();
     f.board().setActiveSlot(2);
     f.board().makeActiveTextSlot();
-    QVERIFY(f.form->textBox(2)->isVisible());
-    QTest::keyRelease(f.form->textBox(2), Qt::Key_Right);
+    QVERIFY(f.window->textBox(2)->isVisible());
+    QTest::keyRelease(f.window->textBox(2), Qt::Key_Right);
     QCOMPARE(int(f.board().activeSlot()), 2);
 }
 
 void TestMainWindow::mouseReleaseSelectsAndMakesDragSource()
 {
     BoardFixture f;
-    f.form->show();
-    QWidget *view = f.form->pictureView(5);
+    f.window->show();
+    QWidget *view = f.window->pictureView(5);
     QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(5, 5));
     QCOMPARE(int(f.board().activeSlot()), 5);
     QCOMPARE(f.board().frameSlot(), 5);
-    QVERIFY(f.form->isDragSource(view));
-    QTest::mouseRelease(f.form->pictureView(4), Qt::MiddleButton, {}, QPoint(5, 5));
+    QVERIFY(f.window->isDragSource(view));
+    QTest::mouseRelease(f.window->pictureView(4), Qt::MiddleButton, {}, QPoint(5, 5));
     QCOMPARE(int(f.board().activeSlot()), 4);
-    QVERIFY(!f.form->isDragSource(f.form->pictureView(4)));
+    QVERIFY(!f.window->isDragSource(f.window->pictureView(4)));
 
     // A text box shown over a picture without accepting input still selects its slot.
     f.board().setSlotText(2, QStringLiteral("<2.bmp>は非表示、印刷はできます。"));
     f.board().setTextShown(2, true);
-    QTest::mouseRelease(f.form->textBox(2)->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(f.window->textBox(2)->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
     QCOMPARE(int(f.board().activeSlot()), 2);
 }
 
 void TestMainWindow::rightReleaseOpensSlotMenuForThatSlot()
 {
     BoardFixture f;
-    f.form->show();
+    f.window->show();
     f.board().setSlotText(3, QStringLiteral("text"));
     f.board().setTextShown(3, true);
     f.board().setTextEnabled(3, true);
     bool menuOpened = false;
     // Runs in the menu's own event loop, as soon as that loop runs.
-    QTimer::singleShot(0, f.form.get(), [&] {
-        QMenu *menu = f.form->slotMenu();
+    QTimer::singleShot(0, f.window.get(), [&] {
+        QMenu *menu = f.window->slotMenu();
         menuOpened = menu->isVisible();
         menu->close();
-        f.form->control<QAction>(QStringLiteral("pop_Clear"))->trigger();
+        f.window->control<QAction>(QStringLiteral("pop_Clear"))->trigger();
     });
-    QTest::mouseRelease(f.form->textBox(3)->viewport(), Qt::RightButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(f.window->textBox(3)->viewport(), Qt::RightButton, {}, QPoint(5, 5));
     QVERIFY(menuOpened);
     QCOMPARE(int(f.board().activeSlot()), 3);
     QVERIFY(f.board().slot(3).text.isEmpty());
@@ -625,10 +625,10 @@ void TestMainWindow::rightReleaseOpensSlotMenuForThatSlot()
 void TestMainWindow::frameIsDrawnOnTheActiveSlot()
 {
     BoardFixture f;
-    f.form->show();
+    f.window->show();
     f.board().setActiveSlot(3);
-    QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
-    const QImage shot = f.form->centralWidget()->grab().toImage();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    const QImage shot = f.window->centralWidget()->grab().toImage();
     using namespace boardgeometry;
     const QPoint corner(px(slotLeft(3)) + 1, px(slotTop(3)) + 20);
     QCOMPARE(shot.pixelColor(corner), QColor(255, 128, 128));
@@ -639,12 +639,12 @@ void TestMainWindow::frameIsDrawnOnTheActiveSlot()
 void TestMainWindow::typedTextReachesTheModel()
 {
     BoardFixture f;
-    f.form->show();
+    f.window->show();
     QSignalSpy changes(&f.board(), &BoardModel::textChanged);
     f.board().makeActiveTextSlot();
-    QTest::keyClicks(f.form->textBox(0), QStringLiteral("ab"));
-    QTest::keyClick(f.form->textBox(0), Qt::Key_Return);
-    QTest::keyClicks(f.form->textBox(0), QStringLiteral("c"));
+    QTest::keyClicks(f.window->textBox(0), QStringLiteral("ab"));
+    QTest::keyClick(f.window->textBox(0), Qt::Key_Return);
+    QTest::keyClicks(f.window->textBox(0), QStringLiteral("c"));
     QCOMPARE(f.board().slot(0).text, QStringLiteral("ab\r\nc"));
     QCOMPARE(changes.count(), 4);
 }

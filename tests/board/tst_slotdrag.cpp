@@ -21,8 +21,8 @@ private Q_SLOTS:
 void TestSlotDrag::dragSourceForgottenAfterDragEndsOutside()
 {
     testutils::BoardFixture f;
-    f.form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
     QString p = testutils::writePicture(f.dir.path(), QStringLiteral("p.jpg"), QSize(80, 60));
     testutils::placeFile(f.board(), p, 0);
     QString during;
@@ -33,14 +33,14 @@ void TestSlotDrag::dragSourceForgottenAfterDragEndsOutside()
             during = f.board().dragSourcePath();
         if (QWidget *popup = QApplication::activePopupWidget())
             popup->close();
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : f.form.get(),
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : f.window.get(),
                         Qt::Key_Escape);
         cancelled = true;
     };
     QTimer timer;
     connect(&timer, &QTimer::timeout, this, cancel);
     timer.start(300);
-    f.form->startSlotDrag(0);
+    f.window->startSlotDrag(0);
     timer.stop();
     QVERIFY(cancelled);
     QCOMPARE(during, f.tempFolder() + QStringLiteral("/0.bmp"));
@@ -50,7 +50,7 @@ void TestSlotDrag::dragSourceForgottenAfterDragEndsOutside()
     const QString other = testutils::writePicture(f.dir.path(), QStringLiteral("other.jpg"), QSize(30, 60));
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(other)});
-    f.form->dropOnSlot(3, data);
+    f.window->dropOnSlot(3, data);
     QCOMPARE(imaging::pictureSize(f.tempFolder() + QStringLiteral("/3.bmp")), QSize(30, 60));
 }
 

@@ -76,12 +76,12 @@ bool MovieClock::waitPlayed(qint64 ms)
 
 MovieFixture::MovieFixture()
 {
-    controller = &movie::attach(app::movieWiring(*form));
+    controller = &movie::attach(app::movieWiring(*window));
 }
 
-void click(MainWindow &form, const QString &name)
+void click(MainWindow &window, const QString &name)
 {
-    QToolButton *button = form.control<QToolButton>(name);
+    QToolButton *button = window.control<QToolButton>(name);
     if (!button)
         QFAIL(qPrintable(QStringLiteral("no button ") + name));
     else

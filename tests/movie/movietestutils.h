@@ -69,6 +69,6 @@ struct MovieFixture : testutils::BoardFixture {
 };
 
 /// Clicks the named tool button of the main window.
-void click(MainWindow &form, const QString &name);
+void click(MainWindow &window, const QString &name);
 
 } // namespace movietest

@@ -111,7 +111,7 @@ void TestCapture::captureIntoSlot7()
     QVERIFY2(window, "the player showed the movie's first frame within a minute");
     f.board().setActiveSlot(7);
 
-    click(*f.form, QStringLiteral("CmdMovie(2)"));
+    click(*f.window, QStringLiteral("CmdMovie(2)"));
 
     const QString copy = f.tempFolder() + QStringLiteral("/7.bmp");
     QVERIFY(QFileInfo::exists(copy));
@@ -152,7 +152,7 @@ void TestCapture::captureKeepsAPlayingMovieOnThePausedFrame()
     QVERIFY2(window, "the player showed the movie's first frame within a minute");
     movie::PlayerProcess &player = window->player().process();
     QCOMPARE(player.playbackState(), movie::PlaybackState::Playing);
-    click(*f.form, QStringLiteral("CmdMovie(2)"));
+    click(*f.window, QStringLiteral("CmdMovie(2)"));
     QCOMPARE(player.playbackState(), movie::PlaybackState::Paused);
     // The player program itself pauses, not only the window's view of it.
     QTRY_VERIFY2_WITH_TIMEOUT(player.reportedState() == movie::PlaybackState::Paused,
@@ -182,7 +182,7 @@ void TestCapture::unwritableTempFolderStillShowsTheFrame()
     QVERIFY2(window, "the player showed the movie's first frame within a minute");
     f.board().setActiveSlot(2);
 
-    click(*f.form, QStringLiteral("CmdMovie(2)"));
+    click(*f.window, QStringLiteral("CmdMovie(2)"));
 
     QVERIFY(f.board().slot(2).hasPicture());
     QCOMPARE(f.board().slotFilePath(2), QStringLiteral("/earlier/2.bmp"));
@@ -198,7 +198,7 @@ void TestCapture::eightCapturesFillTheBoard()
     for (int n = 0; n < 8; ++n) {
         QCOMPARE(int(f.board().activeSlot()), n);
         window->player().play(); // the next frame differs from the last
-        click(*f.form, QStringLiteral("CmdMovie(2)"));
+        click(*f.window, QStringLiteral("CmdMovie(2)"));
     }
     for (int n = 0; n < 8; ++n) {
         QCOMPARE(f.board().slotFilePath(n), f.board().tempCopyPath(n));
@@ -217,7 +217,7 @@ void TestCapture::captureUnderATextKeepsTheTextBox()
     f.board().setTextEnabled(4, true);
     QVERIFY2(openPlaying(f, m_mpg), "the player showed the movie's first frame within a minute");
     f.board().setActiveSlot(4);
-    click(*f.form, QStringLiteral("CmdMovie(2)"));
+    click(*f.window, QStringLiteral("CmdMovie(2)"));
     const SlotView &v = f.board().slot(4);
     QVERIFY(v.hasPicture());
     QVERIFY(v.textShown);
@@ -242,7 +242,7 @@ void TestCapture::hiddenPlayerWindowIsNotCaptured()
     QVERIFY2(window, "the player showed the movie's first frame within a minute");
     window->hide();
     f.board().setActiveSlot(3);
-    click(*f.form, QStringLiteral("CmdMovie(2)"));
+    click(*f.window, QStringLiteral("CmdMovie(2)"));
     QVERIFY(!f.board().slot(3).hasPicture());
     QVERIFY(f.board().slotFilePath(3).isEmpty());
     QCOMPARE(f.board().activeSlot(), qint16(3));

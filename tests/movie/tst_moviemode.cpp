@@ -45,17 +45,17 @@ private:
 
 namespace {
 
-bool inMovieMode(MainWindow &form)
+bool inMovieMode(MainWindow &window)
 {
-    return form.control<QToolButton>(QStringLiteral("CmdMovie(2)"))->isEnabled() &&
-           !form.control<QToolButton>(QStringLiteral("BtCloseMov"))->isHidden();
+    return window.control<QToolButton>(QStringLiteral("CmdMovie(2)"))->isEnabled() &&
+           !window.control<QToolButton>(QStringLiteral("BtCloseMov"))->isHidden();
 }
 
-bool outOfMovieMode(MainWindow &form)
+bool outOfMovieMode(MainWindow &window)
 {
-    return !form.control<QToolButton>(QStringLiteral("CmdMovie(2)"))->isEnabled() &&
-           form.control<QToolButton>(QStringLiteral("BtCloseMov"))->isHidden() &&
-           !form.control<QToolButton>(QStringLiteral("ButOpenMovie"))->isHidden();
+    return !window.control<QToolButton>(QStringLiteral("CmdMovie(2)"))->isEnabled() &&
+           window.control<QToolButton>(QStringLiteral("BtCloseMov"))->isHidden() &&
+           !window.control<QToolButton>(QStringLiteral("ButOpenMovie"))->isHidden();
 }
 
 } // namespace
@@ -78,11 +78,11 @@ void TestMovieMode::openAndCancelLeavesSlot0Active()
     MovieFixture f;
     f.board().setMovieStartFolder(m_movies.path());
     f.board().setActiveSlot(5);
-    click(*f.form, QStringLiteral("ButOpenMovie")); // no answer queued: the dialog is cancelled
+    click(*f.window, QStringLiteral("ButOpenMovie")); // no answer queued: the dialog is cancelled
 
     QCOMPARE(f.board().activeSlot(), qint16(0));
     QCOMPARE(f.board().frameSlot(), 0);
-    QVERIFY(outOfMovieMode(*f.form));
+    QVERIFY(outOfMovieMode(*f.window));
     QVERIFY(!f.movies().existingMovieWindow());
     QCOMPARE(f.dialogs.shown.size(), 1);
     QCOMPARE(f.dialogs.shown[0].kind, QStringLiteral("open"));
@@ -93,13 +93,13 @@ void TestMovieMode::openAndCancelLeavesSlot0Active()
 void TestMovieMode::openShowsCloseButtonAndEnablesCapture()
 {
     MovieFixture f;
-    QVERIFY(outOfMovieMode(*f.form));
-    QVERIFY(!f.form->control<QAction>(QStringLiteral("mn_capture"))->isEnabled());
+    QVERIFY(outOfMovieMode(*f.window));
+    QVERIFY(!f.window->control<QAction>(QStringLiteral("mn_capture"))->isEnabled());
 
     f.dialogs.fileAnswers = {m_mpg};
-    click(*f.form, QStringLiteral("ButOpenMovie"));
-    QVERIFY(inMovieMode(*f.form));
-    QVERIFY(f.form->control<QAction>(QStringLiteral("mn_capture"))->isEnabled());
+    click(*f.window, QStringLiteral("ButOpenMovie"));
+    QVERIFY(inMovieMode(*f.window));
+    QVERIFY(f.window->control<QAction>(QStringLiteral("mn_capture"))->isEnabled());
     QPointer<movie::MovieWindow> window = f.movies().existingMovieWindow();
     QVERIFY(window);
     QVERIFY(window->isVisible());
@@ -113,19 +113,19 @@ void TestMovieMode::openShowsCloseButtonAndEnablesCapture()
     QCOMPARE(window->player().process().playbackState(), movie::PlaybackState::Playing);
     // Calling it again in movie mode changes nothing.
     f.movies().enterMovieMode();
-    QVERIFY(inMovieMode(*f.form));
+    QVERIFY(inMovieMode(*f.window));
 
-    click(*f.form, QStringLiteral("BtCloseMov"));
-    QVERIFY(outOfMovieMode(*f.form));
+    click(*f.window, QStringLiteral("BtCloseMov"));
+    QVERIFY(outOfMovieMode(*f.window));
     QVERIFY(!window); // destroyed with the movie
     QVERIFY(!f.movies().existingMovieWindow());
 
     // The next use makes a new window, with its load steps.
     f.dialogs.fileAnswers = {m_avi};
-    click(*f.form, QStringLiteral("ButOpenMovie"));
+    click(*f.window, QStringLiteral("ButOpenMovie"));
     QVERIFY(f.movies().existingMovieWindow());
     QCOMPARE(f.movies().existingMovieWindow()->windowTitle(), m_avi);
-    QVERIFY(inMovieMode(*f.form));
+    QVERIFY(inMovieMode(*f.window));
 }
 
 void TestMovieMode::closeBoxLeavesMovieMode()
@@ -135,7 +135,7 @@ void TestMovieMode::closeBoxLeavesMovieMode()
     QPointer<movie::MovieWindow> window = f.movies().existingMovieWindow();
     QVERIFY(window);
     QVERIFY(window->close());
-    QVERIFY(outOfMovieMode(*f.form));
+    QVERIFY(outOfMovieMode(*f.window));
     QVERIFY(!f.movies().existingMovieWindow());
     QTRY_VERIFY(!window);
 }
@@ -150,7 +150,7 @@ void TestMovieMode::playerWindowAtDesign()
     QCOMPARE(window.size(), QSize(348, 279));                            // 5220 x 4185 twips
     QCOMPARE(window.player().geometry(), QRect(0, -24, 239, 227));       // 0, -360, 3585 x 3405
     QVERIFY(window.player().controlPanelShown());
-    QVERIFY(outOfMovieMode(*f.form)); // making the window is not opening a movie
+    QVERIFY(outOfMovieMode(*f.window)); // making the window is not opening a movie
 
     window.fitToPlayer();
     QCOMPARE(window.size(), QSize(239, 227 - 24));
@@ -163,9 +163,9 @@ void TestMovieMode::secondDropReusesTheWindow()
     testutils::placeFile(f.board(), picture, 5); // slot 5 holds a picture
     const QString slot5 = f.board().slotFilePath(5);
 
-    f.form->dropFiles(5, {m_mpg});
+    f.window->dropFiles(5, {m_mpg});
     QCOMPARE(f.board().activeSlot(), qint16(5));
-    QVERIFY(inMovieMode(*f.form));
+    QVERIFY(inMovieMode(*f.window));
     QPointer<movie::MovieWindow> window = f.movies().existingMovieWindow();
     QVERIFY(window);
     QCOMPARE(window->windowTitle(), m_mpg);
@@ -174,14 +174,14 @@ void TestMovieMode::secondDropReusesTheWindow()
     QTRY_VERIFY2_WITH_TIMEOUT(!window->player().view().frame().isNull(), "the player showed a frame",
                               movietest::kFrameTimeoutMs);
 
-    f.form->dropFiles(2, {m_avi});
+    f.window->dropFiles(2, {m_avi});
     QCOMPARE(f.movies().existingMovieWindow(), window.data());
     QCOMPARE(window->windowTitle(), m_avi);
     QCOMPARE(window->player().fileName(), m_avi);
     QVERIFY(window->isVisible());
     QCOMPARE(f.board().activeSlot(), qint16(2));
     QTRY_COMPARE_WITH_TIMEOUT(window->player().pictureSize(), QSize(160, 120), movietest::kFrameTimeoutMs);
-    QVERIFY(inMovieMode(*f.form));
+    QVERIFY(inMovieMode(*f.window));
 }
 
 void TestMovieMode::moviesByTheirUsualNamesPlay_data()
@@ -204,9 +204,9 @@ void TestMovieMode::moviesByTheirUsualNamesPlay()
     const QString path = movietest::makeMovie(m_movies.path(), name, codec, {160, 120}, 2);
     QVERIFY(!path.isEmpty());
     MovieFixture f;
-    f.form->dropFiles(3, {path});
+    f.window->dropFiles(3, {path});
     QCOMPARE(f.board().activeSlot(), qint16(3));
-    QVERIFY(inMovieMode(*f.form));
+    QVERIFY(inMovieMode(*f.window));
     QPointer<movie::MovieWindow> window = f.movies().existingMovieWindow();
     QVERIFY(window);
     QCOMPARE(window->player().fileName(), path);
@@ -314,7 +314,7 @@ void TestMovieMode::unplayableFileShowsAMessage()
     QVERIFY2(clock.waitPlayed(500), "a second player played 500 ms of a movie within a minute");
     QVERIFY(window->player().view().message().contains(QStringLiteral("broken.avi")));
     QVERIFY(window->player().view().frame().isNull());
-    QVERIFY(inMovieMode(*f.form));
+    QVERIFY(inMovieMode(*f.window));
     // A good movie afterwards plays in the same window.
     f.movies().openMovie(m_avi);
     QTRY_VERIFY2_WITH_TIMEOUT(!window->player().view().frame().isNull(), "the player showed a frame",
@@ -340,7 +340,7 @@ void TestMovieMode::clearButton()
         QVERIFY(f.board().slot(3).hasPicture());
     }
     f.board().setActiveSlot(3);
-    click(*f.form, QStringLiteral("CmdMovie(5)"));
+    click(*f.window, QStringLiteral("CmdMovie(5)"));
     const SlotView &v = f.board().slot(3);
     QVERIFY(!v.hasPicture());
     QCOMPARE(v.width, boardgeometry::kEmptyWidth);
@@ -372,7 +372,7 @@ void TestMovieMode::slotButtonsWrap()
     QFETCH(int, to);
     MovieFixture f;
     f.board().setActiveSlot(from);
-    click(*f.form, button);
+    click(*f.window, button);
     QCOMPARE(int(f.board().activeSlot()), to);
     QCOMPARE(f.board().frameSlot(), to);
     QVERIFY(f.board().frameShown());
@@ -384,7 +384,7 @@ void TestMovieMode::closingTheMainWindowClosesThePlayer()
     f.movies().openMovie(m_mpg);
     QPointer<movie::MovieWindow> window = f.movies().existingMovieWindow();
     QVERIFY(window);
-    f.form->close();
+    f.window->close();
     QVERIFY(!window);
     QVERIFY(!f.movies().existingMovieWindow());
 }

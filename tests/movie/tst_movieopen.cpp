@@ -110,14 +110,14 @@ void TestMovieOpen::movieWithSoundPlaysAndIsCaptured()
     QFETCH(QString, kind);
     const QString file = kind.startsWith(QLatin1String("mp4")) ? m_mp4 : m_mpg;
     MovieFixture f;
-    f.form->show();
+    f.window->show();
     if (route == QLatin1String("open button")) {
         f.dialogs.fileAnswers = {file};
-        click(*f.form, QStringLiteral("ButOpenMovie"));
+        click(*f.window, QStringLiteral("ButOpenMovie"));
     } else if (route == QLatin1String("command line")) {
-        launch::openFiles(*f.form, nullptr, {file});
+        launch::openFiles(*f.window, nullptr, {file});
     } else {
-        f.form->dropFiles(5, {file});
+        f.window->dropFiles(5, {file});
     }
     QVERIFY(f.dialogs.shown.size() <= 1); // the open dialog, and no message
     QPointer<movie::MovieWindow> window = f.movies().existingMovieWindow();
@@ -142,7 +142,7 @@ void TestMovieOpen::movieWithSoundPlaysAndIsCaptured()
 
     // A frame is captured into the active slot and its copy written.
     const int slot = f.board().activeSlot();
-    click(*f.form, QStringLiteral("CmdMovie(2)"));
+    click(*f.window, QStringLiteral("CmdMovie(2)"));
     QVERIFY(f.board().slot(slot).hasPicture());
     const QString copy = f.board().tempCopyPath(slot);
     QCOMPARE(f.board().slotFilePath(slot), copy);
@@ -172,9 +172,9 @@ void TestMovieOpen::movieWithSoundPlaysAndIsCaptured()
     QVERIFY(player.running());
     QCOMPARE(player.processId(), pid);
     QVERIFY(window->player().view().message().isEmpty());
-    click(*f.form, QStringLiteral("BtCloseMov"));
+    click(*f.window, QStringLiteral("BtCloseMov"));
     QVERIFY(!window);
-    QVERIFY(f.form->isVisible());
+    QVERIFY(f.window->isVisible());
 }
 
 // A second movie with sound in the open window gets a player of its own, again without
@@ -189,7 +189,7 @@ void TestMovieOpen::secondMovieWithSoundReplacesTheFirst()
                               60000);
     const qint64 first = window->player().process().processId();
 
-    f.form->dropFiles(2, {m_mpg});
+    f.window->dropFiles(2, {m_mpg});
     QCOMPARE(f.movies().existingMovieWindow(), window);
     movie::PlayerProcess &second = window->player().process();
     // A second of the movie while the player program says it plays (which it need not
@@ -225,7 +225,7 @@ void TestMovieOpen::fallenPlayerLeavesTheBoard()
 {
     QFETCH(int, signalNumber);
     MovieFixture f;
-    f.form->show();
+    f.window->show();
     for (int n = 0; n < 3; ++n) {
         QString picture = testutils::writePicture(f.dir.path(), QStringLiteral("p%1.jpg").arg(n),
                                                   QSize(160, 120), QColor(60 * n, 200, 40));
@@ -233,12 +233,12 @@ void TestMovieOpen::fallenPlayerLeavesTheBoard()
     }
     f.board().setSlotText(1, QStringLiteral("メモ"));
     f.board().setTextShown(1, true);
-    f.form->dropFiles(3, {m_mp4});
+    f.window->dropFiles(3, {m_mp4});
     QPointer<movie::MovieWindow> window = f.movies().existingMovieWindow();
     QVERIFY(window);
     movie::PlayerProcess &player = window->player().process();
     QTRY_VERIFY2_WITH_TIMEOUT(!window->player().view().frame().isNull(), "the first frame", 60000);
-    click(*f.form, QStringLiteral("CmdMovie(2)")); // a frame into slot 3
+    click(*f.window, QStringLiteral("CmdMovie(2)")); // a frame into slot 3
     QVERIFY(f.board().slot(3).hasPicture());
     QCOMPARE(player.playbackState(), movie::PlaybackState::Paused);
     // The movie plays on from where the capture held it: half a second away from it
@@ -290,7 +290,7 @@ void TestMovieOpen::fallenPlayerLeavesTheBoard()
     QVERIFY2(testutils::imageDifference(shown, black) > 0.1, "the message is drawn");
 
     // The program and its board are as they were.
-    QVERIFY(f.form->isVisible());
+    QVERIFY(f.window->isVisible());
     QVERIFY(window->isVisible());
     QVERIFY(f.movies().inMovieMode());
     QCOMPARE(f.board().activeSlot(), active);

@@ -42,9 +42,9 @@ void putOnClipboard(const QString *text, const QImage *image)
     QGuiApplication::clipboard()->setMimeData(data.release()); // the clipboard takes it
 }
 
-void triggerPaste(MainWindow &form)
+void triggerPaste(MainWindow &window)
 {
-    QAction *paste = form.control<QAction>(QStringLiteral("popPaste"));
+    QAction *paste = window.control<QAction>(QStringLiteral("popPaste"));
     QVERIFY(paste);
     paste->trigger();
 }
@@ -76,7 +76,7 @@ void TestPaste::textIsPastedAsText()
 
     const QImage picture = testutils::patternImage(QSize(40, 30));
     putOnClipboard(&text, withPicture ? &picture : nullptr);
-    triggerPaste(*f.form);
+    triggerPaste(*f.window);
 
     const SlotView &v = f.board().slot(2);
     QVERIFY(!v.hasPicture());
@@ -97,7 +97,7 @@ void TestPaste::pictureOnSlot7()
     f.board().setActiveSlot(7);
     const QImage picture = testutils::patternImage(QSize(200, 100));
     putOnClipboard(nullptr, &picture);
-    triggerPaste(*f.form);
+    triggerPaste(*f.window);
 
     const QString pasteFile = f.tempFolder() + QStringLiteral("/VizIro3Image_07.bmp");
     const QString copy = f.tempFolder() + QStringLiteral("/7.bmp");
@@ -128,7 +128,7 @@ void TestPaste::emptyClipboardChangesNothing()
     f.board().setTextEnabled(5, true);
     f.board().setActiveSlot(5);
     QGuiApplication::clipboard()->clear();
-    triggerPaste(*f.form);
+    triggerPaste(*f.window);
 
     const SlotView &v = f.board().slot(5);
     QCOMPARE(v.text, QStringLiteral("そのまま"));
@@ -149,7 +149,7 @@ void TestPaste::unwritablePasteFileKeepsThePicture()
     QVERIFY(QDir().mkpath(movie::pasteFileName(f.board(), 1)));
     const QImage picture = testutils::patternImage(QSize(90, 120));
     putOnClipboard(nullptr, &picture);
-    triggerPaste(*f.form);
+    triggerPaste(*f.window);
 
     const SlotView &v = f.board().slot(1);
     QVERIFY(v.hasPicture());
@@ -210,7 +210,7 @@ void TestPaste::pictureWithProfileInSrgb()
         data->setImageData(tagged);
     }
     QGuiApplication::clipboard()->setMimeData(data.release());
-    triggerPaste(*f.form);
+    triggerPaste(*f.window);
 
     const auto green = [](QRgb c) { return qRed(c) <= 3 && qGreen(c) >= 252 && qBlue(c) <= 3; };
     const SlotView &v = f.board().slot(1);

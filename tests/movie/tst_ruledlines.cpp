@@ -73,7 +73,7 @@ void TestRuledLines::slotMenuRuledLinesFillOnlyTheActiveSlot()
     const SlotView old4 = f.board().slot(4);
     f.board().setActiveSlot(4);
 
-    f.form->control<QAction>(QStringLiteral("popKeisen"))->trigger();
+    f.window->control<QAction>(QStringLiteral("popKeisen"))->trigger();
 
     QVERIFY(f.dialogs.shown.isEmpty()); // no question
     QVERIFY(showsLines(f, 4));
@@ -119,7 +119,7 @@ void TestRuledLines::confirmedSets()
     f.board().setActiveSlot(0);
     f.dialogs.answers = {confirm ? platform::Answer::Ok : platform::Answer::Cancel};
 
-    f.form->control<QAction>(control)->trigger();
+    f.window->control<QAction>(control)->trigger();
 
     QCOMPARE(f.dialogs.shown.size(), 1);
     QCOMPARE(f.dialogs.shown[0].kind, QStringLiteral("ask"));

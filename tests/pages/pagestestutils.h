@@ -10,7 +10,7 @@
 #include <QFile>
 
 struct PagesFixture : testutils::BoardFixture {
-    PagesFixture() { html = &pages::attach(app::pagesWiring(*form)); }
+    PagesFixture() { html = &pages::attach(app::pagesWiring(*window)); }
     /// Places a picture file in slot n the way a drop does.
     void placePicture(int n, const QString &file)
     {

@@ -195,9 +195,9 @@ void TestBoardPage::refusesPageWithoutMarker()
     f.board().setSlotText(0, "old");
     const QString path = f.dir.path() + "/page.html";
     QVERIFY(platform::textfile::writeLines(path, {"VERDALO2 Verdalo2", "<!area0>new<!0>"}));
-    f.form->control<QAction>("mn_ReadHTML"); // the menu item opens the same reader
+    f.window->control<QAction>("mn_ReadHTML"); // the menu item opens the same reader
     f.dialogs.fileAnswers = {path};
-    f.form->control<QAction>("mn_ReadHTML")->trigger();
+    f.window->control<QAction>("mn_ReadHTML")->trigger();
     QCOMPARE(f.dialogs.shown.first().kind, QString("open"));
     QCOMPARE(f.dialogs.shown.first().filter, QString("HTMLファイル (*.html)"));
     QCOMPARE(f.dialogs.messages(), QStringList{"このファイルは「ヴェルダロ」で、開くことができません。"});

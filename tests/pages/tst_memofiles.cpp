@@ -62,8 +62,8 @@ void TestMemoFiles::typingInTheBoxStores()
 {
     PagesFixture f;
     f.board().setActiveSlot(3);
-    f.form->control<QAction>("pop_Edit")->trigger();
-    QWidget *box = f.form->findChild<QWidget *>("Text1(3)");
+    f.window->control<QAction>("pop_Edit")->trigger();
+    QWidget *box = f.window->findChild<QWidget *>("Text1(3)");
     QTest::keyClicks(box, "xy");
     QTest::keyClick(box, Qt::Key_Return);
     QTest::keyClicks(box, "z");
@@ -77,12 +77,12 @@ void TestMemoFiles::saveOnlyForShownText()
     f.board().setSlotText(1, "under");
     QFile::remove(f.tempFolder() + "/1.txt");
     f.board().setActiveSlot(1);
-    f.form->control<QAction>("pop_txtSave")->trigger();
+    f.window->control<QAction>("pop_txtSave")->trigger();
     QVERIFY(!QFile::exists(f.tempFolder() + "/1.txt"));
 
     f.setText(1, "shown");
     QFile::remove(f.tempFolder() + "/1.txt");
-    f.form->control<QAction>("pop_txtSave")->trigger();
+    f.window->control<QAction>("pop_txtSave")->trigger();
     QCOMPARE(fileBytes(f.tempFolder() + "/1.txt"), QByteArray("shown\r\n"));
 }
 
@@ -108,7 +108,7 @@ void TestMemoFiles::restore()
     f.placePicture(6, writePicture(f.dir.path(), "a.jpg", QSize(20, 20)));
     QVERIFY(writeBytes(f.tempFolder() + "/6.txt", memo));
     f.board().setActiveSlot(6);
-    f.form->control<QAction>("pop_txtRestore")->trigger();
+    f.window->control<QAction>("pop_txtRestore")->trigger();
     QVERIFY(f.board().slotFilePaths()[6].isEmpty());
     QVERIFY(!f.board().slot(6).hasPicture());
     QVERIFY(f.board().slot(6).textShown);
@@ -124,7 +124,7 @@ void TestMemoFiles::restoreWithoutMemoKeepsText()
     QFile::remove(f.tempFolder() + "/0.txt");
     f.placePicture(0, writePicture(f.dir.path(), "a.bmp", QSize(20, 20)));
     f.board().setActiveSlot(0);
-    f.form->control<QAction>("pop_txtRestore")->trigger();
+    f.window->control<QAction>("pop_txtRestore")->trigger();
     QVERIFY(!f.board().slot(0).hasPicture());
     QVERIFY(f.board().slot(0).textShown);
     QCOMPARE(f.board().slot(0).text, QString("before"));
@@ -178,7 +178,7 @@ void TestMemoFiles::unreadableMemoIsRefusedNamingIt()
         QVERIFY(writeBytes(memo, QByteArray(1024 * 1024 + 1, 'a')));
     f.board().clearSlot(2);
     f.board().setActiveSlot(2);
-    f.form->control<QAction>("pop_txtRestore")->trigger();
+    f.window->control<QAction>("pop_txtRestore")->trigger();
     QCOMPARE(f.dialogs.messages().size(), 1);
     QVERIFY2(f.dialogs.messages().first().contains(QStringLiteral("「%1」%2").arg(memo, reason)),
              qPrintable(f.dialogs.messages().first()));

@@ -40,7 +40,7 @@ bool writeMemos(const PagesFixture &f)
 
 QImage grabSlot(const PagesFixture &f, int n)
 {
-    return f.form->pictureView(n)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return f.window->pictureView(n)->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 // Mean absolute difference per channel of two pictures of the same size, else 255.
@@ -107,7 +107,7 @@ void TestShownAgain::cameraPhotoShownAsDropped()
     QFETCH(ShownAgain, operation);
     QFETCH(int, slot);
     PagesFixture f;
-    f.form->show();
+    f.window->show();
     QVERIFY(writeMemos(f));
     BoardModel &b = f.board();
 
@@ -128,11 +128,11 @@ void TestShownAgain::cameraPhotoShownAsDropped()
         break;
     case ShownAgain::RestoreOne:
         b.setActiveSlot(2);
-        f.form->control<QAction>(QStringLiteral("popRestore"))->trigger();
+        f.window->control<QAction>(QStringLiteral("popRestore"))->trigger();
         break;
     case ShownAgain::CopyToSlot5:
         b.setActiveSlot(2);
-        f.form->control<QAction>(QStringLiteral("subm_mp(5)"))->trigger();
+        f.window->control<QAction>(QStringLiteral("subm_mp(5)"))->trigger();
         break;
     case ShownAgain::PreviewPage:
         QVERIFY(f.html->writePreview());
@@ -170,7 +170,7 @@ void TestShownAgain::cameraPhotoShownAsDropped()
 
     // "文・ふっかつ" still brings the user's text back.
     b.setActiveSlot(2);
-    f.form->control<QAction>(QStringLiteral("pop_txtRestore"))->trigger();
+    f.window->control<QAction>(QStringLiteral("pop_txtRestore"))->trigger();
     QCOMPARE(b.slot(2).text, QStringLiteral("my words for two\r\nsecond line"));
 }
 
@@ -243,7 +243,7 @@ void TestShownAgain::slotsFillInOrderWhileTheWindowPaints()
     // its events are handled under the busy cursor, and the slots fill in their order.
     QFETCH(ShownAgain, operation);
     PagesFixture f;
-    f.form->show();
+    f.window->show();
     BoardModel &b = f.board();
     const QList<int> filled{1, 3, 4, 6};
     const QString pageFolder = f.dir.filePath(QStringLiteral("page"));

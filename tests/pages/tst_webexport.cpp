@@ -28,8 +28,8 @@ class TestWebExport : public QObject {
 private:
     WebExportDialog *openDialog(PagesFixture &f)
     {
-        f.form->control<QAction>("mn_WriteHTML")->trigger();
-        return f.form->findChild<WebExportDialog *>("webExportDialog");
+        f.window->control<QAction>("mn_WriteHTML")->trigger();
+        return f.window->findChild<WebExportDialog *>("webExportDialog");
     }
     void fillBoard(PagesFixture &f, bool phonePhotos = false)
     {
@@ -97,7 +97,7 @@ void TestWebExport::saveAgainKeepsOpenDialog()
     f.setText(2, "later");
     WebExportDialog *second = openDialog(f);
     QCOMPARE(second, first);
-    QCOMPARE(f.form->findChildren<WebExportDialog *>().size(), 1);
+    QCOMPARE(f.window->findChildren<WebExportDialog *>().size(), 1);
     QCOMPARE(second->findChild<QLineEdit *>("Text1")->text(), QString("typed"));
     QVERIFY(fileBytes(f.tempFolder() + "/Print8.html").contains("<!area2>later<!2>"));
     QVERIFY(!second->browser()->toPlainText().contains("later")); // not loaded again

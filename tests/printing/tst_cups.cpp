@@ -174,7 +174,7 @@ private:
     QStringList made;
     std::unique_ptr<testutils::BoardFixture> fx;
     platform::CupsPrinterCatalogue catalogue;
-    std::unique_ptr<MainWindow> form;
+    std::unique_ptr<MainWindow> window;
     printing::PrintController *controller = nullptr;
 
     /// The PDF that the next job (or job number `job`) writes, once the daemon has finished
@@ -242,13 +242,13 @@ private Q_SLOTS:
     void init()
     {
         fx = std::make_unique<testutils::BoardFixture>();
-        form = std::make_unique<MainWindow>(
+        window = std::make_unique<MainWindow>(
             platform::Services{fx->settings, fx->dialogs, catalogue, fx->launcher, fx->printJobs});
-        controller = &printing::attach(app::printingWiring(*form));
+        controller = &printing::attach(app::printingWiring(*window));
     }
     void cleanup()
     {
-        form.reset();
+        window.reset();
         fx.reset();
     }
 
@@ -276,7 +276,7 @@ private Q_SLOTS:
 void TestCups::queuesInTheDialog()
 {
     QCOMPARE(catalogue.defaultPrinter(), QStringLiteral("PDF"));
-    QCOMPARE(form->windowTitle(), QStringLiteral("プリンタ：PDF"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("プリンタ：PDF"));
     // The port of a queue is its device URI.
     const QList<platform::PrinterEntry> entries = catalogue.printers();
     QVERIFY(std::any_of(entries.begin(), entries.end(), [](const platform::PrinterEntry &e) {
@@ -314,16 +314,16 @@ void TestCups::printsThroughTheDialogToTheQueue()
         Qt::red,  Qt::green,           Qt::blue,           Qt::yellow, Qt::magenta,
         Qt::cyan, QColor(255, 128, 0), QColor(128, 0, 255)};
     for (int n = 0; n < 8; ++n)
-        form->board().setSlotFilePath(n, solidPicture(fx->tempFolder(), n, colours.at(size_t(n))));
+        window->board().setSlotFilePath(n, solidPicture(fx->tempFolder(), n, colours.at(size_t(n))));
     bool seen = false;
     whenDialogShows(seen, [&](PrintDialog &d) {
         d.findChild<QComboBox *>(QStringLiteral("Combo1"))->setCurrentText(queue);
         d.findChild<QPushButton *>(QStringLiteral("OKButton"))->click();
     });
-    form->control<QToolButton>(button)->click();
+    window->control<QToolButton>(button)->click();
     QVERIFY(seen);
     QCOMPARE(fx->dialogs.messages(), QStringList{QStringLiteral("印刷が終了しました。")});
-    QCOMPARE(form->windowTitle(), QStringLiteral("プリンタ：") + queue);
+    QCOMPARE(window->windowTitle(), QStringLiteral("プリンタ：") + queue);
     const QString pdf = waitForNewPdf();
     QVERIFY2(!pdf.isEmpty(),
              qPrintable(QStringLiteral("no print-out within two minutes\n") + cups.errorLog()));
@@ -378,7 +378,7 @@ void TestCups::printerGoneIsReported()
             removeQueue();
         d.findChild<QPushButton *>(QStringLiteral("OKButton"))->click();
     });
-    form->control<QToolButton>(QStringLiteral("Command3"))->click();
+    window->control<QToolButton>(QStringLiteral("Command3"))->click();
     QVERIFY(seen);
     const QStringList messages = fx->dialogs.messages();
     QVERIFY2(messages.first().startsWith(first) && messages.first().contains(QStringLiteral("Gone")),
@@ -414,7 +414,7 @@ void TestCups::usersDefaultsGoWithTheJob()
                      QStringLiteral("print-color-mode=monochrome")});
     QCOMPARE(catalogue.userDefault(QStringLiteral("Second"), QStringLiteral("print-color-mode")),
              QStringLiteral("monochrome"));
-    printSlotOnSecond(*form);
+    printSlotOnSecond(*window);
     QCOMPARE(fx->dialogs.messages(), QStringList{QStringLiteral("印刷が終了しました。")});
     QVERIFY2(!waitForNewPdf().isEmpty(),
              qPrintable(QStringLiteral("no print-out within two minutes\n") + cups.errorLog()));
@@ -462,7 +462,7 @@ void TestCups::refusingQueueFailsWithItsReason()
     QVERIFY2(!refusal.isEmpty(), "lp printed on a refusing queue");
     const QString jobsBefore = jobsOf(QStringLiteral("Second"));
 
-    printSlotOnSecond(*form);
+    printSlotOnSecond(*window);
     const QStringList messages = fx->dialogs.messages();
     QCOMPARE(messages.size(), 1);
     QVERIFY2(messages.first().startsWith(QStringLiteral("印刷できませんでした。\n")) &&
@@ -582,14 +582,14 @@ void TestCups::paperTheQueueLacksIsRefusedBeforePrinting()
         CupsDaemon::run(QStringLiteral("lpadmin"), {QStringLiteral("-x"), QStringLiteral("NoB4")});
     });
     const QString jobsBefore = jobsOf(QStringLiteral("NoB4"));
-    form->board().setSlotFilePath(0, solidPicture(fx->tempFolder(), 0, Qt::red));
+    window->board().setSlotFilePath(0, solidPicture(fx->tempFolder(), 0, Qt::red));
     bool seen = false;
     whenDialogShows(seen, [&](PrintDialog &d) {
         d.findChild<QComboBox *>(QStringLiteral("Combo1"))->setCurrentText(QStringLiteral("NoB4"));
         d.findChild<QComboBox *>(QStringLiteral("Combo3"))->setCurrentText(QStringLiteral("B4"));
         d.findChild<QPushButton *>(QStringLiteral("OKButton"))->click();
     });
-    form->control<QToolButton>(QStringLiteral("Command4"))->click();
+    window->control<QToolButton>(QStringLiteral("Command4"))->click();
     QVERIFY(seen);
     QCOMPARE(fx->dialogs.messages(),
              QStringList{QStringLiteral("印刷できませんでした。\nプリンタ「NoB4」はB4の用紙を扱えません。")});
@@ -619,7 +619,7 @@ void TestCups::stoppedQueueSaysTheJobWaits()
                     {QStringLiteral("-r"), QStringLiteral("paper jam"), QStringLiteral("Second")});
     auto enable =
         qScopeGuard([] { CupsDaemon::run(QStringLiteral("cupsenable"), {QStringLiteral("Second")}); });
-    printSlotOnSecond(*form);
+    printSlotOnSecond(*window);
     const QStringList messages = fx->dialogs.messages();
     QCOMPARE(messages.size(), 1);
     QVERIFY2(messages.first().contains(QStringLiteral("順番待ち")) &&
@@ -665,7 +665,7 @@ void TestCups::serverNotRunningIsSaid()
         d.findChild<QComboBox *>(QStringLiteral("Combo1"))->setCurrentText(QStringLiteral("PDF"));
         d.findChild<QPushButton *>(QStringLiteral("OKButton"))->click();
     });
-    form->control<QToolButton>(QStringLiteral("Command4"))->click();
+    window->control<QToolButton>(QStringLiteral("Command4"))->click();
     QVERIFY(seen);
     // Refused in the dialog, the print is then cancelled, as for any printer not offered.
     QCOMPARE(fx->dialogs.messages(),

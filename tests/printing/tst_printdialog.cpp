@@ -79,7 +79,7 @@ private Q_SLOTS:
     void init()
     {
         fx = std::make_unique<testutils::BoardFixture>();
-        ctl = &printing::attach(app::printingWiring(*fx->form));
+        ctl = &printing::attach(app::printingWiring(*fx->window));
     }
     void cleanup() { fx.reset(); }
 
@@ -197,7 +197,7 @@ void TestPrintDialog::okStoresTheChoices()
     QFETCH(int, storedPaper);
     PrintState state;
     printing::applyLayout(state.settings, kPrintLayouts[3]);
-    PrintDialog d(state, fx->form->services());
+    PrintDialog d(state, fx->window->services());
     if (!zoom.isEmpty())
         setText(d, QStringLiteral("Text2"), zoom);
     if (!orientation.isEmpty())
@@ -248,7 +248,7 @@ void TestPrintDialog::okRefusesBadEntries()
     PrintState state;
     printing::applyLayout(state.settings, kPrintLayouts[0]);
     const printing::PrintSettings before = state.settings;
-    PrintDialog d(state, fx->form->services());
+    PrintDialog d(state, fx->window->services());
     d.show();
     setText(d, control, value);
     d.storeChoices();
@@ -281,7 +281,7 @@ void TestPrintDialog::cancelAndCloseBoxPrintNothing()
         else
             child<QPushButton>(d, QStringLiteral("CancelButton"))->click();
     });
-    fx->form->control<QToolButton>(QStringLiteral("Command4"))->click();
+    fx->window->control<QToolButton>(QStringLiteral("Command4"))->click();
     QVERIFY(seen);
     QVERIFY(ctl->state().cancelled);
     QCOMPARE(ctl->state().settings.zoom, 130);
@@ -332,7 +332,7 @@ void TestPrintDialog::printerCarriesOverAndNamesTheCaption()
     QVERIFY(seen);
     QVERIFY(outcome); // the run happened (and failed: no such queue in CUPS here)
     QCOMPARE(ctl->state().settings.printerSpec, QStringLiteral("Second on ipp://host/printers/Second"));
-    QCOMPARE(fx->form->windowTitle(), QStringLiteral("プリンタ：Second"));
+    QCOMPARE(fx->window->windowTitle(), QStringLiteral("プリンタ：Second"));
     seen = false;
     whenDialogShows(
         seen, [&](PrintDialog &d) { QCOMPARE(text(d, QStringLiteral("Combo1")), QStringLiteral("Second")); });
@@ -348,9 +348,9 @@ void TestPrintDialog::noPrinterOffersOnlyThePdfFile()
     testutils::BoardFixture bare;
     bare.printers.entries.clear();
     bare.printers.defaultName.clear();
-    MainWindow form({bare.settings, bare.dialogs, bare.printers, bare.launcher, bare.printJobs});
-    QCOMPARE(form.windowTitle(), QStringLiteral("プリンタ：PDFファイル"));
-    printing::PrintController &controller = printing::attach(app::printingWiring(form));
+    MainWindow window({bare.settings, bare.dialogs, bare.printers, bare.launcher, bare.printJobs});
+    QCOMPARE(window.windowTitle(), QStringLiteral("プリンタ：PDFファイル"));
+    printing::PrintController &controller = printing::attach(app::printingWiring(window));
     bare.dialogs.fileAnswers = {bare.dir.filePath(QStringLiteral("nothing"))};
     bool seen = false;
     whenDialogShows(seen, [&](PrintDialog &d) {
@@ -364,13 +364,13 @@ void TestPrintDialog::noPrinterOffersOnlyThePdfFile()
     // The file name gets its suffix; the save dialog asked for it.
     QCOMPARE(bare.dialogs.shown.first().kind, QStringLiteral("save"));
     QVERIFY(QFileInfo(bare.dir.filePath(QStringLiteral("nothing.pdf"))).size() > 0);
-    QCOMPARE(form.windowTitle(), QStringLiteral("プリンタ：PDFファイル"));
+    QCOMPARE(window.windowTitle(), QStringLiteral("プリンタ：PDFファイル"));
 }
 
 void TestPrintDialog::settingsButtonIsOffForThePdfFile()
 {
     PrintState state;
-    PrintDialog d(state, fx->form->services());
+    PrintDialog d(state, fx->window->services());
     auto *settings = child<QPushButton>(d, QStringLiteral("Command1"));
     QCOMPARE(text(d, QStringLiteral("Combo1")), QStringLiteral("TestPrinter"));
     QVERIFY(settings->isEnabled());
@@ -386,7 +386,7 @@ void TestPrintDialog::settingsButtonIsOffForThePdfFile()
 
     // A dialog that opens on the PDF entry starts with the button off.
     state.currentPrinter = platform::kPdfPrinterName;
-    PrintDialog onPdf(state, fx->form->services());
+    PrintDialog onPdf(state, fx->window->services());
     QVERIFY(!child<QPushButton>(onPdf, QStringLiteral("Command1"))->isEnabled());
 }
 
@@ -410,7 +410,7 @@ void TestPrintDialog::buttonPrintsToPdfAndReports()
         QVERIFY(d.isVisible());
         clickOk(d);
     });
-    fx->form->control<QToolButton>(QStringLiteral("Command4"))->click();
+    fx->window->control<QToolButton>(QStringLiteral("Command4"))->click();
     QVERIFY(seen);
     QCOMPARE(fx->dialogs.messages(), QStringList{QStringLiteral("印刷が終了しました。")});
     const pdfcheck::Info info = pdfcheck::info(pdf());
@@ -450,7 +450,7 @@ void TestPrintDialog::failedPrintIsReported()
         setText(d, QStringLiteral("Combo1"), printer);
         clickOk(d);
     });
-    fx->form->control<QToolButton>(QStringLiteral("Command1(0)"))->click();
+    fx->window->control<QToolButton>(QStringLiteral("Command1(0)"))->click();
     QVERIFY(seen);
     QCOMPARE(fx->dialogs.messages().size(), 1);
     const QString message = fx->dialogs.messages().first();
@@ -542,7 +542,7 @@ void TestPrintDialog::paperSize()
 void TestPrintDialog::progressWindow()
 {
     ctl->showProgressWindow();
-    auto *w = fx->form->findChild<PrintProgressDialog *>(QStringLiteral("PrintProgressDialog"));
+    auto *w = fx->window->findChild<PrintProgressDialog *>(QStringLiteral("PrintProgressDialog"));
     QVERIFY(w && w->isVisible());
     QCOMPARE(w->windowTitle(), QStringLiteral("印刷処理中"));
     QVERIFY(!w->isModal());
@@ -568,13 +568,13 @@ void TestPrintDialog::progressWindow()
     QCOMPARE(frames, (QList<int>{0, 0, 1, 2, 0, 1, 2, 0}));
     // Shown again, it is the same window; closing stops the timers and ends it.
     ctl->showProgressWindow();
-    QCOMPARE(fx->form->findChildren<PrintProgressDialog *>().size(), 1);
+    QCOMPARE(fx->window->findChildren<PrintProgressDialog *>().size(), 1);
     QPointer<PrintProgressDialog> guard(w);
     w->slideTimer()->start();
     w->close();
     QTRY_VERIFY(guard.isNull());
     ctl->showProgressWindow();
-    QCOMPARE(fx->form->findChildren<PrintProgressDialog *>().size(), 1);
+    QCOMPARE(fx->window->findChildren<PrintProgressDialog *>().size(), 1);
 }
 
 void TestPrintDialog::previewFollowsTheDialog()

@@ -147,7 +147,7 @@ void TestPrintedPage::photoColoursAsMeant()
     fx->settings.write(platform::keys::kFileName, platform::keys::kCheck, QStringLiteral("0"));
     fx->settings.write(platform::keys::kCpName, platform::keys::kCheck, QStringLiteral("0"));
     printing::PrintSettings settings = settingsFor(kPrintLayouts.at(0));
-    const printing::RunOutcome outcome = printing::runPrint(settings, fx->board(), fx->form->services());
+    const printing::RunOutcome outcome = printing::runPrint(settings, fx->board(), fx->window->services());
     QVERIFY2(outcome.completed && outcome.printed, qPrintable(outcome.reason));
     const QImage page = pdfcheck::page1(pdf(), kDpi);
     QVERIFY(!page.isNull());
@@ -188,7 +188,7 @@ QImage TestPrintedPage::printPage(printing::PrintSettings settings, bool namesOn
     const QString check = namesOn ? QStringLiteral("1") : QStringLiteral("0");
     fx->settings.write(platform::keys::kFileName, platform::keys::kCheck, check);
     fx->settings.write(platform::keys::kCpName, platform::keys::kCheck, check);
-    const printing::RunOutcome outcome = printing::runPrint(settings, fx->board(), fx->form->services());
+    const printing::RunOutcome outcome = printing::runPrint(settings, fx->board(), fx->window->services());
     if (!outcome.printed) {
         qWarning() << outcome.reason;
         return {};
@@ -220,7 +220,7 @@ void TestPrintedPage::picturesAtTheColumnWidths()
     fx->settings.write(platform::keys::kFileName, platform::keys::kCheck, QStringLiteral("1"));
     fx->settings.write(platform::keys::kCpName, platform::keys::kCheck, QStringLiteral("0"));
     printing::PrintSettings settings = settingsFor(layout);
-    const printing::RunOutcome outcome = printing::runPrint(settings, fx->board(), fx->form->services());
+    const printing::RunOutcome outcome = printing::runPrint(settings, fx->board(), fx->window->services());
     QVERIFY2(outcome.completed && outcome.printed, qPrintable(outcome.reason));
 
     const QImage page = pdfcheck::page1(pdf(), kDpi);
@@ -280,7 +280,7 @@ void TestPrintedPage::textExtractsAsItReads()
     fx->settings.write(platform::keys::kFileName, platform::keys::kCheck, QStringLiteral("1"));
     fx->settings.write(platform::keys::kCpName, platform::keys::kCheck, QStringLiteral("1"));
     printing::PrintSettings settings = settingsFor(kPrintLayouts[3]);
-    const printing::RunOutcome outcome = printing::runPrint(settings, fx->board(), fx->form->services());
+    const printing::RunOutcome outcome = printing::runPrint(settings, fx->board(), fx->window->services());
     QVERIFY2(outcome.printed, qPrintable(outcome.reason));
     const QString text = pdfcheck::text(pdf());
     for (const QString &expected :
@@ -312,7 +312,7 @@ void TestPrintedPage::previewMatchesThePdf()
     const printing::PagePreview preview = printing::previewPage(settings, fx->board(), fx->settings, kDpi);
     QVERIFY2(preview.outcome.completed && preview.outcome.printed, qPrintable(preview.outcome.reason));
     QVERIFY(!QFileInfo::exists(pdf())); // the preview prints nothing
-    const printing::RunOutcome outcome = printing::runPrint(settings, fx->board(), fx->form->services());
+    const printing::RunOutcome outcome = printing::runPrint(settings, fx->board(), fx->window->services());
     QVERIFY2(outcome.printed, qPrintable(outcome.reason));
     const QImage printed = pdfcheck::page1(pdf(), kDpi);
     QVERIFY(!printed.isNull());
@@ -496,7 +496,7 @@ void TestPrintedPage::namesExtractAsWritten()
     fx->settings.write(platform::keys::kFileName, platform::keys::kCheck, QStringLiteral("1"));
     fx->settings.write(platform::keys::kCpName, platform::keys::kCheck, QStringLiteral("0"));
     printing::PrintSettings settings = settingsFor(kPrintLayouts[3]);
-    const printing::RunOutcome outcome = printing::runPrint(settings, fx->board(), fx->form->services());
+    const printing::RunOutcome outcome = printing::runPrint(settings, fx->board(), fx->window->services());
     QVERIFY2(outcome.printed, qPrintable(outcome.reason));
     QCOMPARE(pdfcheck::text(pdf()).trimmed(), name);
 }
@@ -532,7 +532,7 @@ void TestPrintedPage::headlessPrintIsTheWindows()
     }
     fx->settings.write(platform::keys::kFileName, platform::keys::kCheck, QStringLiteral("1"));
     fx->settings.write(platform::keys::kCpName, platform::keys::kCheck, QStringLiteral("0"));
-    fx->form->dropFiles(0, photos);
+    fx->window->dropFiles(0, photos);
     QVERIFY2(fx->dialogs.shown.isEmpty(), qPrintable(fx->dialogs.messages().join(QLatin1Char('\n'))));
     for (int n = 0; n < photos.size(); ++n)
         QCOMPARE(fx->board().slotFilePath(n), fx->board().tempCopyPath(n));
@@ -541,7 +541,8 @@ void TestPrintedPage::headlessPrintIsTheWindows()
     if (preview) {
         window = printing::previewPage(settings, fx->board(), fx->settings, printing::kPreviewDpi).page;
     } else {
-        const printing::RunOutcome outcome = printing::runPrint(settings, fx->board(), fx->form->services());
+        const printing::RunOutcome outcome =
+            printing::runPrint(settings, fx->board(), fx->window->services());
         QVERIFY2(outcome.printed, qPrintable(outcome.reason));
         window = pdfcheck::page1(pdf(), kDpi);
     }

@@ -468,7 +468,7 @@ void TestPrintRun::photosOwnNames()
         b.pictures().copySlotPicture(0, 3);
     } else if (then == QLatin1String("drag to 5")) {
         b.setDragSourcePath(b.slotFilePath(0));
-        fx->form->dropFiles(5, {b.dragSourcePath()});
+        fx->window->dropFiles(5, {b.dragSourcePath()});
     } else if (then == QLatin1String("drop DSC_0001.jpg")) {
         QString other = testutils::writePicture(photos, QStringLiteral("DSC_0001.jpg"), {640, 480});
         testutils::placeFile(b, other, 0);

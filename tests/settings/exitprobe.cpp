@@ -45,27 +45,27 @@ int main(int argc, char *argv[])
     platform::FixedPrinterCatalogue printers;
     platform::RecordingDesktopLauncher launcher;
     platform::CupsPrintJobSubmitter printJobs;
-    MainWindow form({store, dialogs, printers, launcher, printJobs});
-    settings::Commands *commands = &settings::attach(app::settingsWiring(form));
+    MainWindow window({store, dialogs, printers, launcher, printJobs});
+    settings::Commands *commands = &settings::attach(app::settingsWiring(window));
     if (argc > 3)
         commands->setHelpFile(QString::fromLocal8Bit(argv[3]));
-    form.board().setSlotFilePath(0, QStringLiteral("/tmp/0.bmp"));
-    form.board().setSlotFilePath(3, QStringLiteral("/tmp/3.bmp"));
-    form.show();
+    window.board().setSlotFilePath(0, QStringLiteral("/tmp/0.bmp"));
+    window.board().setSlotFilePath(3, QStringLiteral("/tmp/3.bmp"));
+    window.show();
 
     QObject::connect(&app, &QGuiApplication::lastWindowClosed,
                      [] { report(QStringLiteral("lastWindowClosed")); });
 
-    QTimer::singleShot(0, &form, [&] {
+    QTimer::singleShot(0, &window, [&] {
         if (scenario == QLatin1String("about"))
-            form.control<QAction>(QStringLiteral("mn_Version"))->trigger();
+            window.control<QAction>(QStringLiteral("mn_Version"))->trigger();
         if (scenario == QLatin1String("help"))
-            form.control<QAction>(QStringLiteral("mn_help"))->trigger();
+            window.control<QAction>(QStringLiteral("mn_help"))->trigger();
         report(QStringLiteral("windows about=%1 help=%2")
                    .arg(commands->aboutBox() && commands->aboutBox()->isVisible())
                    .arg(commands->helpWindow() && commands->helpWindow()->isVisible()));
-        form.control<QAction>(QStringLiteral("mn_exit"))->trigger();
-        report(QStringLiteral("exit main=%1").arg(form.isVisible()));
+        window.control<QAction>(QStringLiteral("mn_exit"))->trigger();
+        report(QStringLiteral("exit main=%1").arg(window.isVisible()));
         // Runs only while the event loop is still running after the exit: posted twice,
         // since the first call runs in the same pass of the loop as the quit that the
         // exit posts when it closes the last window, and the second in a later pass,

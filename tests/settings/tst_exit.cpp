@@ -24,12 +24,12 @@ private Q_SLOTS:
 void TestExit::slotPathsAreStoredOnEveryClose()
 {
     BoardFixture f;
-    settings::attach(app::settingsWiring(*f.form));
-    f.form->show();
+    settings::attach(app::settingsWiring(*f.window));
+    f.window->show();
     f.board().setSlotFilePath(0, f.tempFolder() + QStringLiteral("/0.bmp"));
     f.board().setSlotFilePath(3, f.tempFolder() + QStringLiteral("/3.bmp"));
-    f.form->control<QAction>(QStringLiteral("mn_exit"))->trigger();
-    QVERIFY(!f.form->isVisible());
+    f.window->control<QAction>(QStringLiteral("mn_exit"))->trigger();
+    QVERIFY(!f.window->isVisible());
     for (int key = 1; key <= 8; ++key) {
         const QString k = QString::number(key);
         QVERIFY2(f.settings.contains(QStringLiteral("filePath"), k), qPrintable(k));
@@ -40,10 +40,10 @@ void TestExit::slotPathsAreStoredOnEveryClose()
     }
 
     // Closing again writes the paths again, emptied slots included.
-    f.form->show();
+    f.window->show();
     f.board().setSlotFilePath(0, QString());
     f.board().setSlotFilePath(7, QStringLiteral("/elsewhere/picture.png"));
-    f.form->close();
+    f.window->close();
     QCOMPARE(f.settings.read(QStringLiteral("filePath"), QStringLiteral("1"), QStringLiteral("absent")),
              QString());
     QCOMPARE(f.settings.read(QStringLiteral("filePath"), QStringLiteral("4")),

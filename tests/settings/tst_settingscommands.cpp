@@ -28,9 +28,9 @@ namespace {
 
 /// The main window with this subsystem attached.
 struct Fixture : BoardFixture {
-    Fixture() { commands = &settings::attach(app::settingsWiring(*form)); }
-    void click(const QString &button) { form->control<QAbstractButton>(button)->click(); }
-    void trigger(const QString &item) { form->control<QAction>(item)->trigger(); }
+    Fixture() { commands = &settings::attach(app::settingsWiring(*window)); }
+    void click(const QString &button) { window->control<QAbstractButton>(button)->click(); }
+    void trigger(const QString &item) { window->control<QAction>(item)->trigger(); }
 
     settings::Commands *commands = nullptr;
 };
@@ -136,7 +136,7 @@ void TestSettingsCommands::folderButtonFollowsExpl()
     f.board().setStartFolder(f.dir.path());
     const auto valuesBefore = f.settings.values;
 
-    QTest::mouseClick(f.form->control<QPushButton>(QStringLiteral("Command7")), Qt::LeftButton);
+    QTest::mouseClick(f.window->control<QPushButton>(QStringLiteral("Command7")), Qt::LeftButton);
 
     QCOMPARE(f.launcher.opened.size(), 1);
     QCOMPARE(f.launcher.opened.first(), atStartFolder ? QUrl::fromLocalFile(f.dir.path()) : homeUrl());
@@ -192,7 +192,7 @@ void TestSettingsCommands::showFileOpensTheTemporaryFolder()
     Fixture f;
     f.trigger(QStringLiteral("mn_ShowFile"));
     QCOMPARE(f.launcher.opened, QList<QUrl>{QUrl::fromLocalFile(f.tempFolder())});
-    QVERIFY(!f.form->control<QAction>(QStringLiteral("mn_ShowFile"))->isVisible());
+    QVERIFY(!f.window->control<QAction>(QStringLiteral("mn_ShowFile"))->isVisible());
 }
 
 void TestSettingsCommands::helpShowsTheFileAtItsContents()
@@ -201,7 +201,7 @@ void TestSettingsCommands::helpShowsTheFileAtItsContents()
     QVERIFY(f.commands);
     QVERIFY(f.commands->helpFile().endsWith(QStringLiteral("/VERDALO2.html")));
     f.commands->setHelpFile(QStringLiteral(VERDALO_HELP_SHIPPED));
-    f.form->show();
+    f.window->show();
     f.trigger(QStringLiteral("mn_help"));
 
     HelpWindow *help = f.commands->helpWindow();
@@ -224,7 +224,7 @@ void TestSettingsCommands::helpShowsTheFileAtItsContents()
     f.trigger(QStringLiteral("mn_help"));
     QCOMPARE(f.commands->helpWindow(), help);
     QCOMPARE(bar->value(), atContents);
-    QCOMPARE(f.form->findChildren<HelpWindow *>().size(), 1);
+    QCOMPARE(f.window->findChildren<HelpWindow *>().size(), 1);
 }
 
 void TestSettingsCommands::missingHelpFileIsNamed()
@@ -254,14 +254,14 @@ void TestSettingsCommands::helpCoversEveryCommand()
 
     Fixture f;
     QStringList commands;
-    for (QAction *top : f.form->menuBar()->actions()) {
+    for (QAction *top : f.window->menuBar()->actions()) {
         if (top->isVisible())
             commands << top->text();
-        if (top->menu() && (top->isVisible() || top->menu() == f.form->slotMenu()))
+        if (top->menu() && (top->isVisible() || top->menu() == f.window->slotMenu()))
             commands << reachableMenuTexts(top->menu());
     }
-    for (QAbstractButton *button : f.form->findChildren<QAbstractButton *>()) {
-        if (!button->isVisibleTo(f.form.get()) && button->objectName() != QLatin1String("BtCloseMov"))
+    for (QAbstractButton *button : f.window->findChildren<QAbstractButton *>()) {
+        if (!button->isVisibleTo(f.window.get()) && button->objectName() != QLatin1String("BtCloseMov"))
             continue;
         commands << (button->text().isEmpty() ? button->toolTip() : button->text());
     }
@@ -276,7 +276,7 @@ void TestSettingsCommands::helpCoversEveryCommand()
 void TestSettingsCommands::aboutBox()
 {
     Fixture f;
-    f.form->show();
+    f.window->show();
     f.trigger(QStringLiteral("mn_Version"));
     AboutBox *about = f.commands->aboutBox();
     QVERIFY(about);

@@ -45,7 +45,7 @@ struct IniFixture {
         store->write(section, key, value);
     }
 
-    MainWindow &form()
+    MainWindow &mainWindow()
     {
         if (!window) {
             window = std::make_unique<MainWindow>(
@@ -57,7 +57,7 @@ struct IniFixture {
 
     std::unique_ptr<SettingsDialog> dialog()
     {
-        return std::make_unique<SettingsDialog>(*store, dialogs, form().board(), &form());
+        return std::make_unique<SettingsDialog>(*store, dialogs, mainWindow().board(), &mainWindow());
     }
 
     /// What the INI file holds, read independently of the store object.
@@ -263,7 +263,7 @@ void TestSettingsDialog::tabOrderFollowsTheWindow()
 void TestSettingsDialog::emptyStoreShowsDialogDefaultsAndOkStoresThem()
 {
     IniFixture f;
-    const BoardModel &b = f.form().board();
+    const BoardModel &b = f.mainWindow().board();
     // The main window starts with the documents folder, the dialog shows the home folder.
     QCOMPARE(b.startFolder(), BoardModel::defaultDocumentsFolder());
 
@@ -322,7 +322,7 @@ void TestSettingsDialog::storedValuesAreShown()
     f.preset(QStringLiteral("CpName"), QStringLiteral("Check"), cpName);
     f.preset(QStringLiteral("FileName"), QStringLiteral("Check"), fileName);
     // The dialog reads the store, not the folders in memory.
-    f.form().board().setStartFolder(QStringLiteral("/in/memory"));
+    f.mainWindow().board().setStartFolder(QStringLiteral("/in/memory"));
 
     auto dialog = f.dialog();
     for (int i = 0; i < 4; ++i)
@@ -336,7 +336,7 @@ void TestSettingsDialog::okStoresTextsAsTypedAndSkipsEmptyBoxes()
     IniFixture f;
     for (int i = 0; i < 4; ++i)
         f.preset(QStringLiteral("Folder"), kFolderKeys.at(i), QStringLiteral("/old/%1").arg(i));
-    BoardModel &b = f.form().board();
+    BoardModel &b = f.mainWindow().board();
     b.setStartFolder(QStringLiteral("/memory/start"));
     b.setSaveHtmlFolder(QStringLiteral("/memory/html"));
 
@@ -411,7 +411,7 @@ void TestSettingsDialog::folderChooserOnlyFillsTheBox()
     for (int i = 0; i < 4; ++i)
         f.preset(QStringLiteral("Folder"), kFolderKeys.at(i), f.dir.path());
     const QStringList keysBefore = f.storedKeys();
-    const QString memoryBefore = boardFolder(f.form().board(), index);
+    const QString memoryBefore = boardFolder(f.mainWindow().board(), index);
 
     auto dialog = f.dialog();
     f.dialogs.fileAnswers = {answer};
@@ -426,7 +426,7 @@ void TestSettingsDialog::folderChooserOnlyFillsTheBox()
     // Nothing is stored and nothing changes in memory before OK.
     QCOMPARE(f.storedKeys(), keysBefore);
     QCOMPARE(f.stored(QStringLiteral("Folder"), kFolderKeys.at(index)).toString(), f.dir.path());
-    QCOMPARE(boardFolder(f.form().board(), index), memoryBefore);
+    QCOMPARE(boardFolder(f.mainWindow().board(), index), memoryBefore);
 }
 
 void TestSettingsDialog::cancelAndCloseStoreNothing_data()
@@ -442,7 +442,7 @@ void TestSettingsDialog::cancelAndCloseStoreNothing()
     QFETCH(QString, how);
     IniFixture f;
     f.preset(QStringLiteral("Folder"), QStringLiteral("Start"), QStringLiteral("/kept"));
-    BoardModel &b = f.form().board();
+    BoardModel &b = f.mainWindow().board();
     const std::array<QString, 4> before{b.startFolder(), b.movieStartFolder(), b.saveHtmlFolder(),
                                         b.tempFolder()};
     const QStringList keysBefore = f.storedKeys();
@@ -474,32 +474,32 @@ void TestSettingsDialog::menuShowsTheDialogModallyFromTheStore()
 {
     IniFixture f;
     f.preset(QStringLiteral("Folder"), QStringLiteral("MovieStart"), QStringLiteral("/stored/movies"));
-    f.form().board().setMovieStartFolder(QStringLiteral("/memory/movies"));
-    f.form().show();
+    f.mainWindow().board().setMovieStartFolder(QStringLiteral("/memory/movies"));
+    f.mainWindow().show();
 
     QString shownMovieFolder;
     bool modal = false;
     // The dialog runs its own event loop; answer it from inside that loop.
-    QTimer::singleShot(0, &f.form(), [&] {
+    QTimer::singleShot(0, &f.mainWindow(), [&] {
         auto *dialog = qobject_cast<SettingsDialog *>(QApplication::activeModalWidget());
         if (!dialog)
             return;
-        modal = dialog->isModal() && dialog->parentWidget() == &f.form();
+        modal = dialog->isModal() && dialog->parentWidget() == &f.mainWindow();
         shownMovieFolder = dialog->folderBox(1)->text();
         dialog->folderBox(0)->setText(QStringLiteral("/typed/start"));
         dialog->checkCpName()->setChecked(true);
         dialog->findChild<QPushButton *>(QStringLiteral("OKButton"))->click();
     });
-    f.form().control<QAction>(QStringLiteral("mn_SetPrinter"))->trigger();
+    f.mainWindow().control<QAction>(QStringLiteral("mn_SetPrinter"))->trigger();
 
     QVERIFY(modal);
     QCOMPARE(shownMovieFolder, QStringLiteral("/stored/movies"));
-    QCOMPARE(f.form().board().startFolder(), QStringLiteral("/typed/start"));
+    QCOMPARE(f.mainWindow().board().startFolder(), QStringLiteral("/typed/start"));
     QCOMPARE(f.stored(QStringLiteral("Folder"), QStringLiteral("Start")).toString(),
              QStringLiteral("/typed/start"));
     QCOMPARE(f.stored(QStringLiteral("CpName"), QStringLiteral("Check")).toString(), QStringLiteral("1"));
     // Discarded when closed: the next showing reads the store afresh.
-    QVERIFY(!f.form().findChild<SettingsDialog *>());
+    QVERIFY(!f.mainWindow().findChild<SettingsDialog *>());
 }
 
 QTEST_MAIN(TestSettingsDialog)

@@ -21,9 +21,14 @@ constexpr int kStripRows = 32;
 // taller strips make fewer, longer stretches, which the memory system handles better,
 // but the decoder keeps one strip for each stage that works on strips, and one more.
 constexpr int kTurnStripRows = 64;
-// Stored rows in a turned picture's band: each band costs one write per viewed row, so
-// taller bands make fewer, longer writes; 512 rows of a 6000-pixel-wide photo take 9 MB.
-constexpr int kTurnBandRows = 8 * kTurnStripRows;
+// Stored rows that a turned picture's copy gathers for each viewed row before writing
+// them as one stretch of it: taller stretches make fewer, longer writes; 512 rows of a
+// 6000-pixel-wide photo take 9 MB.
+constexpr int kTurnStretchRows = 8 * kTurnStripRows;
+// The viewed rows fall into groups, each writing its stretches a strip's height after the
+// group before, so that the writes come a share at a time after every strip instead of
+// all at once every few hundred rows, which would hold up the decoder meanwhile.
+constexpr int kTurnWriteGroups = kTurnStretchRows / kTurnStripRows;
 
 QByteArray bmpHeader(int width, int height, QSize pixelsPerMetre)
 {
@@ -97,12 +102,15 @@ bool BmpCopyWriter::start(int handle, QSize stored, Orientation orientation, QSi
     }
     if (!orientation.turn)
         return true;
-    // The bands fill the file in stretches across it; the row padding is never written
-    // and stays zero.
-    m_bandFirst = 0;
-    m_bandRows = std::min(kTurnBandRows, stored.height());
-    m_bandFilled = 0;
-    m_band.assign(size_t(stored.width()) * size_t(m_bandRows) * 3, 0);
+    // The stretches fill the file across it; the row padding is never written and stays
+    // zero. A picture no taller than a stretch writes each viewed row once, at the end.
+    const bool staggered = stored.height() > kTurnStretchRows;
+    m_stretchRows = staggered ? kTurnStretchRows : stored.height();
+    m_groups = staggered ? kTurnWriteGroups : 1;
+    m_groupStep = m_stretchRows / m_groups;
+    m_placedRows = 0;
+    m_writtenRows.assign(size_t(m_groups), 0);
+    m_stretches.assign(size_t(stored.width()) * size_t(m_stretchRows) * 3, 0);
     return true;
 }
 
@@ -138,96 +146,120 @@ bool BmpCopyWriter::place(int first, int count, unsigned char *strip, QString *e
         }
         return true;
     }
-    // A strip that reaches past its band goes in two parts, the band written between them.
-    while (count > 0) {
-        const int part = std::min(count, m_bandFirst + m_bandRows - first);
-        if (first < m_bandFirst || part <= 0) { // strips come in order, each row once
+    // The strip goes in pieces that end where a group writes.
+    for (int done = 0; done < count;) {
+        const int from = first + done;
+        if (from != m_placedRows) { // strips come in order, each row once
             *error = platform::systemError(EINVAL);
             return false;
         }
-        if (!placeTurned(first, part, strip, error))
-            return false;
-        first += part;
-        count -= part;
-        strip += size_t(part) * size_t(width) * 3;
+        const int to = std::min(first + count, (from / m_groupStep + 1) * m_groupStep);
+        gatherTurned(from, to - from, strip, count, m_orientation.flip ? done : count - done - (to - from));
+        m_placedRows = to;
+        for (int group = 0; group < m_groups; ++group)
+            if (to == m_stored.height() || (to + group * m_groupStep) % m_stretchRows == 0)
+                if (!writeStretches(group, error))
+                    return false;
+        done += to - from;
     }
     return true;
 }
 
-bool BmpCopyWriter::placeTurned(int first, int count, const unsigned char *strip, QString *error)
+size_t BmpCopyWriter::turnedStripBytes() const
 {
-    // Stored rows become viewed columns: each stored column x, a run of `count` pixels
-    // down the strip, is a stretch of the viewed row it turns into. Columns are gathered
-    // a tile at a time, reading the strip along its rows, then each stretch is copied whole
-    // to that viewed row's place in the band.
+    return m_orientation.turn ? size_t(m_stored.width()) * size_t(kTurnStripRows) * 3 : 0;
+}
+
+qint64 BmpCopyWriter::bandBytes(QSize stored, Orientation orientation)
+{
+    return orientation.turn ? qint64(stored.width()) * std::min(kTurnStretchRows, stored.height()) * 3 : 0;
+}
+
+void BmpCopyWriter::turnStrip(int count, const unsigned char *strip, unsigned char *turned) const
+{
+    // Stored column x becomes the stretch at x * count pixels; stored row i of the strip
+    // lands at pixel i of it when the picture flips, else at count - 1 - i (a turn alone
+    // puts later rows further left). Squares of the strip are turned one at a time, so
+    // that what is read and what is written both stay in the cache.
     const int width = m_stored.width();
     const size_t inPitch = size_t(width) * 3;
-    const size_t bandPitch = size_t(m_bandRows) * 3;
-    // The band's viewed columns, left to right; a turn alone puts later rows further left.
-    const int bandLeft = m_orientation.flip
-                             ? m_orientation.placeOfRow(m_bandFirst, m_stored)
-                             : m_orientation.placeOfRow(m_bandFirst + m_bandRows - 1, m_stored);
-    const int column0 = m_orientation.placeOfRow(first, m_stored);
-    const int left = (m_orientation.flip ? column0 : column0 - (count - 1)) - bandLeft;
+    const size_t outPitch = size_t(count) * 3;
     constexpr int kTile = 16;
-    unsigned char tile[kTile][kTurnStripRows * 3];
-    for (int i0 = 0; i0 < count; i0 += kTurnStripRows) {
-        const int rows = std::min(kTurnStripRows, count - i0);
-        // Within this run of rows, the stretch starts where its first (or last) row goes.
-        const int runLeft = m_orientation.flip ? left + i0 : left + (count - i0 - rows);
+    for (int i0 = 0; i0 < count; i0 += kTile) {
+        const int rowEnd = std::min(count, i0 + kTile);
         for (int x0 = 0; x0 < width; x0 += kTile) {
-            const int tileWidth = std::min(kTile, width - x0);
-            for (int i = 0; i < rows; ++i) {
-                const unsigned char *in = strip + size_t(i0 + i) * inPitch + size_t(x0) * 3;
-                const int at = (m_orientation.flip ? i : rows - 1 - i) * 3;
-                for (int k = 0; k < tileWidth; ++k, in += 3) {
-                    tile[k][at] = in[0];
-                    tile[k][at + 1] = in[1];
-                    tile[k][at + 2] = in[2];
+            const int columns = std::min(kTile, width - x0);
+            for (int i = i0; i < rowEnd; ++i) {
+                const unsigned char *in = strip + size_t(i) * inPitch + size_t(x0) * 3;
+                unsigned char *out =
+                    turned + size_t(x0) * outPitch + size_t(m_orientation.flip ? i : count - 1 - i) * 3;
+                for (int k = 0; k < columns; ++k, in += 3, out += outPitch) {
+                    out[0] = in[0];
+                    out[1] = in[1];
+                    out[2] = in[2];
                 }
-            }
-            for (int k = 0; k < tileWidth; ++k) {
-                const int viewedRow = m_orientation.placeOfColumn(x0 + k, m_stored);
-                std::memcpy(m_band.data() + size_t(viewedRow) * bandPitch + size_t(runLeft) * 3, tile[k],
-                            size_t(rows) * 3);
             }
         }
     }
-    m_bandFilled += count;
-    if (m_bandFilled < m_bandRows)
-        return true;
-    if (!writeBand(error))
-        return false;
-    m_bandFirst += m_bandRows;
-    m_bandRows = std::min(kTurnBandRows, m_stored.height() - m_bandFirst);
-    m_bandFilled = 0;
-    return true;
 }
 
-bool BmpCopyWriter::writeBand(QString *error)
+int BmpCopyWriter::stretchIndex(int from, int count, int group) const
 {
+    // Stored row y sits at (y + the group's lag) modulo the stretch height, so that each
+    // stretch begins at the start of its buffer; a turn alone puts later rows further
+    // left, so their order is reversed.
+    const int lag = group * m_groupStep;
+    return m_orientation.flip ? (from + lag) % m_stretchRows
+                              : m_stretchRows - 1 - (from + count - 1 + lag) % m_stretchRows;
+}
+
+void BmpCopyWriter::gatherTurned(int from, int count, const unsigned char *turned, int stretch, int offset)
+{
+    for (int group = 0; group < m_groups; ++group) {
+        const size_t at = size_t(stretchIndex(from, count, group)) * 3;
+        for (int x = groupStart(group); x < groupStart(group + 1); ++x)
+            std::memcpy(m_stretches.data() + size_t(x) * size_t(m_stretchRows) * 3 + at,
+                        turned + (size_t(x) * size_t(stretch) + size_t(offset)) * 3, size_t(count) * 3);
+    }
+}
+
+int BmpCopyWriter::groupStart(int group) const
+{
+    return int(qint64(group) * m_stored.width() / m_groups);
+}
+
+bool BmpCopyWriter::writeStretches(int group, QString *error)
+{
+    const int from = m_writtenRows[size_t(group)];
+    const int count = m_placedRows - from;
+    // A picture narrower than there are groups leaves some of them without rows.
+    if (count <= 0 || groupStart(group) == groupStart(group + 1))
+        return true;
     const int width = m_stored.width();
-    const size_t bandPitch = size_t(m_bandRows) * 3;
-    const int bandLeft = m_orientation.flip
-                             ? m_orientation.placeOfRow(m_bandFirst, m_stored)
-                             : m_orientation.placeOfRow(m_bandFirst + m_bandRows - 1, m_stored);
-    // File rows in order, so that the writes go through the file front to back; the
-    // file is bottom-up: file row f holds viewed row (viewed height - 1 - f).
-    for (int fileRow = 0; fileRow < width; ++fileRow) {
-        const int viewedRow = width - 1 - fileRow;
-        if (!writeAll(m_handle, m_band.data() + size_t(viewedRow) * bandPitch, bandPitch,
-                      kHeaderSize + off_t(m_pitch) * off_t(fileRow) + off_t(bandLeft) * 3)) {
+    const size_t at = size_t(stretchIndex(from, count, group)) * 3;
+    // The stretch's viewed columns, left to right.
+    const int left = m_orientation.flip ? from : m_stored.height() - m_placedRows;
+    // The group's viewed rows lie side by side in the file (bottom-up: file row f holds
+    // viewed row width - 1 - f); they are written front to back.
+    const int firstRow = m_orientation.placeOfColumn(groupStart(group), m_stored);
+    const int lastRow = m_orientation.placeOfColumn(groupStart(group + 1) - 1, m_stored);
+    for (int fileRow = width - 1 - std::max(firstRow, lastRow); fileRow <= width - 1 - std::min(firstRow, lastRow);
+         ++fileRow) {
+        const int x = m_orientation.placeOfColumn(width - 1 - fileRow, m_stored); // mirroring is its own inverse
+        if (!writeAll(m_handle, m_stretches.data() + size_t(x) * size_t(m_stretchRows) * 3 + at,
+                      size_t(count) * 3, kHeaderSize + off_t(m_pitch) * off_t(fileRow) + off_t(left) * 3)) {
             *error = platform::systemError(errno);
             return false;
         }
     }
+    m_writtenRows[size_t(group)] = m_placedRows;
     return true;
 }
 
 void BmpCopyWriter::finish()
 {
-    m_band.clear();
-    m_band.shrink_to_fit();
+    m_stretches.clear();
+    m_stretches.shrink_to_fit();
 }
 
 } // namespace imaging

@@ -42,10 +42,11 @@ inline int bmpPitch(int width)
 /// Writes the 24-bit BMP copy of a picture at its viewed size into an open file, strip
 /// by strip from the rows as the picture's file stores them: each strip goes straight
 /// to its place in the copy, so a photo of any size costs only a few rows of memory.
-/// A picture that turns gathers a band of its viewed columns (a few hundred stored rows)
-/// in a buffer, then writes each viewed row's stretch of the band in place, so that it
-/// too costs a bounded amount of memory; its blocks are reserved first, so that a full
-/// disk is said at the start.
+/// A picture that turns has each strip turned first (`turnStrip`, which may run on
+/// another thread while the writer places the strip before), gathers a band of its
+/// viewed columns (a few hundred stored rows) in a buffer, then writes each viewed row's
+/// stretch of the band in place, so that it too costs a bounded amount of memory. The
+/// copy's blocks are reserved first, so that a full disk is said at the start.
 class BmpCopyWriter {
 public:
     BmpCopyWriter() = default;
@@ -59,26 +60,50 @@ public:
     bool start(int handle, QSize stored, Orientation orientation, QSize pixelsPerMetre, QString *error);
     /// The strips that `place` takes.
     jpegstream::StripLayout layout() const;
-    /// Puts stored rows `first` .. `first + count - 1`, laid out as `layout` says, in
-    /// their place. May change the strip.
+    /// Whether the copy turns the picture, so that each strip goes through `turnStrip`
+    /// before `place`.
+    bool turns() const { return m_orientation.turn; }
+    /// Bytes that `turnStrip` writes for a strip of the layout's height.
+    size_t turnedStripBytes() const;
+    /// For a picture that turns: the `count` stored rows of a strip (laid out as `layout`
+    /// says) as the stretches of the viewed rows they become, `count` pixels for each
+    /// stored column, in the order of the stored columns. Touches nothing of the writer's,
+    /// so it may run beside `place`.
+    void turnStrip(int count, const unsigned char *strip, unsigned char *turned) const;
+    /// Puts stored rows `first` .. `first + count - 1` in their place: the strip laid out
+    /// as `layout` says, or for a picture that turns, as `turnStrip` made it. May change
+    /// the strip.
     bool place(int first, int count, unsigned char *strip, QString *error);
+    /// Memory that a writer keeps for a picture stored at `stored`, besides the strips
+    /// themselves: a turned picture's band.
+    static qint64 bandBytes(QSize stored, Orientation orientation);
     /// Frees the band buffer, if any, once every strip is placed.
     void finish();
 
 private:
-    bool placeTurned(int first, int count, const unsigned char *strip, QString *error);
-    bool writeBand(QString *error);
+    /// Puts `count` turned stored rows from `from` in the viewed rows' stretches: `offset`
+    /// pixels into each stretch of `stretch` pixels that `turnStrip` made.
+    void gatherTurned(int from, int count, const unsigned char *turned, int stretch, int offset);
+    /// Where stored rows `from` .. `from + count - 1` lie in the stretch buffers of a group.
+    int stretchIndex(int from, int count, int group) const;
+    /// The first stored column of a group of viewed rows.
+    int groupStart(int group) const;
+    /// Writes the rows gathered for the group's viewed rows since it last wrote.
+    bool writeStretches(int group, QString *error);
 
     int m_handle = -1;
     QSize m_stored;
     Orientation m_orientation;
     int m_pitch = 0; ///< bytes per row of the copy
-    /// A turned picture's band: stored rows m_bandFirst .. m_bandFirst + m_bandRows - 1,
-    /// as the viewed columns they become, one stretch of m_bandRows pixels per viewed row.
-    std::vector<unsigned char> m_band;
-    int m_bandFirst = 0;
-    int m_bandRows = 0;
-    int m_bandFilled = 0; ///< stored rows of the band placed so far
+    /// A turned picture's viewed rows, each gathering up to m_stretchRows pixels before
+    /// they are written as one stretch; the viewed rows are in m_groups groups, each
+    /// writing m_groupStep stored rows after the one before.
+    std::vector<unsigned char> m_stretches;
+    int m_stretchRows = 0;
+    int m_groups = 1;
+    int m_groupStep = 0;
+    int m_placedRows = 0;           ///< stored rows placed so far
+    std::vector<int> m_writtenRows; ///< for each group, the stored rows written so far
 };
 
 } // namespace imaging

@@ -21,6 +21,7 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -418,10 +419,24 @@ bool prepareInStrips(const StripDecoder &decode, Orientation orientation, const 
             placeRow(out.naturalCrop, orientation, stored, first + i, row);
         }
     };
-    // The second stage, last: the strip into the copy (the writer may mirror it in place).
+    // For a copy that turns, a stage between: the strip turned into one of two buffers in
+    // turn, while the copy takes the strip before from the other one.
+    std::array<std::vector<unsigned char>, 2> turnedStrips;
+    int turnedInto = 0;
+    const auto turn = [&](int, int count, unsigned char *strip) {
+        writer.turnStrip(count, strip, turnedStrips[size_t(turnedInto)].data());
+        turnedInto ^= 1;
+    };
+    int turnedTaken = 0;
+    // The last stage: the strip into the copy (the writer may mirror it in place).
     const auto write = [&](int first, int count, unsigned char *strip) {
+        unsigned char *rows = strip;
+        if (writer.turns()) {
+            rows = turnedStrips[size_t(turnedTaken)].data();
+            turnedTaken ^= 1;
+        }
         if (!copyFailed)
-            copyFailed = !writer.place(first, count, strip, &out.copyError);
+            copyFailed = !writer.place(first, count, rows, &out.copyError);
     };
     const auto begin = [&](const jpegstream::Frame &frame, jpegstream::StripLayout &strips) {
         if (frame.inks) {
@@ -459,8 +474,14 @@ bool prepareInStrips(const StripDecoder &decode, Orientation orientation, const 
             layout = writer.layout();
         toSrgb = colourprofile::toSrgb(frame.iccProfile);
         std::vector<StripPipeline::Work> stages{look};
-        if (copyOpen && !copyFailed)
+        if (copyOpen && !copyFailed) {
+            if (writer.turns()) {
+                for (std::vector<unsigned char> &buffer : turnedStrips)
+                    buffer.resize(writer.turnedStripBytes());
+                stages.push_back(turn);
+            }
             stages.push_back(write);
+        }
         layout.buffers = int(stages.size()) + 1;
         pipeline = std::make_unique<StripPipeline>(std::move(stages));
         layout.receiverConvertsColours = true;
@@ -561,17 +582,24 @@ QImage areaScaled(const QImage &image, QSize size)
 qint64 preparationBytes(const QString &source)
 {
     // Strips of rows in turn, the strip being placed, the decoder's own rows, the display
-    // sums and the unfitted view.
+    // sums and the unfitted view; a photo that turns has taller strips, two of them
+    // turned, and a band of its copy.
     constexpr qint64 kStripRows = 32 * 4;
+    constexpr qint64 kTurnedStripRows = 64 * 6;
     constexpr qint64 kSmallPictures = 16LL * 1024 * 1024;
     if (isJpeg(source)) {
         const std::optional<jpegstream::HeaderFacts> facts = jpegstream::headerFacts(source);
         if (!facts)
             return 0; // refused as damaged before anything is decoded
         // Besides a progressive file's coefficients.
-        if (!facts->inks)
-            return facts->bufferedCoefficientBytes + qint64(facts->size.width()) * 3 * kStripRows +
-                   kSmallPictures;
+        if (!facts->inks) {
+            const Orientation orientation = Orientation::from(QImageReader(source).transformation());
+            const qint64 rowBytes = qint64(facts->size.width()) * 3;
+            return facts->bufferedCoefficientBytes + kSmallPictures +
+                   (orientation.turn ? rowBytes * kTurnedStripRows +
+                                           BmpCopyWriter::bandBytes(facts->size, orientation)
+                                     : rowBytes * kStripRows);
+        }
     } else if (const std::optional<PlainBmpLayout> bmp = plainBmpLayout(source)) {
         return bmp->pitch * 2 * kStripRows + kSmallPictures;
     }

@@ -155,11 +155,15 @@ void TestPreparedPicture::photoLikeTheReaderGivesIt_data()
     QTest::newRow("plain, strong reduction") << 1 << false << QSize(5, 4) << small << none;
     QTest::newRow("turned, display larger") << 8 << false << QSize(140, 200) << small << none;
     QTest::newRow("mirrored, display larger") << 2 << false << QSize(200, 140) << small << none;
-    // A turned photo's copy is written a band of stored rows at a time: tall enough for
-    // three bands, the last one short.
-    for (int orientation = 5; orientation <= 8; ++orientation)
-        QTest::addRow("turned %d, several bands", orientation)
+    // A turned photo's copy is written in stretches of a few hundred stored rows, its
+    // viewed rows in groups that each write a strip's height after the one before: tall
+    // enough for three stretches, the last one short; and narrower than there are groups.
+    for (int orientation = 5; orientation <= 8; ++orientation) {
+        QTest::addRow("turned %d, several stretches", orientation)
             << orientation << false << QSize(9, 7) << QSize(45, 1250) << none;
+        QTest::addRow("turned %d, fewer columns than groups", orientation)
+            << orientation << false << QSize(1, 9) << QSize(5, 700) << none;
+    }
     // Converted into sRGB, strip by strip, as the reader's picture is.
     const QByteArray p3 = testutils::displayP3Profile();
     const QByteArray adobe = testutils::fileBytes(testutils::testData("colour/AdobeRGB1998.icc"));
@@ -211,7 +215,7 @@ void TestPreparedPicture::photoLikeTheReaderGivesIt()
     }
     const QImage viewed = load.image.convertToFormat(QImage::Format_RGB32);
     QCOMPARE(prepared.display, areaScaled(viewed, display));
-    QCOMPARE(prepared.naturalCrop, viewed.copy(QRect(QPoint(0, 0), crop)));
+    QCOMPARE(prepared.naturalCrop, viewed.copy(QRect(QPoint(0, 0), crop).intersected(viewed.rect())));
 }
 
 void TestPreparedPicture::profileInCopyAndSlot_data()

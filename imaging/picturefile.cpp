@@ -353,7 +353,7 @@ qint64 wholeLoadBytes(const QString &path)
     if (reader.transformation() != QImageIOHandler::TransformationNone)
         bytes += pixels * 4; // the turned copy
     if (reader.format() == "jpeg") {
-        if (const auto facts = jpegstream::headerFacts(path))
+        if (const auto facts = jpegstream::headerFacts(path, false))
             bytes += facts->bufferedCoefficientBytes;
     }
     if (reader.format() == "bmp")

@@ -588,7 +588,7 @@ qint64 preparationBytes(const QString &source)
     constexpr qint64 kTurnedStripRows = 64 * 6;
     constexpr qint64 kSmallPictures = 16LL * 1024 * 1024;
     if (isJpeg(source)) {
-        const std::optional<jpegstream::HeaderFacts> facts = jpegstream::headerFacts(source);
+        const std::optional<jpegstream::HeaderFacts> facts = jpegstream::headerFacts(source, false);
         if (!facts)
             return 0; // refused as damaged before anything is decoded
         // Besides a progressive file's coefficients.
@@ -619,7 +619,7 @@ qint64 largestCopyBytes(const QString &source)
 {
     QSize size;
     if (isJpeg(source)) {
-        if (const auto facts = jpegstream::headerFacts(source))
+        if (const auto facts = jpegstream::headerFacts(source, false))
             size = facts->size;
     } else {
         size = pictureSize(source);

@@ -111,11 +111,15 @@ public:
     sheet::PictureLoader loader()
     {
         return [this](const std::vector<imaging::PictureRequest> &requests) {
-            std::vector<imaging::PictureLoad> loads = imaging::straightphoto::loadPictures(requests);
-            const std::lock_guard lock(m_mutex);
+            std::vector<QFuture<imaging::PictureLoad>> loads = imaging::straightphoto::startLoading(requests);
             for (size_t i = 0; i < loads.size(); ++i)
-                if (!loads[i].ok())
-                    m_failures[requests[i].path] = loads[i].error;
+                loads[i] = loads[i].then([this, path = requests[i].path](imaging::PictureLoad load) {
+                    if (!load.ok()) {
+                        const std::lock_guard lock(m_mutex);
+                        m_failures[path] = load.error;
+                    }
+                    return load;
+                });
             return loads;
         };
     }

@@ -495,20 +495,24 @@ std::vector<PictureLoad> loadPictures(const std::vector<PictureRequest> &request
     return loads;
 }
 
+bool loadsInStrips(const PictureRequest &request)
+{
+    if (!request.scaledTo.isValid() || request.scaledTo.isEmpty())
+        return false;
+    const std::optional<PlainBmpLayout> layout = plainBmpLayout(request.path);
+    return layout && (request.scaledTo.width() < layout->size.width() ||
+                      request.scaledTo.height() < layout->size.height());
+}
+
 void loadPicturesInOrder(const std::vector<PictureRequest> &requests,
                          const std::function<bool(size_t index, PictureLoad &load)> &use)
 {
     // Those reduced in strips need only a strip of rows and their result: they all start
     // at once on the pool. The others load in turn on this thread.
     std::vector<QFuture<PictureLoad>> inStrips(requests.size());
-    for (size_t i = 0; i < requests.size(); ++i) {
-        const PictureRequest &r = requests[i];
-        const bool reduced = r.scaledTo.isValid() && !r.scaledTo.isEmpty();
-        if (const auto layout = reduced ? plainBmpLayout(r.path) : std::nullopt;
-            layout &&
-            (r.scaledTo.width() < layout->size.width() || r.scaledTo.height() < layout->size.height()))
+    for (size_t i = 0; i < requests.size(); ++i)
+        if (const PictureRequest &r = requests[i]; loadsInStrips(r))
             inStrips[i] = platform::runOnPool([r] { return loadPicture(r.path, r.scaledTo); });
-    }
     bool using_ = true;
     for (size_t i = 0; i < requests.size(); ++i) {
         if (!using_) {

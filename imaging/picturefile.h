@@ -65,6 +65,10 @@ struct PictureRequest {
 /// side by side, as each needs only a strip of rows; the others one after another, so
 /// that at most one whole picture is in memory at a time.
 std::vector<PictureLoad> loadPictures(const std::vector<PictureRequest> &requests);
+/// Whether `loadPicture` reduces this picture strip by strip (a plain BMP file, such as
+/// the program's own copies, wanted smaller than it is), so that it needs only a strip
+/// of rows and its result and may load beside others.
+bool loadsInStrips(const PictureRequest &request);
 /// Loads the pictures as `loadPictures` does and hands each to `use` on the calling
 /// thread, in the order of the requests, as soon as it and those before it are loaded,
 /// so that the caller works on one while the later ones still load. Once `use` returns

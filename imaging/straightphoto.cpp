@@ -10,9 +10,11 @@
 
 #include <QFile>
 #include <QImageReader>
+#include <QPromise>
 #include <QThread>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 namespace imaging::straightphoto {
@@ -196,34 +198,44 @@ PictureLoad load(const QString &path, QSize scaledTo)
     return result;
 }
 
-std::vector<PictureLoad> loadPictures(const std::vector<PictureRequest> &requests)
+std::vector<QFuture<PictureLoad>> startLoading(const std::vector<PictureRequest> &requests)
 {
-    std::vector<PictureLoad> loads(requests.size());
-    std::vector<size_t> straight;
-    std::vector<PictureRequest> others;
-    std::vector<size_t> otherPlaces;
+    // JPEG photos (each reserves the memory it needs before it decodes) and pictures
+    // reduced in strips all start at once; a JPEG whose header cannot be read, or one in
+    // inks, goes to the picture reader from `load`. Other pictures are decoded whole, one
+    // after another, as the picture reader loads them, on one thread of their own.
+    std::vector<QFuture<PictureLoad>> loads(requests.size());
+    std::vector<PictureRequest> whole;
+    auto wholeResults = std::make_shared<std::vector<QPromise<PictureLoad>>>();
     for (size_t i = 0; i < requests.size(); ++i) {
-        // A JPEG whose header cannot be read, or one in inks, goes to the picture reader
-        // from `load`.
-        if (isJpegFile(requests[i].path)) {
-            straight.push_back(i);
+        const PictureRequest &request = requests[i];
+        if (isJpegFile(request.path)) {
+            loads[i] = platform::runOnPool([request] { return load(request.path, request.scaledTo); });
+        } else if (loadsInStrips(request)) {
+            loads[i] = platform::runOnPool([request] { return loadPicture(request.path, request.scaledTo); });
         } else {
-            others.push_back(requests[i]);
-            otherPlaces.push_back(i);
+            whole.push_back(request);
+            QPromise<PictureLoad> &result = wholeResults->emplace_back();
+            result.start();
+            loads[i] = result.future();
         }
     }
-    QThreadPool pool;
-    pool.setMaxThreadCount(int(std::clamp<qsizetype>(QThread::idealThreadCount(), 1,
-                                                     qsizetype(std::max<size_t>(1, straight.size())))));
-    for (const size_t i : straight)
-        platform::runOnPool(
-            pool, [&loads, &requests, i] { loads[i] = load(requests[i].path, requests[i].scaledTo); });
-    if (!others.empty()) {
-        std::vector<PictureLoad> rest = imaging::loadPictures(others);
-        for (size_t k = 0; k < rest.size(); ++k)
-            loads[otherPlaces[k]] = std::move(rest[k]);
+    if (!whole.empty()) {
+        platform::runOnPool([whole, wholeResults] {
+            for (size_t k = 0; k < whole.size(); ++k) {
+                (*wholeResults)[k].addResult(loadPicture(whole[k].path, whole[k].scaledTo));
+                (*wholeResults)[k].finish();
+            }
+        });
     }
-    pool.waitForDone();
+    return loads;
+}
+
+std::vector<PictureLoad> loadPictures(const std::vector<PictureRequest> &requests)
+{
+    std::vector<PictureLoad> loads;
+    for (QFuture<PictureLoad> &loading : startLoading(requests))
+        loads.push_back(loading.result());
     return loads;
 }
 

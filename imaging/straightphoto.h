@@ -2,6 +2,7 @@
 
 #include "imaging/picturefile.h"
 
+#include <QFuture>
 #include <QSize>
 #include <QString>
 
@@ -44,6 +45,9 @@ PictureLoad load(const QString &path, QSize scaledTo);
 /// As `loadPictures`, but every JPEG photo is read straight (`load`), all of them side
 /// by side; the other requests are loaded by `loadPictures` meanwhile.
 std::vector<PictureLoad> loadPictures(const std::vector<PictureRequest> &requests);
+/// Starts reading the pictures as `loadPictures` does, on the shared pool: one result
+/// for each request, in order, so that the caller can use each as soon as it is read.
+std::vector<QFuture<PictureLoad>> startLoading(const std::vector<PictureRequest> &requests);
 
 /// The DCT scale (1, 2, 4 or 8) for a picture stored at `stored` that is wanted at no
 /// less than `wanted` (in the same orientation): the largest at which both sides, rounded

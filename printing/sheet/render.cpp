@@ -4,7 +4,6 @@
 
 #include "platform/fonts.h"
 #include "imaging/picturefile.h"
-#include "platform/pooltask.h"
 
 #include <QFileInfo>
 #include <QFont>
@@ -239,11 +238,17 @@ bool renderPage(const Worksheet &sheet, QPainter &painter, QSizeF paper, double 
         }
     };
     if (loader) {
-        QFuture<std::vector<imaging::PictureLoad>> loading =
-            platform::runOnPool([&requests, &loader] { return loader(requests); });
+        // Each picture is drawn as soon as it is read, while the later ones still read;
+        // when one cannot be read, the rest are still waited for, so that nothing reads
+        // on once the page is done.
+        std::vector<QFuture<imaging::PictureLoad>> loading = loader(requests);
         drawTexts();
-        const std::vector<imaging::PictureLoad> loads = loading.result();
-        for (size_t i = 0; i < shown.size() && drawPicture(i, loads[i]); ++i) {
+        bool drawing = true;
+        for (size_t i = 0; i < loading.size(); ++i) {
+            if (drawing)
+                drawing = drawPicture(i, loading[i].result());
+            else
+                loading[i].waitForFinished();
         }
     } else {
         drawTexts();

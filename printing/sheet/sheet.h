@@ -2,6 +2,7 @@
 
 #include "imaging/picturefile.h"
 
+#include <QFuture>
 #include <QImage>
 #include <QRawFont>
 #include <QRectF>
@@ -155,10 +156,12 @@ private:
     PageSetup m_page;
 };
 
-/// Reads the pictures that a page shows, each at about the size it asks for, results in
-/// the order of the requests (`imaging::loadPictures` when none is given).
-using PictureLoader =
-    std::function<std::vector<imaging::PictureLoad>(const std::vector<imaging::PictureRequest> &requests)>;
+/// Starts reading the pictures that a page shows, each at about the size it asks for:
+/// one result for each request, in their order, so that the page draws each picture as
+/// soon as it and those before it are read (`imaging::loadPicturesInOrder` when none is
+/// given).
+using PictureLoader = std::function<std::vector<QFuture<imaging::PictureLoad>>(
+    const std::vector<imaging::PictureRequest> &requests)>;
 
 /// Where the current selection is: a block of cells or one picture.
 struct Selection {

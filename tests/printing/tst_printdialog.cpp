@@ -401,7 +401,10 @@ void TestPrintDialog::buttonPrintsToPdfAndReports()
     ctl->setPrintOutput({nullptr, nullptr, [&](const std::vector<imaging::PictureRequest> &requests) {
                              if (const QCursor *cursor = QGuiApplication::overrideCursor())
                                  cursorDuringRun = cursor->shape();
-                             return imaging::loadPictures(requests);
+                             std::vector<QFuture<imaging::PictureLoad>> loads;
+                             for (imaging::PictureLoad &load : imaging::loadPictures(requests))
+                                 loads.push_back(QtFuture::makeReadyFuture(std::move(load)));
+                             return loads;
                          }});
     bool seen = false;
     whenDialogShows(seen, [&](PrintDialog &d) {

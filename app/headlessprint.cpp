@@ -111,16 +111,13 @@ public:
     sheet::PictureLoader loader()
     {
         return [this](const std::vector<imaging::PictureRequest> &requests) {
-            std::vector<QFuture<imaging::PictureLoad>> loads = imaging::straightphoto::startLoading(requests);
-            for (size_t i = 0; i < loads.size(); ++i)
-                loads[i] = loads[i].then([this, path = requests[i].path](imaging::PictureLoad load) {
+            return imaging::straightphoto::startLoading(
+                requests, [this](const imaging::PictureRequest &request, const imaging::PictureLoad &load) {
                     if (!load.ok()) {
                         const std::lock_guard lock(m_mutex);
-                        m_failures[path] = load.error;
+                        m_failures[request.path] = load.error;
                     }
-                    return load;
                 });
-            return loads;
         };
     }
 

@@ -198,8 +198,14 @@ PictureLoad load(const QString &path, QSize scaledTo)
     return result;
 }
 
-std::vector<QFuture<PictureLoad>> startLoading(const std::vector<PictureRequest> &requests)
+std::vector<QFuture<PictureLoad>> startLoading(const std::vector<PictureRequest> &requests,
+                                               const WhenRead &whenRead)
 {
+    const auto read = [whenRead](const PictureRequest &request, PictureLoad load) {
+        if (whenRead)
+            whenRead(request, load);
+        return load;
+    };
     // JPEG photos (each reserves the memory it needs before it decodes) and pictures
     // reduced in strips all start at once; a JPEG whose header cannot be read, or one in
     // inks, goes to the picture reader from `load`. Other pictures are decoded whole, one
@@ -210,9 +216,11 @@ std::vector<QFuture<PictureLoad>> startLoading(const std::vector<PictureRequest>
     for (size_t i = 0; i < requests.size(); ++i) {
         const PictureRequest &request = requests[i];
         if (isJpegFile(request.path)) {
-            loads[i] = platform::runOnPool([request] { return load(request.path, request.scaledTo); });
+            loads[i] = platform::runOnPool(
+                [request, read] { return read(request, load(request.path, request.scaledTo)); });
         } else if (loadsInStrips(request)) {
-            loads[i] = platform::runOnPool([request] { return loadPicture(request.path, request.scaledTo); });
+            loads[i] = platform::runOnPool(
+                [request, read] { return read(request, loadPicture(request.path, request.scaledTo)); });
         } else {
             whole.push_back(request);
             QPromise<PictureLoad> &result = wholeResults->emplace_back();
@@ -221,9 +229,9 @@ std::vector<QFuture<PictureLoad>> startLoading(const std::vector<PictureRequest>
         }
     }
     if (!whole.empty()) {
-        platform::runOnPool([whole, wholeResults] {
+        platform::runOnPool([whole, wholeResults, read] {
             for (size_t k = 0; k < whole.size(); ++k) {
-                (*wholeResults)[k].addResult(loadPicture(whole[k].path, whole[k].scaledTo));
+                (*wholeResults)[k].addResult(read(whole[k], loadPicture(whole[k].path, whole[k].scaledTo)));
                 (*wholeResults)[k].finish();
             }
         });

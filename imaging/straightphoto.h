@@ -6,6 +6,7 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 /// Photos read straight at the size a page prints them, for a print that keeps no
@@ -45,9 +46,13 @@ PictureLoad load(const QString &path, QSize scaledTo);
 /// As `loadPictures`, but every JPEG photo is read straight (`load`), all of them side
 /// by side; the other requests are loaded by `loadPictures` meanwhile.
 std::vector<PictureLoad> loadPictures(const std::vector<PictureRequest> &requests);
+/// What a caller of `startLoading` learns of each picture as soon as it is read, on the
+/// thread that read it.
+using WhenRead = std::function<void(const PictureRequest &request, const PictureLoad &load)>;
 /// Starts reading the pictures as `loadPictures` does, on the shared pool: one result
 /// for each request, in order, so that the caller can use each as soon as it is read.
-std::vector<QFuture<PictureLoad>> startLoading(const std::vector<PictureRequest> &requests);
+std::vector<QFuture<PictureLoad>> startLoading(const std::vector<PictureRequest> &requests,
+                                               const WhenRead &whenRead = {});
 
 /// The DCT scale (1, 2, 4 or 8) for a picture stored at `stored` that is wanted at no
 /// less than `wanted` (in the same orientation): the largest at which both sides, rounded

@@ -17,8 +17,8 @@ namespace {
 
 constexpr int kHeaderSize = 54;
 constexpr int kStripRows = 32;
-// A picture that turns puts each strip as a stretch of every viewed row of its band:
-// taller strips make fewer, longer stretches, which the memory system handles better,
+// A picture that turns puts each strip as a piece of every viewed row's stretch: taller
+// strips make fewer, longer pieces, which the memory system handles better,
 // but the decoder keeps one strip for each stage that works on strips, and one more.
 constexpr int kTurnStripRows = 64;
 // Stored rows that a turned picture's copy gathers for each viewed row before writing
@@ -170,7 +170,7 @@ size_t BmpCopyWriter::turnedStripBytes() const
     return m_orientation.turn ? size_t(m_stored.width()) * size_t(kTurnStripRows) * 3 : 0;
 }
 
-qint64 BmpCopyWriter::bandBytes(QSize stored, Orientation orientation)
+qint64 BmpCopyWriter::stretchBytes(QSize stored, Orientation orientation)
 {
     return orientation.turn ? qint64(stored.width()) * std::min(kTurnStretchRows, stored.height()) * 3 : 0;
 }

@@ -43,10 +43,10 @@ inline int bmpPitch(int width)
 /// by strip from the rows as the picture's file stores them: each strip goes straight
 /// to its place in the copy, so a photo of any size costs only a few rows of memory.
 /// A picture that turns has each strip turned first (`turnStrip`, which may run on
-/// another thread while the writer places the strip before), gathers a band of its
-/// viewed columns (a few hundred stored rows) in a buffer, then writes each viewed row's
-/// stretch of the band in place, so that it too costs a bounded amount of memory. The
-/// copy's blocks are reserved first, so that a full disk is said at the start.
+/// another thread while the writer places the strip before), gathers for each viewed row
+/// a stretch of a few hundred stored rows in a buffer and writes it in place in one
+/// piece, so that it too costs a bounded amount of memory. The copy's blocks are
+/// reserved first, so that a full disk is said at the start.
 class BmpCopyWriter {
 public:
     BmpCopyWriter() = default;
@@ -75,9 +75,9 @@ public:
     /// the strip.
     bool place(int first, int count, unsigned char *strip, QString *error);
     /// Memory that a writer keeps for a picture stored at `stored`, besides the strips
-    /// themselves: a turned picture's band.
-    static qint64 bandBytes(QSize stored, Orientation orientation);
-    /// Frees the band buffer, if any, once every strip is placed.
+    /// themselves: a turned picture's stretches.
+    static qint64 stretchBytes(QSize stored, Orientation orientation);
+    /// Frees the stretch buffer, if any, once every strip is placed.
     void finish();
 
 private:

@@ -583,7 +583,7 @@ qint64 preparationBytes(const QString &source)
 {
     // Strips of rows in turn, the strip being placed, the decoder's own rows, the display
     // sums and the unfitted view; a photo that turns has taller strips, two of them
-    // turned, and a band of its copy.
+    // turned, and the stretches of its copy.
     constexpr qint64 kStripRows = 32 * 4;
     constexpr qint64 kTurnedStripRows = 64 * 6;
     constexpr qint64 kSmallPictures = 16LL * 1024 * 1024;
@@ -597,7 +597,7 @@ qint64 preparationBytes(const QString &source)
             const qint64 rowBytes = qint64(facts->size.width()) * 3;
             return facts->bufferedCoefficientBytes + kSmallPictures +
                    (orientation.turn ? rowBytes * kTurnedStripRows +
-                                           BmpCopyWriter::bandBytes(facts->size, orientation)
+                                           BmpCopyWriter::stretchBytes(facts->size, orientation)
                                      : rowBytes * kStripRows);
         }
     } else if (const std::optional<PlainBmpLayout> bmp = plainBmpLayout(source)) {

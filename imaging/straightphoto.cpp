@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QImageReader>
 #include <QPromise>
-#include <QThread>
 
 #include <algorithm>
 #include <memory>

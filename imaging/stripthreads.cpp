@@ -1,0 +1,14 @@
+#include "stripthreads.h"
+
+namespace imaging {
+
+QThreadPool &stripThreads()
+{
+    struct Pool : QThreadPool {
+        Pool() { setMaxThreadCount(1024); }
+    };
+    static Pool pool;
+    return pool;
+}
+
+} // namespace imaging

@@ -168,9 +168,9 @@ public:
           m_chromaHeight(int(info.comp_info[1].downsampled_height)),
           m_lumaPitch(size_t(info.comp_info[0].width_in_blocks) * DCTSIZE),
           m_chromaPitch(size_t(info.comp_info[1].width_in_blocks) * DCTSIZE),
-          // A band widened between rows needs the bands above and below it; two more let
-          // libjpeg go on while one is converted.
-          m_slots(m_halfHeight ? 5 : 3)
+          // A band widened between rows needs the bands above and below it; one more lets
+          // libjpeg go on while a band is converted.
+          m_slots(m_halfHeight ? 4 : 2)
     {
         m_luma.resize(size_t(m_slots) * size_t(m_bandRows) * m_lumaPitch);
         for (auto &plane : m_chroma)

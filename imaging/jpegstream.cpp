@@ -1,24 +1,18 @@
 #include "jpegstream.h"
 
 #include "imaging/colourprofile.h"
-#include "imaging/jpegplanes.h"
-#include "imaging/stripthreads.h"
-#include "platform/pooltask.h"
 #include "platform/regularfile.h"
 #include "platform/systemio.h"
 
 #include <QFile>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
-#include <condition_variable>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <jerror.h>
 #include <jpeglib.h>
 #include <sys/stat.h>
@@ -122,249 +116,11 @@ void skipSource(j_decompress_ptr info, long count)
 
 void termSource(j_decompress_ptr) {}
 
-// libjpeg decodes a colour photo in bands of 8 or 16 rows: first the planes of luma and
-// chroma, then it widens the chroma planes (stored at half the width, or half the width
-// and height) to the luma's size and turns the three into B, G, R. Those last two steps
-// are about a quarter of its time (0.08 s of 0.31 s for a 24-megapixel photo). Here libjpeg
-// gives the planes alone and these steps run on a thread of their own, band by band just
-// behind it, into the strips that the receiver gets. The rows are byte for byte those
-// that libjpeg would give (see jpegplanes.h).
-class PlaneConversion {
-public:
-    /// Where the rows go: the decoder's strip buffers, laid out as the receiver asked.
-    struct Output {
-        const StripLayout *layout;
-        size_t pitch;
-        unsigned char *strips;
-        const colourprofile::SrgbConversion *toSrgb; ///< null: the rows stay as decoded
-        const Rows *rows;
-    };
-
-    /// Whether the planes of the picture that `info` has read the header of are
-    /// converted here: a colour photo in one of the common samplings, decoded at full size.
-    static bool takes(const jpeg_decompress_struct &info, const StripLayout &layout)
-    {
-        if (!jpegplanes::fastHere() || info.num_components != 3 || info.jpeg_color_space != JCS_YCbCr)
-            return false;
-        const int scale = layout.scaleDenominator;
-        if (scale == 2 || scale == 4 || scale == 8)
-            return false;
-        const jpeg_component_info *c = info.comp_info;
-        for (int i = 1; i < 3; ++i)
-            if (c[i].h_samp_factor != 1 || c[i].v_samp_factor != 1)
-                return false;
-        const bool full = c[0].h_samp_factor == 1 && c[0].v_samp_factor == 1;
-        const bool halves = c[0].h_samp_factor == 2 && (c[0].v_samp_factor == 1 || c[0].v_samp_factor == 2);
-        // libjpeg widens a plane of one or two columns by repeating them instead.
-        return full || (halves && c[1].downsampled_width > 2);
-    }
-
-    /// Set up once libjpeg has started decoding (in raw mode); starts the thread.
-    PlaneConversion(const jpeg_decompress_struct &info, Output output)
-        : m_output(output), m_width(int(info.output_width)), m_height(int(info.output_height)),
-          m_bandRows(info.max_v_samp_factor * DCTSIZE), m_bands(int(info.total_iMCU_rows)),
-          m_halfWidth(info.comp_info[0].h_samp_factor == 2), m_halfHeight(info.comp_info[0].v_samp_factor == 2),
-          m_chromaWidth(int(info.comp_info[1].downsampled_width)),
-          m_chromaHeight(int(info.comp_info[1].downsampled_height)),
-          m_lumaPitch(size_t(info.comp_info[0].width_in_blocks) * DCTSIZE),
-          m_chromaPitch(size_t(info.comp_info[1].width_in_blocks) * DCTSIZE),
-          // A band widened between rows needs the bands above and below it; one more lets
-          // libjpeg go on while a band is converted.
-          m_slots(m_halfHeight ? 4 : 2)
-    {
-        m_luma.resize(size_t(m_slots) * size_t(m_bandRows) * m_lumaPitch);
-        for (auto &plane : m_chroma)
-            plane.resize(size_t(m_slots) * DCTSIZE * m_chromaPitch);
-        m_rowPointers.resize(size_t(m_slots) * size_t(m_bandRows + 2 * DCTSIZE));
-        m_slotPlanes.resize(size_t(m_slots));
-        JSAMPROW *pointer = m_rowPointers.data();
-        for (int slot = 0; slot < m_slots; ++slot) {
-            auto &planes = m_slotPlanes[size_t(slot)];
-            planes[0] = pointer;
-            for (int i = 0; i < m_bandRows; ++i)
-                *pointer++ = m_luma.data() + (size_t(slot) * size_t(m_bandRows) + size_t(i)) * m_lumaPitch;
-            for (size_t plane = 0; plane < 2; ++plane) {
-                planes[plane + 1] = pointer;
-                for (int i = 0; i < DCTSIZE; ++i)
-                    *pointer++ = m_chroma[plane].data() + (size_t(slot) * DCTSIZE + size_t(i)) * m_chromaPitch;
-            }
-        }
-        if (m_halfWidth) {
-            m_sums.resize(size_t(m_chromaWidth));
-            for (auto &row : m_wideChroma)
-                row.resize(size_t(m_chromaWidth) * 2);
-        }
-        const std::lock_guard lock(m_mutex); // all of the above is seen by the thread
-        platform::runOnPool(stripThreads(), [this] { run(); });
-    }
-
-    ~PlaneConversion()
-    {
-        std::unique_lock lock(m_mutex);
-        m_stopped = true;
-        m_changed.notify_all();
-        m_changed.wait(lock, [this] { return !m_running; });
-    }
-    PlaneConversion(const PlaneConversion &) = delete;
-    PlaneConversion &operator=(const PlaneConversion &) = delete;
-
-    int bands() const { return m_bands; }
-    int bandRows() const { return m_bandRows; }
-
-    /// The planes that libjpeg is to decode band `band` into, once the band that used
-    /// them before has been converted; null once the conversion has stopped.
-    JSAMPIMAGE planesFor(int band)
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return band < m_freed + m_slots || m_stopped; });
-        return m_stopped ? nullptr : m_slotPlanes[size_t(band % m_slots)].data();
-    }
-
-    /// Band `band` (the next one) is decoded.
-    void decoded(int band)
-    {
-        const std::lock_guard lock(m_mutex);
-        m_decoded = band + 1;
-        m_changed.notify_all();
-    }
-
-    /// No more bands come; waits until the rows of those that came have been handed on.
-    /// False when the receiver stopped the decoding or a band is missing.
-    bool finish()
-    {
-        std::unique_lock lock(m_mutex);
-        m_inputEnded = true;
-        m_changed.notify_all();
-        m_changed.wait(lock, [this] { return !m_running; });
-        return m_handedAll;
-    }
-
-private:
-    void run()
-    {
-        bool going = true;
-        for (int band = 0; band < m_bands && going; ++band) {
-            // Widening between rows takes the first chroma row of the band below.
-            const int needed = std::min(m_bands, band + (m_halfHeight ? 2 : 1));
-            {
-                std::unique_lock lock(m_mutex);
-                m_changed.wait(lock, [&] { return m_decoded >= needed || m_inputEnded || m_stopped; });
-                if (m_decoded < needed || m_stopped)
-                    break;
-            }
-            going = convertBand(band);
-            const std::lock_guard lock(m_mutex);
-            // The band stays while the next one widens its first row against it.
-            m_freed = m_halfHeight ? band : band + 1;
-            m_changed.notify_all();
-        }
-        const std::lock_guard lock(m_mutex);
-        m_handedAll = m_rowsHanded == m_height;
-        m_stopped = true; // libjpeg need not go on, if it still does
-        m_running = false;
-        m_changed.notify_all();
-    }
-
-    const std::uint8_t *lumaRow(int y) const
-    {
-        const int slot = (y / m_bandRows) % m_slots;
-        return m_luma.data() + (size_t(slot) * size_t(m_bandRows) + size_t(y % m_bandRows)) * m_lumaPitch;
-    }
-
-    const std::uint8_t *chromaRow(size_t plane, int row) const
-    {
-        const int slot = (row / DCTSIZE) % m_slots;
-        return m_chroma[plane].data() + (size_t(slot) * DCTSIZE + size_t(row % DCTSIZE)) * m_chromaPitch;
-    }
-
-    void convertRow(int y, std::uint8_t *out)
-    {
-        const std::uint8_t *chroma[2];
-        for (size_t plane = 0; plane < 2; ++plane) {
-            if (!m_halfWidth) {
-                chroma[plane] = chromaRow(plane, y);
-                continue;
-            }
-            std::uint8_t *wide = m_wideChroma[plane].data();
-            if (m_halfHeight) {
-                const int nearest = y / 2;
-                const int next = y % 2 ? std::min(nearest + 1, m_chromaHeight - 1) : std::max(nearest - 1, 0);
-                jpegplanes::widenBetweenRows(chromaRow(plane, nearest), chromaRow(plane, next), m_chromaWidth,
-                                             wide, m_sums.data());
-            } else {
-                jpegplanes::widen(chromaRow(plane, y), m_chromaWidth, wide);
-            }
-            chroma[plane] = wide;
-        }
-        jpegplanes::toBgr(lumaRow(y), chroma[0], chroma[1], m_width, out);
-    }
-
-    // Converts the rows of a band into the strips, handing each strip on once it is full;
-    // false when the receiver stops.
-    bool convertBand(int band)
-    {
-        const StripLayout &layout = *m_output.layout;
-        const int stripRows = std::max(1, layout.rows);
-        const size_t buffers = size_t(std::max(1, layout.buffers));
-        const int end = std::min(m_height, (band + 1) * m_bandRows);
-        for (int y = band * m_bandRows; y < end; ++y) {
-            const int first = m_rowsHanded;
-            const int wanted = std::min(stripRows, m_height - first);
-            unsigned char *strip = m_output.strips + (m_strips % buffers) * m_output.pitch * size_t(stripRows);
-            const int i = y - first;
-            unsigned char *row = strip + size_t(layout.bottomUp ? wanted - 1 - i : i) * m_output.pitch;
-            convertRow(y, row);
-            if (m_output.toSrgb)
-                m_output.toSrgb->convert(row, qsizetype(m_width), colourprofile::PixelLayout::Bgr);
-            if (i + 1 < wanted)
-                continue;
-            ++m_strips;
-            if (!(*m_output.rows)(first, wanted, strip))
-                return false;
-            m_rowsHanded += wanted;
-        }
-        return true;
-    }
-
-    const Output m_output;
-    const int m_width;
-    const int m_height;
-    const int m_bandRows;
-    const int m_bands;
-    const bool m_halfWidth;
-    const bool m_halfHeight;
-    const int m_chromaWidth;
-    const int m_chromaHeight;
-    const size_t m_lumaPitch;
-    const size_t m_chromaPitch;
-    const int m_slots; ///< bands held at once, band b in slot b % m_slots
-
-    std::vector<std::uint8_t> m_luma;
-    std::array<std::vector<std::uint8_t>, 2> m_chroma; ///< Cb, Cr
-    std::vector<JSAMPROW> m_rowPointers;
-    std::vector<std::array<JSAMPARRAY, 3>> m_slotPlanes;
-    // The conversion thread's own.
-    std::vector<std::int16_t> m_sums;
-    std::array<std::vector<std::uint8_t>, 2> m_wideChroma;
-    int m_rowsHanded = 0; ///< rows of the strips handed on
-    size_t m_strips = 0;  ///< strips begun, each in the next buffer in turn
-
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    int m_decoded = 0;  ///< bands that libjpeg has decoded
-    int m_freed = 0;    ///< bands before this one are converted and no longer needed
-    bool m_inputEnded = false;
-    bool m_stopped = false;
-    bool m_running = true;
-    bool m_handedAll = false;
-};
-
 // All decoding state lives in the caller's frame, so nothing the jump back from libjpeg
 // skips over holds a value that setjmp could not restore.
 struct Decoder {
     ~Decoder()
     {
-        planes.reset(); // no more rows come
         if (settle)
             settle();
     }
@@ -380,7 +136,6 @@ struct Decoder {
     std::FILE *file = nullptr;
     Source source;
     bool created = false;
-    std::unique_ptr<PlaneConversion> planes; // set while it converts this picture's planes
 };
 
 // Pieces of the file read at a time.
@@ -539,8 +294,6 @@ bool play(Decoder &d, const QString &path, const Begin &begin, const Rows &rows,
         d.info.scale_num = 1;
         d.info.scale_denom = unsigned(scale);
     }
-    const bool convertsPlanes = PlaneConversion::takes(d.info, layout);
-    d.info.raw_data_out = convertsPlanes ? TRUE : FALSE;
     jpeg_start_decompress(&d.info);
     const int height = int(d.info.output_height);
     const int stripRows = std::max(1, layout.rows);
@@ -549,22 +302,7 @@ bool play(Decoder &d, const QString &path, const Begin &begin, const Rows &rows,
     const size_t buffers = size_t(std::max(1, layout.buffers));
     d.strip.resize(pitch * size_t(stripRows) * buffers);
     d.pointers.resize(size_t(stripRows));
-    if (convertsPlanes) {
-        d.planes = std::make_unique<PlaneConversion>(
-            d.info, PlaneConversion::Output{&layout, pitch, d.strip.data(), d.toSrgb.get(), &rows});
-        for (int band = 0; band < d.planes->bands(); ++band) {
-            JSAMPIMAGE planes = d.planes->planesFor(band);
-            if (!planes)
-                break;
-            jpeg_read_raw_data(&d.info, planes, JDIMENSION(d.planes->bandRows()));
-            if (d.err.truncated)
-                break;
-            d.planes->decoded(band);
-        }
-        if (!d.planes->finish() && !d.err.truncated)
-            return false; // the receiver stopped
-    }
-    for (size_t turn = 0; !d.planes && d.info.output_scanline < d.info.output_height; ++turn) {
+    for (size_t turn = 0; d.info.output_scanline < d.info.output_height; ++turn) {
         const int first = int(d.info.output_scanline);
         const int wanted = std::min(stripRows, height - first);
         unsigned char *strip = d.strip.data() + (turn % buffers) * pitch * size_t(stripRows);

@@ -48,8 +48,6 @@ struct Frame {
 using Begin = std::function<bool(const Frame &frame, StripLayout &layout)>;
 /// Receives `count` decoded rows from `firstRow` on as B, G, R bytes, laid out as the
 /// layout says from `strip` on (`count` × pitch bytes, writable); returns false to stop.
-/// The strips come in order, one at a time, possibly on a thread other than the caller's
-/// (the one that finishes their colours while libjpeg decodes the next rows).
 using Rows = std::function<bool(int firstRow, int count, unsigned char *strip)>;
 
 /// Memory that libjpeg may keep for a file's coefficients; a file that needs more is

@@ -9,7 +9,6 @@
 #include "platform/regularfile.h"
 #include "imaging/memorybudget.h"
 #include "imaging/picturefile.h"
-#include "imaging/stripthreads.h"
 #include "platform/writtenfiles.h"
 #include "platform/systemio.h"
 
@@ -168,6 +167,18 @@ bool isJpeg(const QString &path)
     return head.size() == 3 && quint8(head[0]) == 0xFF && quint8(head[1]) == 0xD8 && quint8(head[2]) == 0xFF;
 }
 
+/// The threads that work on decoded strips while the decoders go on. A picture read in
+/// strips keeps at most two of them while it decodes, each waiting only for its decoder
+/// or the stage beside it; the pool never makes one of them wait for a thread.
+QThreadPool &stripStages()
+{
+    struct Pool : QThreadPool {
+        Pool() { setMaxThreadCount(1024); }
+    };
+    static Pool pool;
+    return pool;
+}
+
 /// Works on decoded strips in stages, one strip at a time per stage, each stage on a
 /// thread of the strip pool: while the decoder fills one buffer, the first stage works on
 /// the strip before and the second on the one before that, so the decoder uses one
@@ -185,7 +196,7 @@ public:
         for (size_t i = 0; i < stages.size(); ++i)
             m_stages[i].work = std::move(stages[i]);
         for (size_t i = 0; i < stages.size(); ++i)
-            platform::runOnPool(stripThreads(), [this, i] { run(i); });
+            platform::runOnPool(stripStages(), [this, i] { run(i); });
     }
     ~StripPipeline() { finish(); }
     StripPipeline(const StripPipeline &) = delete;

@@ -117,7 +117,8 @@ void TestJpegStream::rowsLikeTurboJpeg_data()
     QTest::addColumn<int>("stripRows");
     QTest::addColumn<bool>("bottomUp");
     QTest::addColumn<int>("padding");
-    // Camera photos are 4:2:0 or 4:2:2; the chroma is widened between rows and columns.
+    // Camera photos are 4:2:0 or 4:2:2: the chroma is widened between rows and columns,
+    // across the strips' edges.
     QTest::newRow("4:2:0") << int(TJSAMP_420) << QSize(320, 240) << false << 32 << false << 0;
     QTest::newRow("4:2:0, many bands, bottom-up, padded rows, as a copy")
         << int(TJSAMP_420) << QSize(1501, 997) << false << 32 << true << 1;
@@ -132,7 +133,6 @@ void TestJpegStream::rowsLikeTurboJpeg_data()
     QTest::newRow("4:2:2") << int(TJSAMP_422) << QSize(99, 50) << false << 32 << false << 0;
     QTest::newRow("4:2:2, progressive, bottom-up") << int(TJSAMP_422) << QSize(257, 33) << true << 16 << true << 2;
     QTest::newRow("4:4:4") << int(TJSAMP_444) << QSize(70, 45) << false << 32 << false << 0;
-    // Samplings that libjpeg finishes itself.
     QTest::newRow("4:4:0") << int(TJSAMP_440) << QSize(64, 63) << false << 32 << false << 0;
     QTest::newRow("4:1:1") << int(TJSAMP_411) << QSize(100, 40) << false << 32 << false << 0;
     QTest::newRow("grey") << int(TJSAMP_GRAY) << QSize(50, 30) << false << 32 << false << 0;
@@ -174,7 +174,7 @@ void TestJpegStream::cutShortIsRefused_data()
 {
     QTest::addColumn<int>("sampling");
     QTest::newRow("4:2:0") << int(TJSAMP_420);
-    QTest::newRow("4:1:1, finished by libjpeg") << int(TJSAMP_411);
+    QTest::newRow("4:1:1") << int(TJSAMP_411);
 }
 
 void TestJpegStream::cutShortIsRefused()

@@ -23,9 +23,8 @@ QByteArray turboJpeg(const QImage &image, int sampling, bool progressive)
     const std::unique_ptr<void, int (*)(tjhandle)> handle(tjInitCompress(), tjDestroy);
     unsigned char *out = nullptr;
     unsigned long outSize = 0;
-    const bool grey = sampling == TJSAMP_GRAY;
     if (tjCompress2(handle.get(), image.constBits(), image.width(), int(image.bytesPerLine()), image.height(),
-                    TJPF_BGRX, &out, &outSize, grey ? TJSAMP_GRAY : sampling, 90,
+                    TJPF_BGRX, &out, &outSize, sampling, 90,
                     progressive ? TJFLAG_PROGRESSIVE : 0) != 0)
         return {};
     const QByteArray jpeg(reinterpret_cast<const char *>(out), qsizetype(outSize));

@@ -9,6 +9,7 @@
 #include "platform/regularfile.h"
 #include "imaging/memorybudget.h"
 #include "imaging/picturefile.h"
+#include "imaging/strippipeline.h"
 #include "platform/writtenfiles.h"
 #include "platform/systemio.h"
 
@@ -21,9 +22,7 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -31,7 +30,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -166,112 +164,6 @@ bool isJpeg(const QString &path)
     const QByteArray head = f.read(3);
     return head.size() == 3 && quint8(head[0]) == 0xFF && quint8(head[1]) == 0xD8 && quint8(head[2]) == 0xFF;
 }
-
-/// The threads that work on decoded strips while the decoders go on. A picture read in
-/// strips keeps at most two of them while it decodes, each waiting only for its decoder
-/// or the stage beside it; the pool never makes one of them wait for a thread.
-QThreadPool &stripStages()
-{
-    struct Pool : QThreadPool {
-        Pool() { setMaxThreadCount(1024); }
-    };
-    static Pool pool;
-    return pool;
-}
-
-/// Works on decoded strips in stages, one strip at a time per stage, each stage on a
-/// thread of the strip pool: while the decoder fills one buffer, the first stage works on
-/// the strip before and the second on the one before that, so the decoder uses one
-/// buffer more than there are stages, in turn. Every strip goes through the stages in order.
-class StripPipeline {
-public:
-    using Work = std::function<void(int first, int count, unsigned char *strip)>;
-
-    explicit StripPipeline(std::vector<Work> stages) : m_running(int(stages.size()))
-    {
-        // Set up under the lock that each stage takes first, so that the stages see all
-        // of it (and all that the decoder did before) however the pool hands them over.
-        const std::lock_guard lock(m_mutex);
-        m_stages.resize(stages.size());
-        for (size_t i = 0; i < stages.size(); ++i)
-            m_stages[i].work = std::move(stages[i]);
-        for (size_t i = 0; i < stages.size(); ++i)
-            platform::runOnPool(stripStages(), [this, i] { run(i); });
-    }
-    ~StripPipeline() { finish(); }
-    StripPipeline(const StripPipeline &) = delete;
-    StripPipeline &operator=(const StripPipeline &) = delete;
-
-    /// Hands a strip to the first stage once that stage has passed the one before on, so
-    /// that when this returns the decoder may fill again the buffer of the strip that
-    /// came as many strips before this one as there are stages.
-    void hand(int first, int count, unsigned char *strip) { pass(0, Job{first, count, strip}); }
-
-    /// Waits until every strip handed over has been through every stage.
-    void finish()
-    {
-        std::unique_lock lock(m_mutex);
-        if (m_ended)
-            return;
-        m_changed.wait(lock, [this] {
-            return std::all_of(m_stages.begin(), m_stages.end(),
-                               [](const Stage &stage) { return !stage.busy && !stage.job; });
-        });
-        m_ended = true;
-        m_changed.notify_all();
-        m_changed.wait(lock, [this] { return m_running == 0; });
-    }
-
-private:
-    struct Job {
-        int first;
-        int count;
-        unsigned char *strip;
-    };
-    struct Stage {
-        Work work;
-        std::optional<Job> job;
-        bool busy = false;
-    };
-
-    void pass(size_t stage, Job job)
-    {
-        std::unique_lock lock(m_mutex);
-        Stage &next = m_stages[stage];
-        m_changed.wait(lock, [&next] { return !next.busy && !next.job; });
-        next.job = job;
-        m_changed.notify_all();
-    }
-
-    void run(size_t index)
-    {
-        std::unique_lock lock(m_mutex);
-        Stage &stage = m_stages[index];
-        for (;;) {
-            m_changed.wait(lock, [&] { return stage.job || m_ended; });
-            if (!stage.job)
-                break;
-            const Job job = *stage.job;
-            stage.job.reset();
-            stage.busy = true;
-            lock.unlock();
-            stage.work(job.first, job.count, job.strip);
-            if (index + 1 < m_stages.size())
-                pass(index + 1, job);
-            lock.lock();
-            stage.busy = false;
-            m_changed.notify_all();
-        }
-        --m_running;
-        m_changed.notify_all();
-    }
-
-    std::vector<Stage> m_stages;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    int m_running; ///< stages whose task has not ended yet, started or not
-    bool m_ended = false;
-};
 
 // The resolution that a photo's copy states. A photo that keeps its orientation says 96
 // pixels per inch, as its copies always have; one that turns or mirrors states what
@@ -419,21 +311,21 @@ bool prepareInStrips(const StripDecoder &decode, Orientation orientation, const 
             placeRow(out.naturalCrop, orientation, stored, first + i, row);
         }
     };
-    // For a copy that turns, a stage between: the strip turned into one of two buffers in
-    // turn, while the copy takes the strip before from the other one.
-    std::array<std::vector<unsigned char>, 2> turnedStrips;
-    int turnedInto = 0;
+    // For a copy that turns, a stage between: the strip turned into the next of as many
+    // buffers as there may be strips in the stages, while the copy takes those before.
+    std::vector<std::vector<unsigned char>> turnedStrips;
+    size_t turnedInto = 0;
     const auto turn = [&](int, int count, unsigned char *strip) {
-        writer.turnStrip(count, strip, turnedStrips[size_t(turnedInto)].data());
-        turnedInto ^= 1;
+        writer.turnStrip(count, strip, turnedStrips[turnedInto].data());
+        turnedInto = (turnedInto + 1) % turnedStrips.size();
     };
-    int turnedTaken = 0;
+    size_t turnedTaken = 0;
     // The last stage: the strip into the copy (the writer may mirror it in place).
     const auto write = [&](int first, int count, unsigned char *strip) {
         unsigned char *rows = strip;
         if (writer.turns()) {
-            rows = turnedStrips[size_t(turnedTaken)].data();
-            turnedTaken ^= 1;
+            rows = turnedStrips[turnedTaken].data();
+            turnedTaken = (turnedTaken + 1) % turnedStrips.size();
         }
         if (!copyFailed)
             copyFailed = !writer.place(first, count, rows, &out.copyError);
@@ -473,17 +365,19 @@ bool prepareInStrips(const StripDecoder &decode, Orientation orientation, const 
         if (copyOpen && !copyFailed)
             layout = writer.layout();
         toSrgb = colourprofile::toSrgb(frame.iccProfile);
+        const bool writes = copyOpen && !copyFailed;
         std::vector<StripPipeline::Work> stages{look};
-        if (copyOpen && !copyFailed) {
-            if (writer.turns()) {
-                for (std::vector<unsigned char> &buffer : turnedStrips)
-                    buffer.resize(writer.turnedStripBytes());
-                stages.push_back(turn);
-            }
+        if (writes && writer.turns())
+            stages.push_back(turn);
+        if (writes)
             stages.push_back(write);
-        }
-        layout.buffers = int(stages.size()) + 1;
-        pipeline = std::make_unique<StripPipeline>(std::move(stages));
+        // As many strips in the stages as there are stages: each may work on one, or run
+        // ahead of the next while it is held up.
+        const int inFlight = int(stages.size());
+        if (writes && writer.turns())
+            turnedStrips.assign(size_t(inFlight), std::vector<unsigned char>(writer.turnedStripBytes()));
+        layout.buffers = inFlight + 1;
+        pipeline = std::make_unique<StripPipeline>(std::move(stages), inFlight);
         layout.receiverConvertsColours = true;
         layout.settle = [&pipeline] { pipeline->finish(); };
         strips = layout;
@@ -581,11 +475,11 @@ QImage areaScaled(const QImage &image, QSize size)
 
 qint64 preparationBytes(const QString &source)
 {
-    // Strips of rows in turn, the strip being placed, the decoder's own rows, the display
-    // sums and the unfitted view; a photo that turns has taller strips, two of them
-    // turned, and the stretches of its copy.
+    // Strips of rows in turn (one for the decoder and one for each stage), the decoder's
+    // own rows, the display sums and the unfitted view; a photo that turns has taller
+    // strips, three of them turned as well, and the stretches of its copy.
     constexpr qint64 kStripRows = 32 * 4;
-    constexpr qint64 kTurnedStripRows = 64 * 6;
+    constexpr qint64 kTurnedStripRows = 64 * 7;
     constexpr qint64 kSmallPictures = 16LL * 1024 * 1024;
     if (isJpeg(source)) {
         const std::optional<jpegstream::HeaderFacts> facts = jpegstream::headerFacts(source, false);

@@ -48,7 +48,10 @@ constexpr LayoutOffsets offsets(PixelLayout layout)
 }
 
 /// Little CMS's own transforms: right for every kind of RGB profile (tables included),
-/// and the reference that the faster matrix path below is checked against.
+/// and the reference that the faster matrix path below is checked against. Making a
+/// transform takes a while (tens of milliseconds), so the one for B, G, R pixels is made
+/// at once, for that check, and those for the other pixel layouts when they are first
+/// needed: a profile that takes the matrix path never needs them.
 class LcmsConversion final : public SrgbConversion {
 public:
     ~LcmsConversion() override
@@ -58,25 +61,36 @@ public:
                 cmsDeleteTransform(t);
     }
 
-    static std::unique_ptr<LcmsConversion> make(cmsContext context, cmsHPROFILE source, cmsHPROFILE srgb)
+    static std::unique_ptr<LcmsConversion> make(cmsContext context, const QByteArray &iccProfile,
+                                                cmsHPROFILE source, cmsHPROFILE srgb)
     {
-        auto conversion = std::unique_ptr<LcmsConversion>(new LcmsConversion);
-        const std::array<cmsUInt32Number, 4> formats{TYPE_BGR_8, TYPE_RGB_8, TYPE_BGRA_8, TYPE_RGBA_8};
-        for (size_t i = 0; i < formats.size(); ++i) {
-            // Without its one-pixel cache a transform may run on several threads at once.
-            const cmsUInt32Number flags =
-                cmsFLAGS_NOCACHE | cmsFLAGS_HIGHRESPRECALC | (i >= 2 ? cmsFLAGS_COPY_ALPHA : 0);
-            conversion->m_transforms[i] = cmsCreateTransformTHR(context, source, formats[i], srgb, formats[i],
-                                                                INTENT_PERCEPTUAL, flags);
-            if (!conversion->m_transforms[i])
-                return nullptr;
-        }
+        auto conversion = std::unique_ptr<LcmsConversion>(new LcmsConversion(context, iccProfile));
+        const auto bgr = size_t(PixelLayout::Bgr);
+        std::call_once(conversion->m_made[bgr],
+                       [&] { conversion->m_transforms[bgr] = conversion->transform(PixelLayout::Bgr, source, srgb); });
+        if (!conversion->m_transforms[bgr])
+            return nullptr;
         return conversion;
     }
 
     void convert(unsigned char *pixels, qsizetype count, PixelLayout layout) const override
     {
-        const cmsHTRANSFORM t = m_transforms[size_t(layout)];
+        const auto i = size_t(layout);
+        std::call_once(m_made[i], [&] {
+            const std::lock_guard lock(m_profileMutex);
+            cmsHPROFILE source = cmsOpenProfileFromMemTHR(m_context, m_profile.constData(),
+                                                          cmsUInt32Number(m_profile.size()));
+            cmsHPROFILE srgb = cmsCreate_sRGBProfileTHR(m_context);
+            if (source && srgb)
+                m_transforms[i] = transform(layout, source, srgb);
+            if (srgb)
+                cmsCloseProfile(srgb);
+            if (source)
+                cmsCloseProfile(source);
+        });
+        const cmsHTRANSFORM t = m_transforms[i];
+        if (!t)
+            return; // cannot happen once the B, G, R transform was made; the colours stay as decoded
         const int stride = offsets(layout).stride;
         constexpr qsizetype kChunk = qsizetype(1) << 24;
         for (qsizetype done = 0; done < count; done += kChunk) {
@@ -86,8 +100,23 @@ public:
     }
 
 private:
-    LcmsConversion() = default;
-    std::array<cmsHTRANSFORM, 4> m_transforms{};
+    LcmsConversion(cmsContext context, const QByteArray &iccProfile) : m_context(context), m_profile(iccProfile) {}
+
+    cmsHTRANSFORM transform(PixelLayout layout, cmsHPROFILE source, cmsHPROFILE srgb) const
+    {
+        static constexpr std::array<cmsUInt32Number, 4> kFormats{TYPE_BGR_8, TYPE_RGB_8, TYPE_BGRA_8, TYPE_RGBA_8};
+        const bool alpha = layout == PixelLayout::Bgra || layout == PixelLayout::Rgba;
+        const cmsUInt32Number format = kFormats[size_t(layout)];
+        // Without its one-pixel cache a transform may run on several threads at once.
+        const cmsUInt32Number flags = cmsFLAGS_NOCACHE | cmsFLAGS_HIGHRESPRECALC | (alpha ? cmsFLAGS_COPY_ALPHA : 0);
+        return cmsCreateTransformTHR(m_context, source, format, srgb, format, INTENT_PERCEPTUAL, flags);
+    }
+
+    cmsContext m_context;
+    QByteArray m_profile;
+    mutable std::mutex m_profileMutex; ///< profiles opened for a transform are not shared between threads
+    mutable std::array<std::once_flag, 4> m_made;
+    mutable std::array<cmsHTRANSFORM, 4> m_transforms{};
 };
 
 /// The common profiles (Display P3, Adobe RGB, ProPhoto …) are a tone curve per channel
@@ -310,16 +339,16 @@ private:
         if (cmsGetColorSpace(source) == cmsSigRgbData &&
             (kind == cmsSigInputClass || kind == cmsSigDisplayClass || kind == cmsSigColorSpaceClass)) {
             cmsHPROFILE srgb = cmsCreate_sRGBProfileTHR(m_context);
-            result = choose(source, srgb);
+            result = choose(iccProfile, source, srgb);
             cmsCloseProfile(srgb);
         }
         cmsCloseProfile(source);
         return result;
     }
 
-    std::shared_ptr<const SrgbConversion> choose(cmsHPROFILE source, cmsHPROFILE srgb)
+    std::shared_ptr<const SrgbConversion> choose(const QByteArray &iccProfile, cmsHPROFILE source, cmsHPROFILE srgb)
     {
-        std::shared_ptr<const SrgbConversion> general = LcmsConversion::make(m_context, source, srgb);
+        std::shared_ptr<const SrgbConversion> general = LcmsConversion::make(m_context, iccProfile, source, srgb);
         if (!general)
             return nullptr;
         const std::vector<unsigned char> probe = probeColours();
